@@ -1,0 +1,72 @@
+# Tarnwick: `make run` starts the program under wine, `make test` runs every test.
+BUILD    := build
+NATIVE   := $(BUILD)/native
+WIN64    := $(BUILD)/win64
+WIN32    := $(BUILD)/win32
+ASAN     := $(BUILD)/asan
+PROGRAM  := $(BUILD)/program/Tarnwick
+DIST     := dist/Tarnwick
+JOBS     ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan dist clean screenshots format
+
+all: native win64
+
+deps:
+	@scripts/install-deps
+
+native: deps
+	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DTARNWICK_E2E_PROGRAM=$(abspath $(PROGRAM))
+	cmake --build $(NATIVE) -j $(JOBS)
+
+# The 64-bit Windows build: the tests run it under wine64 (see README).
+win64: deps
+	cmake -S . -B $(WIN64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --build $(WIN64) -j $(JOBS)
+
+# The 32-bit Windows build: the program we ship.
+win32: deps
+	cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTARNWICK_PROGRAM_ONLY=ON
+	cmake --build $(WIN32) -j $(JOBS) --target Tarnwick
+
+# A program folder with the 64-bit build, for running and end-to-end tests here.
+program: win64
+	scripts/stage-program $(WIN64)/Tarnwick.Exe $(PROGRAM)
+
+run: program
+	scripts/run-program $(PROGRAM)
+
+unit-test: native win64
+	cd $(WIN64) && ctest --output-on-failure
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+
+test: native win64 program dist
+	cd $(WIN64) && ctest --output-on-failure
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+e2e-test: native program
+	cd $(NATIVE) && ctest --output-on-failure -R '^e2e_'
+
+asan: deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+dist: win32
+	rm -rf $(DIST)
+	scripts/stage-program $(WIN32)/Tarnwick.Exe $(DIST)
+	cd dist && rm -f Tarnwick.zip && zip -qr Tarnwick.zip Tarnwick
+
+screenshots: program
+	scripts/screenshots $(PROGRAM) docs/screenshots
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) dist

@@ -1,0 +1,41 @@
+// The debug log "DebugLog.Txt", the checkpoint number and the last sending step, and the
+// error reports that show them, so that a user's log tells where the program was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+// Number of the last step reached; shown in every error report.
+extern int32_t Checkpoint;
+// The last sending step reached.
+extern std::string CurrentOperation;
+// Operator switches, off at every start.
+extern bool SuperDebug;
+extern bool DontSendMode;
+
+// Appends one line "date time: message" to the debug log, opening and closing the file.
+// A line that cannot be written is lost; nothing is reported.
+void WriteLog(const std::string& message);
+// Sets the checkpoint number.
+void SetCheckpoint(int32_t number);
+// Writes "LPS " and the checkpoint number.
+void LogCheckpoint();
+// Sets the checkpoint number and logs it.
+void SetLoggedCheckpoint(int32_t number);
+void SetCurrentOperation(const std::string& text);
+// "Error in " where "." checkpoint " with " detail; also written to the log.
+std::string FormatError(const std::string& where, const std::string& detail);
+// The report in an exclamation message box.
+void ReportError(const std::string& where, const std::string& detail);
+// The report in a warning dialog with OK and Help (opening helpContext).
+void ReportWarning(const std::string& where, const std::string& detail, int helpContext);
+// The report of an error that no operation handled: where is the window's class name.
+void ReportUnhandled(const std::string& where, const std::string& message);
+// Cuts the log to about its last 32000 characters, then logs "Log trimmed".
+void TrimDebugLog();
+// Path of the debug log.
+std::string DebugLogPath();
+
+}  // namespace tw

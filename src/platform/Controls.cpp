@@ -1,0 +1,337 @@
+#include "platform/Controls.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tw {
+
+namespace {
+UnhandledErrorHandler& unhandledHandler() {
+    static UnhandledErrorHandler handler;
+    return handler;
+}
+}  // namespace
+
+void setUnhandledErrorHandler(UnhandledErrorHandler handler) {
+    unhandledHandler() = std::move(handler);
+}
+
+void reportUnhandledError(const std::string& where, const std::string& message) {
+    if (unhandledHandler()) {
+        unhandledHandler()(where, message);
+    } else {
+        // Before the program installs its report: the plain message, as any program shows it.
+        platform().messageBox(message, "Tarnwick", kMbOk | kMbIconStop);
+    }
+}
+
+void runEvent(const std::string& where, const Event& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        reportUnhandledError(where, e.what());
+    } catch (...) {
+        reportUnhandledError(where, "Unknown error");
+    }
+}
+
+// --- Component ---
+
+Component::Component(Component* parent, std::string name) : parent_(parent), name_(std::move(name)) {
+    if (parent_) parent_->children_.push_back(this);
+}
+
+Form* Component::form() {
+    Component* c = this;
+    while (c) {
+        if (c->isControl() && static_cast<Control*>(c)->kind() == ControlKind::Form) {
+            return static_cast<Form*>(c);
+        }
+        c = c->parent();
+    }
+    return nullptr;
+}
+
+// --- Control ---
+
+Control::Control(Component* parent, std::string name, ControlKind kind, std::string caption)
+    : Component(parent, std::move(name)), kind_(kind), text_(std::move(caption)) {}
+
+void Control::setText(const std::string& t) { changeText(t, nullptr); }
+
+void Control::changeText(const std::string& t, const Event& onChange) {
+    if (t == text_) return;
+    text_ = t;
+    notify(Prop::Text);
+    fire(onChange);
+}
+
+void Control::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    notify(Prop::Enabled);
+}
+
+void Control::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    notify(Prop::Visible);
+    if (kind_ == ControlKind::Form) {
+        auto* f = static_cast<Form*>(this);
+        fire(v ? f->onShow : f->onHide);
+    }
+}
+
+void Control::setBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    notify(Prop::Bounds);
+}
+
+void Control::setHint(const std::string& h) {
+    hint_ = h;
+    notify(Prop::Hint);
+}
+
+void Control::setFocus() {
+    if (Form* f = form()) f->activeControl = this;
+    notify(Prop::Focus);
+}
+
+bool Control::focused() {
+    Form* f = form();
+    return f && f->activeControl == this;
+}
+
+// --- Button, CheckBox ---
+
+void Button::setDefault(bool d) {
+    if (d == default_) return;
+    default_ = d;
+    notify(Prop::Default);
+}
+
+void Button::click() {
+    if (!enabled()) return;
+    if (modalResult != mrNone) {
+        if (Form* f = form()) f->modalResult = modalResult;
+    }
+    fire(onClick);
+}
+
+void CheckBox::setChecked(bool c) {
+    if (c == checked_) return;
+    checked_ = c;
+    notify(Prop::Checked);
+    fire(onClick);
+}
+
+void CheckBox::click() {
+    if (!enabled()) return;
+    setChecked(!checked_);
+    fire(onMouseUp);
+}
+
+// --- Item lists ---
+
+void ItemsControl::setItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    itemIndex_ = -1;
+    notify(Prop::Items);
+}
+
+void ItemsControl::addItem(const std::string& s) {
+    items_.push_back(s);
+    notify(Prop::Items);
+}
+
+void ItemsControl::insertItem(int index, const std::string& s) {
+    index = std::clamp(index, 0, count());
+    items_.insert(items_.begin() + index, s);
+    if (itemIndex_ >= index) ++itemIndex_;
+    notify(Prop::Items);
+}
+
+void ItemsControl::deleteItem(int index) {
+    if (index < 0 || index >= count()) return;
+    items_.erase(items_.begin() + index);
+    if (itemIndex_ == index) {
+        itemIndex_ = -1;
+    } else if (itemIndex_ > index) {
+        --itemIndex_;
+    }
+    notify(Prop::Items);
+}
+
+void ItemsControl::clearItems() {
+    items_.clear();
+    itemIndex_ = -1;
+    notify(Prop::Items);
+}
+
+void RadioGroup::setItemIndex(int i) {
+    if (i < -1) i = -1;
+    if (i >= count()) i = count() - 1;
+    if (i == itemIndex_) return;
+    itemIndex_ = i;
+    notify(Prop::ItemIndex);
+    fire(onClick);
+}
+
+void ComboBox::setItemIndex(int i) {
+    if (i < -1 || i >= count()) i = -1;
+    if (i == itemIndex_) return;
+    itemIndex_ = i;
+    Control::setText(i >= 0 ? items_[static_cast<size_t>(i)] : std::string());
+    notify(Prop::ItemIndex);
+}
+
+void ComboBox::userSelect(int i) {
+    if (!enabled()) return;
+    setItemIndex(i);
+    fire(onChange);
+    fire(onClick);
+}
+
+void ListBox::setItemIndex(int i) {
+    if (i < -1 || i >= count()) i = -1;
+    if (i == itemIndex_) return;
+    itemIndex_ = i;
+    notify(Prop::ItemIndex);
+}
+
+void ListBox::userSelect(int i) {
+    if (!enabled()) return;
+    setItemIndex(i);
+    fire(onClick);
+}
+
+void ListBox::setTopIndex(int i) {
+    topIndex_ = std::max(0, i);
+    notify(Prop::TopIndex);
+}
+
+// --- Others ---
+
+void Image::setPicture(const std::string& p) {
+    if (p == picture_) return;
+    picture_ = p;
+    notify(Prop::Picture);
+}
+
+void ProgressBar::setPosition(int p) {
+    position_ = std::clamp(p, min, max);
+    notify(Prop::Position);
+}
+
+TabSheet* PageControl::activePage() const {
+    if (active_ < 0 || active_ >= static_cast<int>(pages.size())) return nullptr;
+    return pages[static_cast<size_t>(active_)];
+}
+
+void PageControl::setActivePage(TabSheet* page) {
+    auto it = std::find(pages.begin(), pages.end(), page);
+    if (it == pages.end()) return;
+    int index = static_cast<int>(it - pages.begin());
+    if (index == active_) return;
+    active_ = index;
+    notify(Prop::ActivePage);
+}
+
+void PageControl::userSelectPage(int index) {
+    if (index < 0 || index >= static_cast<int>(pages.size())) return;
+    if (index != active_) {
+        active_ = index;
+        notify(Prop::ActivePage);
+    }
+    fire(onChange);
+}
+
+void Timer::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    notify(Prop::Timer);
+}
+
+void Timer::setInterval(int ms) {
+    interval_ = ms;
+    notify(Prop::Timer);
+}
+
+void TrayIcon::setActive(bool a) {
+    if (a == active_) return;
+    active_ = a;
+    notify(Prop::Active);
+}
+
+void TrayIcon::setPicture(const std::string& picture, const std::string& tooltip) {
+    picture_ = picture;
+    tooltip_ = tooltip;
+    notify(Prop::Picture);
+}
+
+// --- Form ---
+
+Form::Form(std::string className, std::string name, std::string caption)
+    : Control(nullptr, std::move(name), ControlKind::Form, std::move(caption)),
+      className_(std::move(className)) {
+    setVisible(false);
+}
+
+void Form::setWindowState(WindowState s) {
+    if (s == windowState_) return;
+    windowState_ = s;
+    notify(Prop::WindowState);
+    fire(onResize);
+}
+
+namespace {
+template <typename Pred>
+Button* findButton(Component* c, Pred pred) {
+    for (Component* child : c->children()) {
+        if (child->isControl()) {
+            auto* ctl = static_cast<Control*>(child);
+            if (ctl->kind() == ControlKind::Button && pred(*static_cast<Button*>(ctl))) {
+                return static_cast<Button*>(ctl);
+            }
+        }
+        if (Button* b = findButton(child, pred)) return b;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Button* Form::defaultButton() const {
+    return findButton(const_cast<Form*>(this), [](Button& b) { return b.isDefault(); });
+}
+
+Button* Form::cancelButton() const {
+    return findButton(const_cast<Form*>(this), [](Button& b) { return b.cancel; });
+}
+
+void Form::close() {
+    bool canClose = true;
+    if (onCloseQuery) onCloseQuery(canClose);
+    if (!canClose) return;
+    modalResult = mrCancel;
+    hide();
+}
+
+void Form::userClose() { close(); }
+
+void Form::userKeyDown(unsigned key, unsigned shift) {
+    if (keyPreview && onKeyDown) onKeyDown(key, shift);
+    if (key == 13) {
+        if (Button* b = defaultButton(); b && b->visible()) b->click();
+    } else if (key == 27) {
+        if (Button* b = cancelButton(); b && b->visible()) b->click();
+    }
+}
+
+void Form::userMinimize() { setWindowState(WindowState::Minimized); }
+
+}  // namespace tw

@@ -1,0 +1,441 @@
+// Windows and controls as plain state objects. The program reads and writes their properties
+// and hooks their events; a backend mirrors them into real windows (win32) or lets tests drive
+// them (headless). Setting a property from code fires the same change events as the user does,
+// as the program's handlers expect (a box filled by the settings load logs its change).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tw {
+
+class Component;
+class Control;
+class Form;
+
+// What changed on a component, for the backend that mirrors it.
+enum class Prop {
+    Text,
+    Enabled,
+    Visible,
+    Checked,
+    ItemIndex,
+    Items,
+    Bounds,
+    Default,
+    Focus,
+    Picture,
+    Position,
+    Active,
+    Timer,
+    WindowState,
+    ActivePage,
+    TopIndex,
+    Hint,
+};
+
+// The backend's side of a component: told of every property change made by the program.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void changed(Component& c, Prop p) = 0;
+};
+
+using Event = std::function<void()>;
+
+// Runs an event handler the way the message loop does: an error that escapes it goes to the
+// application-wide error report with `where` (the class name of the window whose event it was).
+void runEvent(const std::string& where, const Event& handler);
+
+// Handler of errors that no operation handled: (where, message). Installed at start-up.
+using UnhandledErrorHandler = std::function<void(const std::string&, const std::string&)>;
+void setUnhandledErrorHandler(UnhandledErrorHandler handler);
+void reportUnhandledError(const std::string& where, const std::string& message);
+
+class Component {
+public:
+    Component(Component* parent, std::string name);
+    virtual ~Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    const std::string& name() const { return name_; }
+    Component* parent() const { return parent_; }
+    const std::vector<Component*>& children() const { return children_; }
+    // The window this component belongs to (itself for a form).
+    Form* form();
+    virtual bool isControl() const { return false; }
+
+    Peer* peer = nullptr;
+
+protected:
+    void notify(Prop p) {
+        if (peer) peer->changed(*this, p);
+    }
+    static void fire(const Event& e) {
+        if (e) e();
+    }
+
+private:
+    Component* parent_;
+    std::string name_;
+    std::vector<Component*> children_;
+};
+
+enum class ControlKind {
+    Form,
+    Label,
+    Edit,
+    Memo,
+    Button,
+    CheckBox,
+    RadioGroup,
+    ComboBox,
+    ListBox,
+    GroupBox,
+    Panel,
+    PageControl,
+    TabSheet,
+    Image,
+    ProgressBar,
+    StaticText,
+};
+
+class Control : public Component {
+public:
+    Control(Component* parent, std::string name, ControlKind kind, std::string caption = {});
+    bool isControl() const override { return true; }
+    ControlKind kind() const { return kind_; }
+
+    // Caption of labels, buttons, boxes and forms; the contents of edit boxes.
+    const std::string& text() const { return text_; }
+    virtual void setText(const std::string& t);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+
+    int left() const { return left_; }
+    int top() const { return top_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void setBounds(int left, int top, int width, int height);
+    void setLeft(int v) { setBounds(v, top_, width_, height_); }
+    void setTop(int v) { setBounds(left_, v, width_, height_); }
+
+    const std::string& hint() const { return hint_; }
+    void setHint(const std::string& h);
+    int helpContext = 0;
+    // Font: bold and a larger size (points, 0 for the window's own).
+    bool fontBold = false;
+    int fontSize = 0;
+    // Wrapping and centring of label texts.
+    bool wordWrap = false;
+    bool centered = false;
+
+    void setFocus();
+    bool focused();
+
+protected:
+    void changeText(const std::string& t, const Event& onChange);
+
+private:
+    ControlKind kind_;
+    std::string text_;
+    std::string hint_;
+    bool enabled_ = true;
+    bool visible_ = true;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+};
+
+class Label : public Control {
+public:
+    Label(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::Label, std::move(caption)) {}
+    // The control whose accelerator this label carries (focus moves there).
+    Control* focusControl = nullptr;
+    Event onClick;
+    void click() { fire(onClick); }
+};
+
+class StaticText : public Control {
+public:
+    StaticText(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::StaticText, std::move(caption)) {}
+};
+
+class GroupBox : public Control {
+public:
+    GroupBox(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::GroupBox, std::move(caption)) {}
+};
+
+class Panel : public Control {
+public:
+    Panel(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::Panel, std::move(caption)) {}
+    bool sunken = false;
+    Event onClick;
+    void click() { fire(onClick); }
+};
+
+class Edit : public Control {
+public:
+    Edit(Component* parent, std::string name, ControlKind kind = ControlKind::Edit)
+        : Control(parent, std::move(name), kind) {}
+    void setText(const std::string& t) override { changeText(t, onChange); }
+    // What the backend calls when the user has typed.
+    void userSetText(const std::string& t) { setText(t); }
+    int maxLength = 0;
+    bool readOnly = false;
+    Event onChange;
+};
+
+class Button : public Control {
+public:
+    Button(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::Button, std::move(caption)) {}
+    bool isDefault() const { return default_; }
+    void setDefault(bool d);
+    bool cancel = false;
+    int modalResult = mrNone;
+    Event onClick;
+    // A click by the user (or Enter/Esc on a default/cancel button): only when enabled.
+    void click();
+
+private:
+    bool default_ = false;
+};
+
+class CheckBox : public Control {
+public:
+    CheckBox(Component* parent, std::string name, std::string caption = {})
+        : Control(parent, std::move(name), ControlKind::CheckBox, std::move(caption)) {}
+    bool checked() const { return checked_; }
+    // Changing the state from code fires onClick, as a click does.
+    void setChecked(bool c);
+    // A click by the user: toggles the box (only when enabled).
+    void click();
+    Event onClick;
+    Event onMouseUp;
+
+private:
+    bool checked_ = false;
+};
+
+// Shared item list of radio groups, combo boxes and list boxes.
+class ItemsControl : public Control {
+public:
+    using Control::Control;
+    const std::vector<std::string>& items() const { return items_; }
+    int count() const { return static_cast<int>(items_.size()); }
+    const std::string& item(int i) const { return items_.at(static_cast<size_t>(i)); }
+    void setItems(std::vector<std::string> items);
+    void addItem(const std::string& s);
+    void insertItem(int index, const std::string& s);
+    void deleteItem(int index);
+    void clearItems();
+    int itemIndex() const { return itemIndex_; }
+
+protected:
+    int itemIndex_ = -1;
+    std::vector<std::string> items_;
+};
+
+class RadioGroup : public ItemsControl {
+public:
+    RadioGroup(Component* parent, std::string name, std::string caption = {})
+        : ItemsControl(parent, std::move(name), ControlKind::RadioGroup, std::move(caption)) {}
+    // Below -1 selects nothing; above the last item selects the last one. A change fires onClick.
+    void setItemIndex(int i);
+    void userSelect(int i) {
+        if (enabled()) setItemIndex(i);
+    }
+    int columns = 1;
+    Event onClick;
+};
+
+class ComboBox : public ItemsControl {
+public:
+    ComboBox(Component* parent, std::string name)
+        : ItemsControl(parent, std::move(name), ControlKind::ComboBox) {}
+    // A drop-down list: the text is the selected item's.
+    void setItemIndex(int i);
+    void userSelect(int i);
+    Event onChange;
+    Event onClick;
+};
+
+class ListBox : public ItemsControl {
+public:
+    ListBox(Component* parent, std::string name)
+        : ItemsControl(parent, std::move(name), ControlKind::ListBox) {}
+    void setItemIndex(int i);
+    void userSelect(int i);
+    int topIndex() const { return topIndex_; }
+    void setTopIndex(int i);
+    Event onClick;
+    Event onDblClick;
+    // Right button released over an item (index, or -1): the popup menu's moment.
+    std::function<void(int)> onContextPopup;
+
+private:
+    int topIndex_ = 0;
+};
+
+class Image : public Control {
+public:
+    Image(Component* parent, std::string name) : Control(parent, std::move(name), ControlKind::Image) {}
+    // Name of the icon resource shown ("BRIGHT", "DIM").
+    const std::string& picture() const { return picture_; }
+    void setPicture(const std::string& p);
+
+private:
+    std::string picture_;
+};
+
+class ProgressBar : public Control {
+public:
+    ProgressBar(Component* parent, std::string name)
+        : Control(parent, std::move(name), ControlKind::ProgressBar) {}
+    int min = 0;
+    int max = 100;
+    int position() const { return position_; }
+    void setPosition(int p);
+
+private:
+    int position_ = 0;
+};
+
+class TabSheet : public Control {
+public:
+    TabSheet(Component* parent, std::string name, std::string caption)
+        : Control(parent, std::move(name), ControlKind::TabSheet, std::move(caption)) {}
+};
+
+class PageControl : public Control {
+public:
+    PageControl(Component* parent, std::string name)
+        : Control(parent, std::move(name), ControlKind::PageControl) {}
+    std::vector<TabSheet*> pages;
+    TabSheet* activePage() const;
+    int activePageIndex() const { return active_; }
+    // Selecting a page from code does not fire onChange (as in the window toolkits we mirror).
+    void setActivePage(TabSheet* page);
+    // The user picking a tab: fires onChange.
+    void userSelectPage(int index);
+    Event onChange;
+
+private:
+    int active_ = 0;
+};
+
+class Timer : public Component {
+public:
+    Timer(Component* parent, std::string name, int intervalMs)
+        : Component(parent, std::move(name)), interval_(intervalMs) {}
+    int interval() const { return interval_; }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    void setInterval(int ms);
+    Event onTimer;
+    // What the backend calls when the interval has passed.
+    void tick() { fire(onTimer); }
+
+private:
+    int interval_;
+    bool enabled_ = false;
+};
+
+// The notification-area icon.
+class TrayIcon : public Component {
+public:
+    TrayIcon(Component* parent, std::string name) : Component(parent, std::move(name)) {}
+    bool active() const { return active_; }
+    void setActive(bool a);
+    const std::string& picture() const { return picture_; }
+    const std::string& tooltip() const { return tooltip_; }
+    void setPicture(const std::string& picture, const std::string& tooltip);
+    Event onClick;
+    Event onDblClick;
+    Event onRightClick;
+
+private:
+    bool active_ = false;
+    std::string picture_;
+    std::string tooltip_;
+};
+
+class MenuItem : public Component {
+public:
+    MenuItem(Component* parent, std::string name, std::string caption)
+        : Component(parent, std::move(name)), caption(std::move(caption)) {}
+    std::string caption;
+    bool enabled = true;
+    Event onClick;
+    void click() {
+        if (enabled) fire(onClick);
+    }
+};
+
+class PopupMenu : public Component {
+public:
+    PopupMenu(Component* parent, std::string name) : Component(parent, std::move(name)) {}
+    std::vector<MenuItem*> items;
+};
+
+enum class WindowState { Normal, Minimized };
+
+// Key modifiers of a key stroke.
+enum ShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+class Form : public Control {
+public:
+    Form(std::string className, std::string name, std::string caption);
+    const std::string& className() const { return className_; }
+
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool topmostStyle = false;     // stays on top of other windows
+    bool dialogBorder = true;      // fixed border, not sizeable
+    bool minimizeBox = false;
+    bool helpButton = false;       // the title bar's context-help button
+    bool noCaption = false;        // borderless
+    bool keyPreview = false;
+    std::string iconPicture;
+
+    WindowState windowState() const { return windowState_; }
+    void setWindowState(WindowState s);
+
+    // The modal result ends a modal run when set to anything but mrNone.
+    int modalResult = mrNone;
+    int showModal() { return platform().showModal(*this); }
+    void close();
+
+    Button* defaultButton() const;
+    Button* cancelButton() const;
+    Control* activeControl = nullptr;
+
+    Event onShow;
+    Event onHide;
+    Event onResize;
+    Event onDestroy;
+    std::function<void(bool& canClose)> onCloseQuery;
+    std::function<void(unsigned& key, unsigned shift)> onKeyDown;
+
+    // What the backend calls for user actions on the window.
+    void userClose();
+    void userKeyDown(unsigned key, unsigned shift);
+    void userMinimize();
+
+private:
+    std::string className_;
+    WindowState windowState_ = WindowState::Normal;
+};
+
+}  // namespace tw

@@ -1,0 +1,114 @@
+// The one interface between the program and the outside world: dialogs, the beep, the message
+// pump, the clipboard, time and the user's formats, screen and mouse, help, starting programs
+// and ending the process. The win32 backend implements it for real; the headless backend
+// answers from a script so tests can drive the program.
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// Types of the message dialog.
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+// Buttons of the message dialog (a set: or them together).
+enum MsgDlgButton : unsigned {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64,
+    mbHelp = 128,
+};
+
+// Results of modal dialogs and windows; the same numbers as the Windows button identifiers.
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+};
+
+// Style bits of the system message box (the Windows MB_ values).
+constexpr unsigned kMbOk = 0;
+constexpr unsigned kMbYesNo = 4;
+constexpr unsigned kMbIconStop = 16;
+constexpr unsigned kMbIconQuestion = 32;
+constexpr unsigned kMbIconExclamation = 48;
+constexpr unsigned kMbIconInformation = 64;
+
+class Form;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- Dialogs and sound ---
+    // The system message box, owned by the application window; returns the button pressed.
+    virtual int messageBox(const std::string& text, const std::string& caption,
+                           unsigned style) = 0;
+    // The modal message dialog with a type icon, a set of buttons and a help context for its
+    // Help button; returns the modal result.
+    virtual int messageDlg(const std::string& text, MsgDlgType type, unsigned buttons,
+                           int helpContext) = 0;
+    virtual void beep() = 0;
+    // Lets the window messages that are waiting run now.
+    virtual void processMessages() = 0;
+
+    // --- Clipboard ---
+    // The clipboard as text; empty when it holds no text.
+    virtual std::string clipboardText() = 0;
+    virtual void emptyClipboard() = 0;
+
+    // --- Time ---
+    // Now, as days since 30 December 1899 with the time as the fraction of the day.
+    virtual double now() = 0;
+    // The user's short date and long time formats.
+    virtual std::string formatShortDate(double when) = 0;
+    virtual std::string formatLongTime(double when) = 0;
+
+    // --- Screen, mouse, windows ---
+    virtual Size screenSize() = 0;
+    virtual Point cursorPos() = 0;
+    // Makes a form's window topmost (or not) without moving or sizing it, showing it.
+    virtual void setTopmost(Form& form, bool topmost) = 0;
+    virtual void bringToFront(Form& form) = 0;
+    // Shows a form modally and waits, running messages, until its modal result is set.
+    virtual int showModal(Form& form) = 0;
+
+    // --- Help ---
+    virtual void helpContents() = 0;
+    virtual void helpContext(int context) = 0;
+    // A help topic shown as a pop-up at a point of the screen (F1, the title bar's help button).
+    virtual void helpPopup(int context, Point at) = 0;
+
+    // --- Processes ---
+    // Starts a program by command line as a normal shown window; false when it could not.
+    virtual bool startProgram(const std::string& commandLine) = 0;
+    // Ends the message loop; the program then runs its shutdown.
+    virtual void terminate() = 0;
+    // Ends the process at once after running the shutdown (never returns on Windows).
+    virtual void endProcess() = 0;
+};
+
+// The backend the program runs under; set once at start (tests install the headless one).
+Platform& platform();
+void setPlatform(Platform* p);
+
+}  // namespace tw
