@@ -6,11 +6,15 @@
 namespace tw {
 
 namespace {
+FormRealizer formRealizer = nullptr;
+
 UnhandledErrorHandler& unhandledHandler() {
     static UnhandledErrorHandler handler;
     return handler;
 }
 }  // namespace
+
+void setFormRealizer(FormRealizer realizer) { formRealizer = realizer; }
 
 void setUnhandledErrorHandler(UnhandledErrorHandler handler) {
     unhandledHandler() = std::move(handler);
@@ -40,6 +44,10 @@ void runEvent(const std::string& where, const Event& handler) {
 
 Component::Component(Component* parent, std::string name) : parent_(parent), name_(std::move(name)) {
     if (parent_) parent_->children_.push_back(this);
+}
+
+Component::~Component() {
+    if (peer) peer->destroyed(*this);
 }
 
 Form* Component::form() {
@@ -76,6 +84,9 @@ void Control::setEnabled(bool e) {
 void Control::setVisible(bool v) {
     if (v == visible_) return;
     visible_ = v;
+    if (v && !peer && formRealizer && kind_ == ControlKind::Form) {
+        formRealizer(*static_cast<Form*>(this));
+    }
     notify(Prop::Visible);
     if (kind_ == ControlKind::Form) {
         auto* f = static_cast<Form*>(this);

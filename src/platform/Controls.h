@@ -15,6 +15,7 @@ namespace tw {
 class Component;
 class Control;
 class Form;
+class PopupMenu;
 
 // What changed on a component, for the backend that mirrors it.
 enum class Prop {
@@ -42,7 +43,14 @@ class Peer {
 public:
     virtual ~Peer() = default;
     virtual void changed(Component& c, Prop p) = 0;
+    // The component is being destroyed (its own destructor runs); drop what belongs to it.
+    virtual void destroyed(Component&) {}
 };
+
+// A backend with real windows installs this: it gives a form without a peer its windows when
+// the form is first shown (forms are created by the program, which knows no backend).
+using FormRealizer = void (*)(Form& form);
+void setFormRealizer(FormRealizer realizer);
 
 using Event = std::function<void()>;
 
@@ -58,7 +66,7 @@ void reportUnhandledError(const std::string& where, const std::string& message);
 class Component {
 public:
     Component(Component* parent, std::string name);
-    virtual ~Component() = default;
+    virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
@@ -283,6 +291,8 @@ public:
     Event onDblClick;
     // Right button released over an item (index, or -1): the popup menu's moment.
     std::function<void(int)> onContextPopup;
+    // The menu that opens on a right click over an entry (after onContextPopup), if any.
+    PopupMenu* popupMenu = nullptr;
 
 private:
     int topIndex_ = 0;
