@@ -1,0 +1,927 @@
+"""Drives the real Tarnwick.Exe under wine in a virtual X display, for the end-to-end tests.
+
+One Session per test module (TarnwickTestCase sets it up once and ends it after the module):
+  - an Xvfb display on a free display number,
+  - a wine prefix of its own, copied from a template that is booted once and kept in the work
+    folder (env TARNWICK_E2E_WORK, default build/e2e-work) for later runs,
+  - a persistent wineserver for that prefix, so that program starts are quick.
+
+Each test takes a fresh program folder (a copy of env TARNWICK_PROGRAM, default
+build/program/Tarnwick) inside the prefix's drive C:, writes the settings file TARNWICK.INI
+into the prefix's Windows folder, starts Tarnwick.Exe and watches its DebugLog.Txt.
+SmtpCapture receives the program's mails on a loopback port and keeps their exact bytes.
+
+Every process started here is ended by its PID (and the prefix's wineserver with
+`wineserver -k`), when a test ends and again when the module ends, also after failures.
+Nothing waits a fixed time: waits poll for a condition and fail with a clear message after a
+generous time-out.
+"""
+
+from __future__ import annotations
+
+import atexit
+import ctypes
+import email
+import email.policy
+import fcntl
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import unittest
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Iterable, Mapping
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+
+# Generous waits that only keep a broken run from hanging; no test relies on their size.
+TIMEOUT = 15.0
+POLL = 0.05
+
+# The settings file the program reads: section -> key -> value. READY_SETTINGS fills the
+# required details and answers the first-start questions, so that a start asks nothing.
+Settings = Mapping[str, Mapping[str, str]]
+READY_SETTINGS: Settings = {
+    "General": {"Email": "traveller@example.com", "TipEnabled": "0",
+                "NewsLetterRequest": "1"},
+    "Servers": {"SMTP": "127.0.0.1"},
+}
+
+# Wine's ANSI code page for the locale the tests run in; the program's files use it.
+ANSI = "cp1252"
+
+
+class WaitTimeout(AssertionError):
+    """A condition did not come true in time (a test failure, not a harness error)."""
+
+
+def work_root() -> Path:
+    return Path(os.environ.get("TARNWICK_E2E_WORK") or REPO / "build" / "e2e-work").resolve()
+
+
+def program_source() -> Path:
+    return Path(os.environ.get("TARNWICK_PROGRAM")
+                or REPO / "build" / "program" / "Tarnwick").resolve()
+
+
+def wait_until(condition: Callable[[], object], timeout: float, what: str,
+               detail: Callable[[], str] | None = None):
+    """Polls condition until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            message = f"timed out after {timeout:g} s waiting for {what}"
+            if detail:
+                message += "\n" + detail()
+            raise WaitTimeout(message)
+        time.sleep(POLL)
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tail(path: Path, lines: int = 25) -> str:
+    try:
+        text = path.read_bytes().decode("latin-1")
+    except FileNotFoundError:
+        return f"({path.name} does not exist)"
+    return "\n".join(text.splitlines()[-lines:]) or f"({path.name} is empty)"
+
+
+# --- processes -------------------------------------------------------------------------------
+
+def _die_with_parent() -> None:
+    # Children get SIGKILL if the test process itself is killed (e.g. by ctest's time-out);
+    # without a wineserver every wine process of the prefix ends too.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class Processes:
+    """The processes a session started; each is ended by its own PID."""
+
+    def __init__(self) -> None:
+        self._procs: list[subprocess.Popen] = []
+
+    def start(self, argv: list[str], log: Path | None = None, **kwargs) -> subprocess.Popen:
+        """Starts argv; its stdout and stderr go to the file log (appended) when given."""
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        if log is None:
+            proc = subprocess.Popen(argv, preexec_fn=_die_with_parent, **kwargs)
+        else:
+            with open(log, "ab") as out:
+                proc = subprocess.Popen(argv, preexec_fn=_die_with_parent, stdout=out,
+                                        stderr=subprocess.STDOUT, **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def end(self, proc: subprocess.Popen, grace: float = 3.0, kill_first: bool = False) -> None:
+        if proc.poll() is None:
+            if kill_first:
+                proc.kill()
+            else:
+                proc.terminate()
+                try:
+                    proc.wait(grace)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+            proc.wait()
+        if proc in self._procs:
+            self._procs.remove(proc)
+
+    def end_all(self) -> None:
+        for proc in reversed(list(self._procs)):
+            self.end(proc)
+
+
+# --- X display, clipboard, mouse, screenshots ------------------------------------------------
+
+class Display:
+    """An Xvfb display on a free display number, with the X tools the tests use."""
+
+    def __init__(self, processes: Processes, log_dir: Path, size: str = "1024x768x24"):
+        self.processes = processes
+        self.log_dir = log_dir
+        self.size = size
+        self.name: str | None = None
+        self._xvfb: subprocess.Popen | None = None
+        self._owner: subprocess.Popen | None = None  # the xclip that owns CLIPBOARD
+
+    def start(self) -> "Display":
+        read_fd, write_fd = os.pipe()
+        try:
+            # -displayfd: Xvfb picks a free display number and writes it once it accepts clients.
+            self._xvfb = self.processes.start(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size,
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), log=self.log_dir / "xvfb.log")
+            os.close(write_fd)
+            write_fd = -1
+            number = b""
+            deadline = time.monotonic() + TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise WaitTimeout("Xvfb did not report its display number\n"
+                                      + tail(self.log_dir / "xvfb.log"))
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise WaitTimeout("Xvfb ended at start\n" + tail(self.log_dir / "xvfb.log"))
+                number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.name = ":" + number.decode().strip()
+        return self
+
+    def stop(self) -> None:
+        if self._owner:
+            self.processes.end(self._owner)
+            self._owner = None
+        if self._xvfb:
+            self.processes.end(self._xvfb)
+            self._xvfb = None
+
+    @property
+    def env(self) -> dict[str, str]:
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        env.pop("XAUTHORITY", None)
+        return env
+
+    def run(self, argv: list[str], input: bytes | None = None, check: bool = True,
+            timeout: float = TIMEOUT) -> subprocess.CompletedProcess:
+        """Runs a short X client (xdotool, xclip -o, import) to its end."""
+        return subprocess.run(argv, input=input, env=self.env, capture_output=True,
+                              check=check, timeout=timeout)
+
+    # CLIPBOARD: wine reads only this selection, not PRIMARY.
+    def set_clipboard(self, text: str | bytes) -> None:
+        """Makes CLIPBOARD hold text (str is sent as UTF-8; the program then sees it in its
+        ANSI code page). Returns once the new owner holds the selection."""
+        data = text.encode("utf-8") if isinstance(text, str) else text
+        previous = self._owner
+        # -quiet keeps xclip in the foreground, so that its PID is the selection owner's;
+        # it serves requests until another client takes the selection, then ends.
+        owner = self.processes.start(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                                     env=self.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        self._owner = owner
+
+        def owned() -> bool:
+            if owner.poll() is not None:
+                raise AssertionError(f"xclip ended at once: {owner.stderr.read()!r}")
+            # A previous xclip of ours ends when the new one takes the selection.
+            return ((previous is None or previous.poll() is not None)
+                    and self.clipboard() == data)
+
+        wait_until(owned, TIMEOUT, "xclip to own the CLIPBOARD selection")
+        if previous is not None:
+            self.processes.end(previous)
+
+    def clipboard(self) -> bytes | None:
+        """What CLIPBOARD holds as text, or None when nobody owns it or it holds no text."""
+        result = self.run(["xclip", "-o", "-selection", "clipboard"], check=False)
+        return result.stdout if result.returncode == 0 else None
+
+    def find_window(self, name: str, timeout: float = TIMEOUT) -> int:
+        """The id of a visible window whose title matches the regular expression name."""
+        def search():
+            result = self.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                              check=False)
+            ids = result.stdout.split()
+            return int(ids[0]) if ids else None
+        return wait_until(search, timeout, f"a window named {name!r}",
+                          lambda: "visible windows: " + ", ".join(self.window_names()))
+
+    def window_names(self) -> list[str]:
+        ids = self.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                       check=False).stdout.split()
+        names = []
+        for wid in ids:
+            r = self.run(["xdotool", "getwindowname", wid], check=False)
+            names.append(r.stdout.decode("utf-8", "replace").strip())
+        return names
+
+    def window_geometry(self, window: int) -> tuple[int, int, int, int]:
+        """x, y, width, height of a window on the screen."""
+        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout.decode()
+        values = dict(line.split("=", 1) for line in out.split())
+        return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def click(self, window: int, x: int, y: int, button: int = 1) -> None:
+        """Clicks at x, y relative to the window's top-left corner."""
+        # No --sync: it waits for the pointer to move, forever when it is already there.
+        self.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
+                  "click", str(button)])
+
+    def key(self, *keys: str) -> None:
+        """Presses keys (xdotool names such as Return, Escape, alt+o) on the focused window."""
+        self.run(["xdotool", "key", "--delay", "20", *keys])
+
+    def type_text(self, text: str) -> None:
+        self.run(["xdotool", "type", "--delay", "20", text])
+
+    def screenshot(self, path: Path | str) -> Path:
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.run(["import", "-display", self.name, "-window", "root", str(path)])
+        return path
+
+
+# --- wine prefix -----------------------------------------------------------------------------
+
+def find_wine() -> str:
+    if os.environ.get("WINE"):
+        return os.environ["WINE"]
+    for candidate in ("wine64", "/usr/lib/wine/wine64", "/usr/lib64/wine/wine64", "wine"):
+        found = shutil.which(candidate)
+        if found:
+            return found
+    raise RuntimeError("wine is not installed (scripts/install-deps installs it)")
+
+
+def find_wineserver() -> str:
+    if os.environ.get("WINESERVER"):
+        return os.environ["WINESERVER"]
+    for candidate in ("/usr/lib/wine/wineserver64", "/usr/lib64/wine/wineserver64",
+                      "wineserver"):
+        found = shutil.which(candidate)
+        if found:
+            return found
+    raise RuntimeError("wineserver is not installed")
+
+
+def wine_env(prefix: Path, display: str | None) -> dict[str, str]:
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": str(prefix),
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko (their installers would ask); no menu entries in the user's home.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        # A fixed locale: en-US formats and code page 1252 in every run.
+        "LC_ALL": "C.UTF-8",
+        "LANG": "C.UTF-8",
+    })
+    env.pop("WINEARCH", None)
+    if display:
+        env["DISPLAY"] = display
+        env.pop("XAUTHORITY", None)
+    else:
+        env.pop("DISPLAY", None)
+    return env
+
+
+READY_MARK = ".tarnwick-e2e-ready"
+
+
+def template_prefix(display: str) -> Path:
+    """A booted wine prefix kept in the work folder; booted once (10-15 s), then reused while
+    the wine version stays the same."""
+    root = work_root()
+    root.mkdir(parents=True, exist_ok=True)
+    template = root / "prefix-template"
+    wine = find_wine()
+    version = subprocess.run([wine, "--version"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    with open(root / "prefix-template.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        mark = template / READY_MARK
+        if mark.exists() and mark.read_text() == version:
+            return template
+        shutil.rmtree(template, ignore_errors=True)
+        booting = root / "prefix-template.booting"
+        shutil.rmtree(booting, ignore_errors=True)
+        env = wine_env(booting, display)
+        log = open(root / "prefix-template.log", "wb")
+        try:
+            subprocess.run([wine, "wineboot", "-i"], env=env, stdout=log, stderr=log,
+                           stdin=subprocess.DEVNULL, timeout=180, preexec_fn=_die_with_parent)
+            # A crash ends the program with a backtrace on stderr instead of a dialog.
+            subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                            "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"],
+                           env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                           timeout=60, preexec_fn=_die_with_parent)
+            # Wait until the prefix's wineserver has saved the registry and ended.
+            subprocess.run([find_wineserver(), "-w"], env=env, timeout=60)
+        finally:
+            log.close()
+        if not (booting / "system.reg").exists():
+            raise RuntimeError("wineboot did not create a prefix\n"
+                               + tail(root / "prefix-template.log"))
+        (booting / READY_MARK).write_text(version)
+        booting.rename(template)
+        return template
+
+
+# Wine's own binaries (about 650 MB) are never written while the prefix is in use: a copied
+# prefix shares them with the template through hard links. Everything else is copied.
+_SHARED_SUFFIXES = {".dll", ".exe", ".drv", ".sys", ".nls", ".tlb", ".ocx", ".cpl", ".acm",
+                    ".ax", ".ds", ".com", ".msstyles"}
+
+
+def copy_prefix(template: Path, dest: Path) -> None:
+    def link_or_copy(src, dst):
+        if Path(src).suffix.lower() in _SHARED_SUFFIXES:
+            try:
+                os.link(src, dst)
+                return dst
+            except OSError:
+                pass
+        return shutil.copy2(src, dst)
+
+    shutil.copytree(template, dest, symlinks=True, copy_function=link_or_copy)
+
+
+class WinePrefix:
+    """A wine prefix for one session, copied from the booted template, with a persistent
+    wineserver started (and ended) by the session."""
+
+    def __init__(self, processes: Processes, path: Path, display: str, log_dir: Path):
+        self.processes = processes
+        self.path = path
+        self.display = display
+        self.log_dir = log_dir
+        self.wine = find_wine()
+        self._server: subprocess.Popen | None = None
+
+    @property
+    def env(self) -> dict[str, str]:
+        return wine_env(self.path, self.display)
+
+    @property
+    def drive_c(self) -> Path:
+        return self.path / "drive_c"
+
+    @property
+    def windows_dir(self) -> Path:
+        return self.drive_c / "windows"
+
+    def create(self) -> "WinePrefix":
+        template = template_prefix(self.display)
+        shutil.rmtree(self.path, ignore_errors=True)
+        copy_prefix(template, self.path)
+        # -f: stay in the foreground, so the PID is the server's; -p: keep running between
+        # program starts.
+        self._server = self.processes.start(
+            [find_wineserver(), "-f", "-p"], env=self.env, log=self.log_dir / "wineserver.log")
+        # The first start in a prefix brings up wine's own services and desktop (4-5 s);
+        # do it now, so that the tests' program starts take a fraction of a second.
+        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.env, timeout=120,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        return self
+
+    def windows_path(self, path: Path) -> str:
+        """The Windows name (C:\\...) of a path inside drive_c."""
+        relative = Path(path).resolve().relative_to(self.drive_c.resolve())
+        return "C:\\" + "\\".join(relative.parts)
+
+    def kill_server(self) -> None:
+        """Ends every wine process of the prefix and its wineserver."""
+        if self._server is None:
+            return
+        if self._server.poll() is None:
+            subprocess.run([find_wineserver(), "-k"], env=self.env, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self._server.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.processes.end(self._server)
+        self._server = None
+
+
+# --- the program -----------------------------------------------------------------------------
+
+@dataclass
+class LogLine:
+    stamp: str    # "date time" in the wine locale's formats
+    message: str
+
+
+class WineProcess:
+    """One start of a Windows program; ended by its PID."""
+
+    def __init__(self, processes: Processes, proc: subprocess.Popen, output: Path, what: str):
+        self.processes = processes
+        self.proc = proc
+        self.output = output  # wine's own stdout and stderr
+        self.what = what
+
+    @property
+    def pid(self) -> int:
+        return self.proc.pid
+
+    @property
+    def running(self) -> bool:
+        return self.proc.poll() is None
+
+    @property
+    def exit_code(self) -> int | None:
+        return self.proc.poll()
+
+    def wait_exit(self, timeout: float = TIMEOUT, detail: Callable[[], str] | None = None) -> int:
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            message = f"{self.what} (PID {self.pid}) still runs after {timeout:g} s"
+            if detail:
+                message += "\n" + detail()
+            raise WaitTimeout(message) from None
+
+    def stop(self) -> None:
+        # A wine process needs no grace: the wineserver frees what it held.
+        self.processes.end(self.proc, kill_first=True)
+
+
+class Program:
+    """A program folder of its own (a copy of the staged one) and the starts made from it."""
+
+    def __init__(self, session: "Session", folder: Path):
+        self.session = session
+        self.folder = folder
+        self.processes: list[WineProcess] = []
+
+    @property
+    def exe(self) -> Path:
+        return self.folder / "Tarnwick.Exe"
+
+    @property
+    def log_path(self) -> Path:
+        return self.folder / "DebugLog.Txt"
+
+    @property
+    def process(self) -> WineProcess:
+        """The latest start."""
+        if not self.processes:
+            raise AssertionError("the program has not been started")
+        return self.processes[-1]
+
+    def path(self, name: str) -> Path:
+        """A file in the program folder."""
+        return self.folder / name
+
+    def start(self, *args: str) -> WineProcess:
+        """Starts Tarnwick.Exe from this folder (the folder is also its current folder)."""
+        session = self.session
+        output = session.dir / f"wine-{self.folder.name}-{len(self.processes) + 1}.log"
+        proc = session.processes.start(
+            [session.prefix.wine, session.prefix.windows_path(self.exe), *args],
+            env=session.prefix.env, cwd=self.folder, log=output)
+        process = WineProcess(session.processes, proc, output, "Tarnwick.Exe")
+        self.processes.append(process)
+        return process
+
+    def stop(self) -> None:
+        for process in self.processes:
+            process.stop()
+
+    def wait_exit(self, timeout: float = TIMEOUT) -> int:
+        return self.process.wait_exit(timeout, self.describe)
+
+    # DebugLog.Txt: lines "date time: message" ended by CR LF, in the ANSI code page.
+    def log_lines(self) -> list[LogLine]:
+        try:
+            data = self.log_path.read_bytes()
+        except FileNotFoundError:
+            return []
+        # Only whole lines: the program may be writing the last one right now.
+        lines = []
+        for raw in data.split(b"\r\n")[:-1]:
+            text = raw.decode("latin-1")
+            stamp, sep, message = text.partition(": ")
+            lines.append(LogLine(stamp, message) if sep else LogLine("", text))
+        return lines
+
+    def log_messages(self) -> list[str]:
+        """The messages of the debug log, without their date and time."""
+        return [line.message for line in self.log_lines()]
+
+    def wait_for_log(self, pattern: str | re.Pattern, timeout: float = TIMEOUT,
+                     start: int = 0) -> str | re.Match:
+        """Waits for a debug-log message: a str must equal a whole message, a compiled
+        regular expression must match somewhere in one (the match is returned). Only
+        messages from index start on count (see log_count)."""
+        if isinstance(pattern, str):
+            def find(message):
+                return message if message == pattern else None
+            what = f"the debug-log message {pattern!r}"
+        else:
+            def find(message):
+                return pattern.search(message)
+            what = f"a debug-log message matching {pattern.pattern!r}"
+
+        def found():
+            for message in self.log_messages()[start:]:
+                hit = find(message)
+                if hit:
+                    return hit
+            if self.processes and not self.process.running:
+                # One more look: the line may have come just before the end.
+                for message in self.log_messages()[start:]:
+                    if find(message):
+                        return find(message)
+                raise WaitTimeout(f"the program ended (exit code {self.process.exit_code}) "
+                                  f"before {what}\n{self.describe()}")
+            return None
+
+        return wait_until(found, timeout, what, self.describe)
+
+    def log_count(self) -> int:
+        """The number of whole debug-log lines now; pass it to wait_for_log(start=...)."""
+        return len(self.log_lines())
+
+    def describe(self) -> str:
+        """The debug log's tail and wine's output, for failure messages."""
+        parts = [f"program folder: {self.folder}", "DebugLog.Txt (last lines):",
+                 tail(self.log_path)]
+        if self.processes:
+            state = ("running" if self.process.running
+                     else f"ended with exit code {self.process.exit_code}")
+            parts += [f"process {self.process.pid}: {state}", "wine output (last lines):",
+                      tail(self.process.output, 10)]
+        return "\n".join(parts)
+
+
+# --- the session -----------------------------------------------------------------------------
+
+class Session:
+    """Xvfb, a wine prefix and the program folders of one test module."""
+
+    def __init__(self, name: str):
+        self.name = name
+        self.processes = Processes()
+        self.dir = work_root() / "sessions" / f"{name}-{os.getpid()}"
+        self.display: Display | None = None
+        self.prefix: WinePrefix | None = None
+        self._runs = 0
+        self._stopped = False
+
+    def start(self) -> "Session":
+        _remove_stale_sessions()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.dir.mkdir(parents=True)
+        try:
+            self.display = Display(self.processes, self.dir).start()
+            self.prefix = WinePrefix(self.processes, self.dir / "prefix", self.display.name,
+                                     self.dir).create()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def stop(self) -> None:
+        if self._stopped:
+            return
+        self._stopped = True
+        try:
+            if self.prefix:
+                self.prefix.kill_server()
+        finally:
+            self.processes.end_all()
+            if self.display:
+                self.display.stop()
+            if not os.environ.get("TARNWICK_E2E_KEEP"):
+                shutil.rmtree(self.dir, ignore_errors=True)
+
+    # Settings file: TARNWICK.INI in the prefix's Windows folder.
+    @property
+    def ini_path(self) -> Path:
+        return self.prefix.windows_dir / "TARNWICK.INI"
+
+    def write_ini(self, settings: Settings | str | bytes | None) -> None:
+        """Replaces TARNWICK.INI: sections and keys, or the file's whole text; None removes it."""
+        if settings is None:
+            self.ini_path.unlink(missing_ok=True)
+            return
+        if isinstance(settings, (str, bytes)):
+            data = settings.encode(ANSI) if isinstance(settings, str) else settings
+        else:
+            lines = []
+            for section, values in settings.items():
+                lines.append(f"[{section}]")
+                lines += [f"{key}={value}" for key, value in values.items()]
+                lines.append("")
+            data = "\r\n".join(lines).encode(ANSI)
+        self.ini_path.write_bytes(data)
+
+    def read_ini(self) -> dict[str, dict[str, str]]:
+        """TARNWICK.INI as sections of keys, names as the file spells them; {} when missing.
+        Use ini_value for the case-insensitive look-up the profile functions do."""
+        return parse_ini(self.ini_path)
+
+    def ini_value(self, section: str, key: str) -> str | None:
+        return ini_lookup(self.read_ini(), section, key)
+
+    def new_program(self, source: Path | None = None) -> Program:
+        """A fresh program folder in drive C:, copied from the staged program folder."""
+        source = Path(source) if source else program_source()
+        check_program(source)
+        self._runs += 1
+        folder = self.prefix.drive_c / "runs" / f"run{self._runs:02d}" / "Tarnwick"
+        shutil.rmtree(folder.parent, ignore_errors=True)
+        folder.parent.mkdir(parents=True)
+        shutil.copytree(source, folder, symlinks=True)
+        return Program(self, folder)
+
+    def start_exe(self, exe: Path, *args: str) -> WineProcess:
+        """Starts any Windows program (inside drive C:) in this session's prefix."""
+        output = self.dir / f"wine-{Path(exe).stem}-{time.monotonic_ns()}.log"
+        proc = self.processes.start(
+            [self.prefix.wine, self.prefix.windows_path(exe), *args], env=self.prefix.env,
+            cwd=Path(exe).parent, log=output)
+        return WineProcess(self.processes, proc, output, Path(exe).name)
+
+
+def check_program(folder: Path) -> None:
+    if not (folder / "Tarnwick.Exe").is_file():
+        raise AssertionError(f"no Tarnwick.Exe in {folder}: stage one with `make program` "
+                             "or point TARNWICK_PROGRAM at a program folder")
+
+
+def parse_ini(path: Path) -> dict[str, dict[str, str]]:
+    try:
+        text = path.read_bytes().decode(ANSI, "replace")
+    except FileNotFoundError:
+        return {}
+    sections: dict[str, dict[str, str]] = {}
+    current = None
+    for line in text.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("[") and "]" in stripped:
+            current = sections.setdefault(stripped[1:stripped.index("]")], {})
+        elif current is not None and "=" in line:
+            key, _, value = line.partition("=")
+            current.setdefault(key.strip(), value.strip())
+    return sections
+
+
+def ini_lookup(ini: dict[str, dict[str, str]], section: str, key: str) -> str | None:
+    for name, values in ini.items():
+        if name.lower() == section.lower():
+            for k, v in values.items():
+                if k.lower() == key.lower():
+                    return v
+    return None
+
+
+def _remove_stale_sessions() -> None:
+    """Deletes session folders left by test processes that no longer exist."""
+    sessions = work_root() / "sessions"
+    if not sessions.is_dir():
+        return
+    for entry in sessions.iterdir():
+        pid = entry.name.rsplit("-", 1)[-1]
+        if pid.isdigit() and not Path(f"/proc/{pid}").exists():
+            shutil.rmtree(entry, ignore_errors=True)
+
+
+_session: Session | None = None
+
+
+def shared_session(name: str) -> Session:
+    """The session of this test process, started on first use and ended at module end (and,
+    as a last resort, at interpreter exit or on SIGTERM)."""
+    global _session
+    if _session is None or _session._stopped:
+        _session = Session(name).start()
+        atexit.register(_session.stop)
+        unittest.addModuleCleanup(_end_shared_session)
+        if signal.getsignal(signal.SIGTERM) in (signal.SIG_DFL, None):
+            signal.signal(signal.SIGTERM, _interrupt)
+    return _session
+
+
+def _end_shared_session() -> None:
+    global _session
+    if _session is not None:
+        _session.stop()
+        _session = None
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+# --- SMTP capture ----------------------------------------------------------------------------
+
+@dataclass
+class Mail:
+    mail_from: str
+    rcpt_tos: list[str]
+    data: bytes            # the DATA content exactly as received (dot-unstuffed)
+    helo: str | None
+    meta: dict
+
+    def message(self) -> email.message.Message:
+        """The mail parsed, for reading headers; compare data for exact bytes."""
+        return email.message_from_bytes(self.data, policy=email.policy.compat32)
+
+
+class SmtpCapture:
+    """An SMTP server on a loopback port (aiosmtpd with smtp_capture.CaptureHandler)."""
+
+    PYTHON = "/usr/bin/python3"
+
+    def __init__(self, processes: Processes, spool: Path):
+        self.processes = processes
+        self.spool = spool
+        self.port: int | None = None
+        self._proc: subprocess.Popen | None = None
+
+    @property
+    def address(self) -> str:
+        return f"127.0.0.1:{self.port}"
+
+    def start(self, port: int | None = None) -> "SmtpCapture":
+        """Starts listening (on the same port again after stop, unless another is given)."""
+        self.port = port or self.port or free_port()
+        self.spool.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ)
+        env["TARNWICK_SMTP_SPOOL"] = str(self.spool)
+        env["PYTHONPATH"] = str(HERE) + os.pathsep + env.get("PYTHONPATH", "")
+        log = self.spool / "server.log"
+        self._proc = self.processes.start(
+            [self.PYTHON, "-m", "aiosmtpd", "-n", "-l", self.address,
+             "-c", "smtp_capture.CaptureHandler"],
+            env=env, cwd=HERE, log=log)
+
+        def greets() -> bool:
+            if self._proc.poll() is not None:
+                raise AssertionError("the SMTP capture server ended at start\n" + tail(log))
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
+                    greeting = s.recv(512)
+                    s.sendall(b"QUIT\r\n")
+                    s.recv(512)
+                    return greeting.startswith(b"220")
+            except OSError:
+                return False
+
+        wait_until(greets, TIMEOUT, f"the SMTP capture server on {self.address}",
+                   lambda: tail(log))
+        return self
+
+    def stop(self) -> None:
+        """Stops the server; its port then refuses connections until start()."""
+        if self._proc:
+            self.processes.end(self._proc)
+            self._proc = None
+
+    def fail(self, command: str, reply: str) -> None:
+        """Answers every following HELO, EHLO, MAIL, RCPT or DATA command with reply, e.g.
+        fail("RCPT", "550 5.1.1 No such user"), until succeed()."""
+        control = self._control()
+        control[command.upper()] = reply
+        self._write_control(control)
+
+    def succeed(self, *commands: str) -> None:
+        """Ends the forced replies of the commands named, or of all."""
+        control = self._control()
+        for command in commands or list(control):
+            control.pop(command.upper(), None)
+        self._write_control(control)
+
+    def _control(self) -> dict:
+        try:
+            return json.loads((self.spool / "control.json").read_text())
+        except FileNotFoundError:
+            return {}
+
+    def _write_control(self, control: dict) -> None:
+        tmp = self.spool / "control.json.tmp"
+        tmp.write_text(json.dumps(control))
+        os.replace(tmp, self.spool / "control.json")
+
+    def mails(self) -> list[Mail]:
+        """The mails received so far, in order of arrival."""
+        mails = []
+        for meta_path in sorted(self.spool.glob("mail-*.json")):
+            meta = json.loads(meta_path.read_text())
+            data = meta_path.with_suffix(".eml").read_bytes()
+            mails.append(Mail(meta["mail_from"], meta["rcpt_tos"], data, meta.get("helo"), meta))
+        return mails
+
+    def wait_for_mails(self, count: int = 1, timeout: float = TIMEOUT,
+                       detail: Callable[[], str] | None = None) -> list[Mail]:
+        """Waits until at least count mails have arrived; returns all of them."""
+        def enough():
+            mails = self.mails()
+            return mails if len(mails) >= count else None
+
+        def describe():
+            text = "SMTP commands seen:\n" + "\n".join(
+                json.dumps(e) for e in self.events()[-20:])
+            return text + ("\n" + detail() if detail else "")
+        return wait_until(enough, timeout, f"{count} mail(s) on {self.address}", describe)
+
+    def events(self) -> list[dict]:
+        """The commands the server saw, with its replies, in order."""
+        try:
+            lines = (self.spool / "events.jsonl").read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        return [json.loads(line) for line in lines if line.strip()]
+
+    def wait_for_event(self, command: str, timeout: float = TIMEOUT) -> dict:
+        def seen():
+            return next((e for e in self.events() if e["command"] == command.upper()), None)
+        return wait_until(seen, timeout, f"an SMTP {command} command",
+                          lambda: json.dumps(self.events()[-20:]))
+
+
+# --- test case base --------------------------------------------------------------------------
+
+class TarnwickTestCase(unittest.TestCase):
+    """Base of the end-to-end tests: one Session for the module, a clean program folder and
+    settings file for each test, everything ended after each test."""
+
+    session: Session
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        super().setUpClass()
+        check_program(program_source())
+        cls.session = shared_session(cls.__module__)
+
+    @property
+    def display(self) -> Display:
+        return self.session.display
+
+    def new_program(self, settings: Settings | str | bytes | None = READY_SETTINGS) -> Program:
+        """A fresh program folder; TARNWICK.INI is replaced by settings (None: no file)."""
+        program = self.session.new_program()
+        self.addCleanup(program.stop)
+        self.session.write_ini(settings)
+        return program
+
+    def start_program(self, *args: str,
+                      settings: Settings | str | bytes | None = READY_SETTINGS) -> Program:
+        program = self.new_program(settings)
+        program.start(*args)
+        return program
+
+    def start_smtp(self) -> SmtpCapture:
+        spool = self.session.dir / "smtp" / self.id().rsplit(".", 1)[-1]
+        shutil.rmtree(spool, ignore_errors=True)
+        smtp = SmtpCapture(self.session.processes, spool).start()
+        self.addCleanup(smtp.stop)
+        return smtp

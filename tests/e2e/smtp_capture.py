@@ -1,0 +1,120 @@
+"""SMTP handler for aiosmtpd that keeps every mail exactly as it arrived.
+
+Run as:  TARNWICK_SMTP_SPOOL=DIR /usr/bin/python3 -m aiosmtpd -n -l 127.0.0.1:PORT \
+             -c smtp_capture.CaptureHandler
+
+Each accepted mail becomes two files in the spool folder: mail-NNNN.eml holds the DATA
+content byte for byte (after the SMTP dot-unstuffing, nothing else: no decoding, no line-end
+changes) and mail-NNNN.json the envelope. The JSON is written last, by renaming, so a reader
+that sees it sees a complete mail.
+
+Every command the handler sees is appended to events.jsonl with the reply it gave. The file
+control.json, read at every command, can hold replies to force, keyed by command name, e.g.
+{"RCPT": "550 5.1.1 No such user"}; a forced reply replaces the command's normal handling.
+"""
+
+import json
+import os
+import re
+from pathlib import Path
+
+from aiosmtpd.smtp import MISSING
+
+SPOOL_ENV = "TARNWICK_SMTP_SPOOL"
+CONTROL_FILE = "control.json"
+EVENTS_FILE = "events.jsonl"
+
+
+def _write_atomically(path: Path, data: bytes) -> None:
+    tmp = path.with_name(path.name + ".tmp")
+    with open(tmp, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(tmp, path)
+
+
+class CaptureHandler:
+    def __init__(self) -> None:
+        self.spool = Path(os.environ[SPOOL_ENV])
+        self.spool.mkdir(parents=True, exist_ok=True)
+        # A restarted server on the same spool goes on numbering after the mails already there.
+        numbers = [int(m.group(1)) for p in self.spool.glob("mail-*.json")
+                   if (m := re.fullmatch(r"mail-(\d+)\.json", p.name))]
+        self.count = max(numbers, default=0)
+
+    def _forced(self, command: str):
+        try:
+            control = json.loads((self.spool / CONTROL_FILE).read_text())
+        except (FileNotFoundError, ValueError):
+            return None
+        return control.get(command)
+
+    def _record(self, session, command: str, argument, reply) -> None:
+        event = {"command": command, "argument": argument,
+                 "reply": reply if isinstance(reply, (str, list)) else None,
+                 "peer": list(session.peer) if session.peer else None}
+        with open(self.spool / EVENTS_FILE, "a") as f:
+            f.write(json.dumps(event) + "\n")
+
+    async def handle_HELO(self, server, session, envelope, hostname):
+        reply = self._forced("HELO")
+        if reply is None:
+            session.host_name = hostname
+            reply = f"250 {server.hostname}"
+        self._record(session, "HELO", hostname, reply)
+        return reply
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        reply = self._forced("EHLO")
+        if reply is not None:
+            responses = [reply]
+        else:
+            session.host_name = hostname
+        self._record(session, "EHLO", hostname, responses)
+        return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        reply = self._forced("MAIL")
+        if reply is None:
+            envelope.mail_from = address
+            envelope.mail_options.extend(mail_options)
+            reply = "250 OK"
+        self._record(session, "MAIL", address, reply)
+        return reply
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        reply = self._forced("RCPT")
+        if reply is None:
+            envelope.rcpt_tos.append(address)
+            envelope.rcpt_options.extend(rcpt_options)
+            reply = "250 OK"
+        self._record(session, "RCPT", address, reply)
+        return reply
+
+    async def handle_DATA(self, server, session, envelope):
+        reply = self._forced("DATA")
+        if reply is None:
+            self.count += 1
+            stem = f"mail-{self.count:04d}"
+            _write_atomically(self.spool / f"{stem}.eml", envelope.original_content)
+            meta = {
+                "mail_from": envelope.mail_from,
+                "rcpt_tos": envelope.rcpt_tos,
+                "mail_options": envelope.mail_options,
+                "rcpt_options": envelope.rcpt_options,
+                "helo": session.host_name,
+                "peer": list(session.peer) if session.peer else None,
+            }
+            _write_atomically(self.spool / f"{stem}.json", json.dumps(meta).encode())
+            reply = f"250 OK {stem}"
+        self._record(session, "DATA", len(envelope.original_content or b""), reply)
+        return reply
+
+    async def handle_RSET(self, server, session, envelope):
+        self._record(session, "RSET", None, "250 OK")
+        return MISSING
+
+    async def handle_QUIT(self, server, session, envelope):
+        self._record(session, "QUIT", None, "221 Bye")
+        return MISSING
