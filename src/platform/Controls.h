@@ -437,6 +437,9 @@ public:
     Event onDestroy;
     std::function<void(bool& canClose)> onCloseQuery;
     std::function<void(unsigned& key, unsigned shift)> onKeyDown;
+    // Raw window messages, before the window's own handling; true when handled (`result`).
+    std::function<bool(unsigned msg, uintptr_t wParam, intptr_t lParam, intptr_t& result)>
+        onMessage;
 
     // What the backend calls for user actions on the window.
     void userClose();

@@ -4,7 +4,9 @@
 // answers from a script so tests can drive the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -55,6 +57,15 @@ constexpr unsigned kMbIconInformation = 64;
 
 class Form;
 
+// A system window handle as a number (0 for none).
+using WindowHandle = uintptr_t;
+
+// Window messages the program handles itself.
+constexpr unsigned kWmDrawClipboard = 0x0308;
+constexpr unsigned kWmChangeCbChain = 0x030D;
+constexpr unsigned kWmQueryEndSession = 0x0011;
+constexpr unsigned kWmEndSession = 0x0016;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -97,6 +108,26 @@ public:
     virtual void helpContext(int context) = 0;
     // A help topic shown as a pop-up at a point of the screen (F1, the title bar's help button).
     virtual void helpPopup(int context, Point at) = 0;
+
+    // --- Clipboard viewer chain and raw messages ---
+    // Adds the form's window to the clipboard viewer chain; gives the next viewer.
+    virtual WindowHandle joinClipboardChain(Form& form) = 0;
+    virtual void leaveClipboardChain(Form& form, WindowHandle next) = 0;
+    // Sends a message to a window and gives its answer (0 when there is no window).
+    virtual intptr_t sendMessage(WindowHandle to, unsigned msg, uintptr_t wParam,
+                                 intptr_t lParam) = 0;
+
+    // --- Process start ---
+    // The executable's full path, and the command-line parameters after it.
+    virtual std::string executablePath() = 0;
+    virtual std::vector<std::string> commandLineParams() = 0;
+    // The file version from the executable's version resource ("1.0.0.0").
+    virtual std::string fileVersion() = 0;
+    // Claims the named mutex of the single-instance guard; true when it already existed.
+    virtual bool claimInstanceMutex(const std::string& name) = 0;
+    virtual void releaseInstanceMutex() = 0;
+    // Brings the running copy's top-level window (found by its title) forward.
+    virtual void activateRunningCopy(const std::string& windowTitle) = 0;
 
     // --- Processes ---
     // Starts a program by command line as a normal shown window; false when it could not.

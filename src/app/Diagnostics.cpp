@@ -1,0 +1,73 @@
+#include "app/Diagnostics.h"
+
+#include <cstdio>
+
+#include "app/Globals.h"
+#include "platform/Platform.h"
+#include "util/ShowMessageBox.h"
+#include "util/fileutil.h"
+
+namespace tw {
+
+int32_t Checkpoint = 0;
+std::string CurrentOperation;
+bool SuperDebug = false;
+bool DontSendMode = false;
+
+std::string DebugLogPath() { return ProgramFolder + "DebugLog.Txt"; }
+
+void WriteLog(const std::string& message) {
+    // Never raises and never reports: a log that cannot be written must not set off error
+    // reports, which would themselves write to the log.
+    try {
+        const double now = platform().now();
+        std::string line = platform().formatShortDate(now) + " " + platform().formatLongTime(now) +
+                           ": " + message + "\r\n";
+        if (std::FILE* f = std::fopen(DebugLogPath().c_str(), "ab")) {
+            std::fwrite(line.data(), 1, line.size(), f);
+            std::fclose(f);
+        }
+    } catch (...) {
+    }
+}
+
+void SetCheckpoint(int32_t number) { Checkpoint = number; }
+
+void LogCheckpoint() { WriteLog("LPS " + std::to_string(Checkpoint)); }
+
+void SetLoggedCheckpoint(int32_t number) {
+    Checkpoint = number;
+    LogCheckpoint();
+}
+
+void SetCurrentOperation(const std::string& text) {
+    CurrentOperation = text;
+    WriteLog(text);
+}
+
+std::string FormatError(const std::string& where, const std::string& detail) {
+    std::string text = "Error in " + where + "." + std::to_string(Checkpoint) + " with " + detail;
+    WriteLog(text);
+    return text;
+}
+
+void ReportError(const std::string& where, const std::string& detail) {
+    const std::string text = FormatError(where, detail);
+    ShowMessageBox(text, 0, kMbOk);
+}
+
+void ReportWarning(const std::string& where, const std::string& detail, int helpContext) {
+    const std::string text = FormatError(where, detail);
+    platform().messageDlg(text, MsgDlgType::Warning, mbOK | mbHelp, helpContext);
+}
+
+void ReportUnhandled(const std::string& where, const std::string& message) {
+    ReportError(where, "UH " + message);
+}
+
+void TrimDebugLog() {
+    TrimFileToSizeCosmetic(DebugLogPath(), 32000);
+    WriteLog("Log trimmed");
+}
+
+}  // namespace tw

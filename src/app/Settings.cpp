@@ -1,0 +1,132 @@
+#include "app/Settings.h"
+
+#include <stdexcept>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/props.h"
+#include "platform/Profile.h"
+#include "util/StrToIntOrZero.h"
+
+namespace tw {
+
+int BinaryFormat = 1;
+bool SplitFiles = false;
+int ChunkSize = 60;
+int RequestCount = 0;
+int TipNumber = 0;
+bool TipEnabled = true;
+uint8_t NewsLetterRequest = 0;
+
+namespace {
+const char* const kGeneral = "General";
+const char* const kServers = "Servers";
+}  // namespace
+
+std::string ReadSettingString(const std::string& section, const std::string& key,
+                              const std::string& def) {
+    return profile().readString(SettingsFileName, section, key, def);
+}
+
+int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t def) {
+    const std::string text = ReadSettingString(section, key, "");
+    int32_t value = 0;
+    return ParseInteger(text, true, value) ? value : def;
+}
+
+bool ReadSettingBool(const std::string& section, const std::string& key, bool def) {
+    return ReadSettingInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void WriteSettingString(const std::string& section, const std::string& key,
+                        const std::string& value) {
+    if (!profile().writeString(SettingsFileName, section, key, value)) {
+        throw std::runtime_error(std::string("Unable to write to ") + SettingsFileName);
+    }
+}
+
+void WriteSettingInteger(const std::string& section, const std::string& key, int32_t value) {
+    WriteSettingString(section, key, std::to_string(value));
+}
+
+void WriteSettingBool(const std::string& section, const std::string& key, bool value) {
+    WriteSettingString(section, key, value ? "1" : "0");
+}
+
+void LoadSettings(TfrmProps& form) {
+    SetCheckpoint(1001);
+    SetCheckpoint(1002);
+    form.txtEmail.setText(ReadSettingString(kGeneral, "Email", ""));
+    form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
+
+    SetCheckpoint(1003);
+    form.optConfirm.setItemIndex(ReadSettingInteger(kGeneral, "Confirm", 2));
+    BinaryFormat = ReadSettingInteger(kGeneral, "prefBinaryFormat", 1);
+    if (BinaryFormat < 0) BinaryFormat = 1;
+    RequestCount = ReadSettingInteger(kGeneral, "RequestCount", 0);
+    ChunkSize = ReadSettingInteger(kGeneral, "ChunkSize", 60);
+    SplitFiles = ReadSettingBool(kGeneral, "Chunks", false);
+
+    SetCheckpoint(1004);
+    int enabled = ReadSettingInteger(kGeneral, "Enabled", 0);
+    if (enabled > 1) enabled = 0;
+    form.optEnabled.setItemIndex(enabled);
+    form.ShowEnabledState();
+
+    SetCheckpoint(1006);
+    form.chkCheckHistory.setChecked(ReadSettingBool(kGeneral, "CheckHistory", true));
+    form.chkNotEnabled.setChecked(ReadSettingBool(kGeneral, "chkNotEnabled", false));
+    form.chkOnFailure.setChecked(ReadSettingBool(kGeneral, "chkOnFailure", true));
+    form.chkNever.setChecked(ReadSettingBool(kGeneral, "chkNever", false));
+
+    SetCheckpoint(1011);
+    TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);
+    TipEnabled = ReadSettingBool(kGeneral, "TipEnabled", true);
+
+    SetCheckpoint(1012);
+    WriteSettingString(kGeneral, "LocalRoot", ProgramFolder);
+    NewsLetterRequest =
+        static_cast<uint8_t>(ReadSettingInteger(kGeneral, "NewsLetterRequest", 0) & 0xFF);
+
+    SetCheckpoint(1013);
+}
+
+void SaveSettings(TfrmProps& form) {
+    SetCheckpoint(1101);
+    SetCheckpoint(1102);
+    WriteSettingString(kGeneral, "Email", form.txtEmail.text());
+    WriteSettingString(kServers, "SMTP", form.txtSMTP.text());
+
+    SetCheckpoint(1103);
+    WriteSettingInteger(kGeneral, "Confirm", form.optConfirm.itemIndex());
+    WriteSettingInteger(kGeneral, "prefBinaryFormat", BinaryFormat);
+
+    SetCheckpoint(1104);
+    WriteSettingInteger(kGeneral, "Enabled", form.optEnabled.itemIndex());
+
+    SetCheckpoint(1105);
+    WriteSettingBool(kGeneral, "CheckHistory", form.chkCheckHistory.checked());
+    WriteSettingBool(kGeneral, "chkOnFailure", form.chkOnFailure.checked());
+    WriteSettingBool(kGeneral, "chkNotEnabled", form.chkNotEnabled.checked());
+    WriteSettingBool(kGeneral, "chkNever", form.chkNever.checked());
+    WriteSettingInteger(kGeneral, "RequestCount", RequestCount);
+    WriteSettingInteger(kGeneral, "ChunkSize", ChunkSize);
+    WriteSettingBool(kGeneral, "Chunks", SplitFiles);
+
+    SetCheckpoint(1106);
+    WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
+    WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
+    WriteSettingString(kServers, "HTTPPages", form.cboHTTPServersPages.text());
+
+    SetCheckpoint(1199);
+}
+
+void SaveNewsletterState() { WriteSettingInteger(kGeneral, "NewsLetterRequest", NewsLetterRequest); }
+
+void SaveTipSettings(TfrmProps& form) {
+    WriteSettingInteger(kGeneral, "TipNumber", TipNumber);
+    WriteSettingBool(kGeneral, "TipEnabled", TipEnabled);
+    form.chkShowTips.setChecked(TipEnabled);
+}
+
+}  // namespace tw

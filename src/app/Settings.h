@@ -1,0 +1,38 @@
+// The user's settings in "TARNWICK.INI": loading them into the main window and the
+// program-wide values, saving them on "&Ok", and the single-value writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+class TfrmProps;
+
+// Program-wide values fed by the settings.
+extern int BinaryFormat;      // 0 UUencoded, 1 MIME, 2 Btoa
+extern bool SplitFiles;       // binary files may be split into several mails
+extern int ChunkSize;         // kilobytes of one part
+extern int RequestCount;      // requests sent
+extern int TipNumber;         // line of tips.dat shown last
+extern bool TipEnabled;       // tips appear by themselves
+extern uint8_t NewsLetterRequest;  // newsletter state 0..3
+
+// One-key access to the settings file. Reads give the default for a missing key or a value
+// that is no number; writes raise "Unable to write to TARNWICK.INI" when refused.
+std::string ReadSettingString(const std::string& section, const std::string& key,
+                              const std::string& def);
+int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t def);
+bool ReadSettingBool(const std::string& section, const std::string& key, bool def);
+void WriteSettingString(const std::string& section, const std::string& key,
+                        const std::string& value);
+void WriteSettingInteger(const std::string& section, const std::string& key, int32_t value);
+void WriteSettingBool(const std::string& section, const std::string& key, bool value);
+
+void LoadSettings(TfrmProps& form);
+void SaveSettings(TfrmProps& form);
+void SaveNewsletterState();
+// Writes "TipNumber" and "TipEnabled", then brings the main window's tip box into line.
+void SaveTipSettings(TfrmProps& form);
+
+}  // namespace tw

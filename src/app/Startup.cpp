@@ -1,0 +1,214 @@
+#include "app/Startup.h"
+
+#include <exception>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "extras/Newsletter.h"
+#include "extras/Tips.h"
+#include "lists/ListFile.h"
+#include "platform/FileSystem.h"
+#include "request/ClipboardWatcher.h"
+#include "servers/ServerDefinitions.h"
+#include "util/PathOfF.h"
+#include "util/fileutil.h"
+
+namespace tw {
+
+namespace {
+const char* const kMainWindowClass = "TfrmProps";
+// Where the SMTP dialogue is logged.
+std::string SmtpLogFile;
+
+std::string FileNameOf(const std::string& path) { return path.substr(PathOfF(path).size()); }
+
+// The file name without its ".EXE" ending (any letter case).
+std::string WithoutExe(const std::string& name) {
+    if (name.size() >= 4) {
+        std::string tail = name.substr(name.size() - 4);
+        for (char& c : tail) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (tail == ".EXE") return name.substr(0, name.size() - 4);
+    }
+    return name;
+}
+
+void FillList(ListBox& list, const std::string& path) {
+    list.setItems(LoadListFile(path));
+    if (list.count() > 0) list.setTopIndex(0);
+}
+
+std::vector<std::string> ListEntries(const ListBox& list) { return list.items(); }
+}  // namespace
+
+std::string VersionLine() { return "Tarnwick version " + platform().fileVersion(); }
+
+bool StartProcess() {
+    const std::string exe = platform().executablePath();
+    const bool otherCopy = platform().claimInstanceMutex(FileNameOf(exe));
+    ProgramFolder = PathOfF(exe);
+    WriteLog("Started Tarnwick");
+    const std::string marker = ProgramFolder + "AllowDuplicateInstance.Flg";
+    if (fileExists(marker)) {
+        deleteFile(marker);
+        return true;
+    }
+    if (otherCopy) {
+        platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
+        return false;
+    }
+    return true;
+}
+
+void FormCreate(TfrmProps& form) {
+    SuperDebug = false;
+    DontSendMode = false;
+    QuietSend = false;
+    QueueSending = false;
+    TipShowing = false;
+    TickCount = 0;
+    LastHistoryTime = 0;
+    SetCheckpoint(90901);
+
+    JoinedCommandLine.clear();
+    for (const auto& p : platform().commandLineParams()) JoinedCommandLine += p;
+    WriteLog("Cmd:" + JoinedCommandLine);
+
+    SilentStart = JoinedCommandLine.find("/s") != std::string::npos;
+    ShowPending = JoinedCommandLine.find("/p") != std::string::npos;
+
+    form.lblVersion.setText(VersionLine());
+    WriteLog(form.lblVersion.text());
+    setUnhandledErrorHandler(ReportUnhandled);
+
+    SetLoggedCheckpoint(90902);
+    platform().processMessages();
+    SetLoggedCheckpoint(90903);
+
+    form.PageControl1.setActivePage(&form.tbsGeneral);
+    SetLoggedCheckpoint(90904);
+
+    SmtpLogFile = ProgramFolder + "SMTP.LOG";
+    SetLoggedCheckpoint(90905);
+
+    // The main window is never shown by the message loop itself, and the program has no
+    // taskbar button: the backend keeps the window hidden and off the taskbar.
+    SetLoggedCheckpoint(90906);
+    SetLoggedCheckpoint(90907);
+
+    form.hide();
+    SetLoggedCheckpoint(90910);
+
+    LoadServerDefinitions(form);
+
+    SetCheckpoint(91900);
+    FillList(form.lstHistory, ProgramFolder + "History.Dat");
+    form.historyLoaded = true;
+    SetCheckpoint(91901);
+    FillList(form.lstQueue, ProgramFolder + "Queue.Dat");
+    form.queueLoaded = true;
+    SetCheckpoint(91902);
+    FillList(form.lstHot, ProgramFolder + "HotList.Dat");
+
+    SetCheckpoint(4400);
+    LoadSettings(form);
+
+    SetCheckpoint(4401);
+    if (TipEnabled) form.chkShowTips.setChecked(true);
+
+    SetCheckpoint(4407);
+    NextViewer = platform().joinClipboardChain(form);
+    form.inClipboardChain = true;
+    SetCheckpoint(4408);
+
+    SetCheckpoint(4410);
+    if (JoinedCommandLine.find("/i") != std::string::npos) form.hide();
+    // The preference controls take the stored values without a control refresh in between,
+    // which would read a box that does not hold the stored chunk size yet.
+    form.refreshSuspended = true;
+    form.optBinaryFormat.setItemIndex(BinaryFormat);
+    form.medChunksize.setText(std::to_string(ChunkSize));
+    form.chkNoSplit.setChecked(!SplitFiles);
+    form.refreshSuspended = false;
+
+    SetCheckpoint(4411);
+    form.hide();
+
+    SetCheckpoint(4412);
+    form.RefreshControls();
+
+    SetCheckpoint(4413);
+    DetailsComplete = form.CheckDetails();
+
+    SetCheckpoint(4414);
+    if (TipEnabled && !SilentStart) ShowTip(form);
+
+    SetCheckpoint(4415);
+    AskNewsletter();
+
+    SetCheckpoint(4416);
+    SaveNewsletterState();
+
+    SetCheckpoint(4417);
+    TrimDebugLog();
+}
+
+void FormDestroy(TfrmProps& form) {
+    // Each list is written back only when it was read at start, so a start that stopped
+    // early (or a file that could not be read) never overwrites a list with an empty one;
+    // and a failure to save one list does not keep the other from being saved.
+    auto guarded = [](const Event& step) { runEvent(kMainWindowClass, step); };
+    if (form.historyLoaded) {
+        SetCheckpoint(90000);
+        while (form.lstHistory.count() > 250) form.lstHistory.deleteItem(form.lstHistory.count() - 1);
+        SetCheckpoint(90010);
+        guarded([&] { SaveListFile(ProgramFolder + "History.Dat", ListEntries(form.lstHistory)); });
+    }
+    if (form.queueLoaded) {
+        SetCheckpoint(90020);
+        guarded([&] { SaveListFile(ProgramFolder + "Queue.Dat", ListEntries(form.lstQueue)); });
+    }
+    if (form.inClipboardChain) {
+        SetCheckpoint(90021);
+        platform().leaveClipboardChain(form, NextViewer);
+    }
+    // A second run (the end of the session, then the process end) writes nothing again.
+    form.historyLoaded = form.queueLoaded = form.inClipboardChain = false;
+}
+
+void RestartProgram(TfrmProps&) {
+    WriteFileString(ProgramFolder + "AllowDuplicateInstance.Flg", "\r");
+    platform().startProgram(ProgramFolder + "Tarnwick.Exe " + JoinedCommandLine);
+    platform().endProcess();
+}
+
+bool HandleWindowMessage(TfrmProps& form, unsigned msg, uintptr_t wParam, intptr_t lParam,
+                         intptr_t& result) {
+    switch (msg) {
+        case kWmDrawClipboard:
+            result = ClipboardChanged(form);
+            return true;
+        case kWmChangeCbChain:
+            result = ClipboardChainChanged(static_cast<WindowHandle>(wParam),
+                                           static_cast<WindowHandle>(lParam));
+            return true;
+        case kWmQueryEndSession: {
+            bool canClose = true;
+            form.FormCloseQuery(canClose);
+            result = canClose ? 1 : 0;
+            return true;
+        }
+        case kWmEndSession:
+            // The session ends: the process is ended after this answer, so save now.
+            if (wParam) FormDestroy(form);
+            result = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,31 @@
+// Process start, the start-up sequence of the main window, the shutdown sequence and the
+// self-restart used after an update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tw {
+
+class TfrmProps;
+
+// Claims the single-instance mutex, finds the program folder and writes "Started Tarnwick".
+// False when another copy runs (it has been brought forward) and this one must end now,
+// having touched no data file.
+bool StartProcess();
+// The start-up sequence, run when the main window has been created. An error that escapes a
+// step ends the sequence there and is reported.
+void FormCreate(TfrmProps& form);
+// The shutdown sequence: saves the lists that were loaded and leaves the clipboard chain.
+void FormDestroy(TfrmProps& form);
+// Starts a fresh copy of the program and ends this one.
+void RestartProgram(TfrmProps& form);
+// The main window's own handling of system messages (clipboard chain, end of session).
+bool HandleWindowMessage(TfrmProps& form, unsigned msg, uintptr_t wParam, intptr_t lParam,
+                         intptr_t& result);
+// The "About" page's version line.
+std::string VersionLine();
+
+}  // namespace tw

@@ -1,0 +1,285 @@
+#include "app/props.h"
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "extras/Tips.h"
+#include "platform/FileSystem.h"
+#include "request/ClipboardWatcher.h"
+#include "servers/ServerDefinitions.h"
+#include "util/StrToIntOrZero.h"
+#include "util/TopmostMessageDlg.h"
+#include "util/placefrm.h"
+
+namespace tw {
+
+bool EnabledOff = false;
+TfrmProps* frmProps = nullptr;
+
+namespace {
+// Leading and trailing blanks and control characters removed.
+std::string Trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+}  // namespace
+
+TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
+    frmProps = this;
+    clientWidth = 640;
+    clientHeight = 342;
+    minimizeBox = true;
+    helpButton = true;
+    keyPreview = true;
+
+    PageControl1.pages = {&tbsGeneral, &tbsDetails,     &tbsServers, &tbsHistory, &tbsQueue,
+                          &tbsHotList, &tbsPreferences, &tbsFriend,  &tbsAbout};
+    tbsGeneral.helpContext = 4000;
+    tbsServers.helpContext = 4002;
+    tbsHistory.helpContext = 4003;
+    tbsQueue.helpContext = 4004;
+
+    optEnabled.setItems({"Y&es", "&No"});
+    optEnabled.columns = 2;
+    optEnabled.helpContext = 2;
+    optConfirm.setItems({"&Ask me to confirm all requests",
+                         "Ask me to confirm &ZIP and EXE files only", "&Just do it"});
+    optConfirm.helpContext = 3;
+    chkCheckHistory.helpContext = 17;
+    grpManual.helpContext = 22;
+    lblEmail.focusControl = &txtEmail;
+    lblSMTP.focusControl = &txtSMTP;
+    txtEmail.helpContext = 2000;
+    txtSMTP.helpContext = 2001;
+    lstHistory.helpContext = 9;
+    grpQueueWhen.helpContext = 25;
+    chkOnFailure.helpContext = 26;
+    chkNotEnabled.helpContext = 27;
+    chkNever.helpContext = 28;
+    btnSend.helpContext = 29;
+    optBinaryFormat.setItems({"&UUencoded", "&MIME", "&Btoa"});
+    optBinaryFormat.columns = 3;
+    optBinaryFormat.helpContext = 7550;
+    grpSplit.helpContext = 7550;
+    lblChunksize.focusControl = &medChunksize;
+    for (Label* info : {&infoHTTPServersPages, &infoHTTPServersBinary, &infoFTPservers}) {
+        info->wordWrap = true;
+        info->setHint("Click to expand");
+    }
+    lblFriendHeading.fontBold = true;
+    lblFriendHeading.fontSize = 12;
+
+    btnUnload.helpContext = 19;
+    btnUnload.setHint("Remove Tarnwick from memory");
+    btnCancel.setHint("Close without changes");
+    btnCancel.cancel = true;
+    btnOk.setHint("Confirm the changes you made");
+
+    imgDim.setPicture(kPictureDim);
+    imgDim.hide();
+    imgBright.setPicture(kPictureBright);
+    imgBright.hide();
+    imgAbout.setPicture(kPictureBright);
+
+    LayoutControls();
+
+    txtEmail.onChange = [this] { txtEmailChange(); };
+    txtSMTP.onChange = [this] { txtSMTPChange(); };
+    optEnabled.onClick = [this] { ShowEnabledState(); };
+    btnOk.onClick = [this] { btnOkClick(); };
+    btnCancel.onClick = [this] { btnCancelClick(); };
+    btnUnload.onClick = [this] { btnUnloadClick(); };
+    btnHelp.onClick = [this] { btnHelpClick(); };
+    btnGo.onClick = [this] { btnGoClick(*this); };
+    btnNow.onClick = [this] { btnNowClick(); };
+    chkShowTips.onClick = [this] { chkShowTipsClick(); };
+    onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    onResize = [this] { FormResize(); };
+    onShow = [this] { FormShow(); };
+    onKeyDown = [this](unsigned& key, unsigned shift) { FormKeyDown(key, shift); };
+    TaskIcon1.onClick = [this] { TaskIcon1Click(); };
+    TaskIcon1.onRightClick = [this] { TaskIcon1RightClick(); };
+    Timer1.onTimer = [this] { Timer1Timer(); };
+    onMessage = [this](unsigned msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) {
+        return HandleWindowMessage(*this, msg, wParam, lParam, result);
+    };
+
+    auto refresh = [this] {
+        if (!refreshSuspended) RefreshControls();
+    };
+    PageControl1.onChange = refresh;
+    chkNoSplit.onClick = refresh;
+    medChunksize.onChange = refresh;
+    txtLookFor.onChange = refresh;
+    lstHot.onClick = refresh;
+    txtFName.onChange = refresh;
+    txtFemail.onChange = refresh;
+    txtMyName.onChange = refresh;
+    chkNever.onMouseUp = refresh;
+}
+
+void TfrmProps::ShowEnabledState() {
+    EnabledOff = optEnabled.itemIndex() == 1;
+    if (EnabledOff) {
+        TaskIcon1.setPicture(kPictureDim, "(Tarnwick)");
+    } else {
+        TaskIcon1.setPicture(kPictureBright, "Tarnwick");
+    }
+}
+
+void TfrmProps::txtEmailChange() { WriteLog("Email: " + txtEmail.text()); }
+
+void TfrmProps::txtSMTPChange() { WriteLog("SMTP: " + txtSMTP.text()); }
+
+void TfrmProps::RefreshControls() {
+    TabSheet* page = PageControl1.activePage();
+    btnGo.setDefault(page == &tbsGeneral);
+    btnRequest.setDefault(page == &tbsHotList);
+    btnSend.setDefault(page == &tbsQueue);
+    btnFSend.setDefault(page == &tbsFriend);
+
+    btnFSend.setEnabled(!txtFName.text().empty() &&
+                        txtFemail.text().find('@') != std::string::npos &&
+                        !txtMyName.text().empty());
+    btnSearch.setEnabled(!Trimmed(txtLookFor.text()).empty());
+
+    SplitFiles = !chkNoSplit.checked();
+    BinaryFormat = optBinaryFormat.itemIndex();
+    RefreshServerValues(*this);
+    ChunkSize = StrToIntOrZero(medChunksize.text());
+    lblChunksize.setEnabled(!chkNoSplit.checked());
+    medChunksize.setEnabled(!chkNoSplit.checked());
+
+    if (ChunkSize <= 0 && SplitFiles) {
+        platform().messageDlg("The Chunksize is not legal", MsgDlgType::Error, mbRetry, 0);
+        show();
+        PageControl1.setActivePage(&tbsPreferences);
+        medChunksize.setFocus();
+        btnOk.setEnabled(false);
+    } else {
+        btnOk.setEnabled(true);
+    }
+
+    chkOnFailure.setEnabled(!chkNever.checked());
+    chkNotEnabled.setEnabled(!chkNever.checked());
+    btnSend.setEnabled(lstQueue.count() > 0);
+    btnRequest.setEnabled(lstHot.itemIndex() >= 0);
+}
+
+bool TfrmProps::CheckField(Edit& field, Label& label, int helpContext) {
+    if (!Trimmed(field.text()).empty()) return true;
+    TopmostMessageDlg("The required field, " + label.text() + " is empty", MsgDlgType::Error,
+                      mbOK | mbHelp, this, helpContext);
+    PlaceForm(*this, 0.5, 0.5);
+    show();
+    PageControl1.setActivePage(&tbsDetails);
+    field.setFocus();
+    return false;
+}
+
+bool TfrmProps::CheckDetails() {
+    return CheckField(txtEmail, lblEmail, 2000) && CheckField(txtSMTP, lblSMTP, 2001);
+}
+
+void TfrmProps::ShowCentred() {
+    PlaceForm(*this, 0.5, 0.5);
+    show();
+    platform().bringToFront(*this);
+}
+
+void TfrmProps::btnOkClick() {
+    DetailsComplete = CheckDetails();
+    if (!DetailsComplete) return;
+    SaveSettings(*this);
+    SetCheckpoint(2345);
+    hide();
+}
+
+void TfrmProps::btnCancelClick() {
+    SetCheckpoint(4410);
+    LoadSettings(*this);
+    SetCheckpoint(4411);
+    hide();
+}
+
+void TfrmProps::btnUnloadClick() {
+    SetCheckpoint(99999);
+    platform().terminate();
+}
+
+void TfrmProps::btnHelpClick() { platform().helpContents(); }
+
+void TfrmProps::FormCloseQuery(bool& canClose) {
+    SetCheckpoint(91000);
+    if (visible()) {
+        btnCancelClick();
+        canClose = false;
+    } else {
+        canClose = true;
+    }
+    SetCheckpoint(91010);
+}
+
+void TfrmProps::FormResize() {
+    if (windowState() == WindowState::Minimized) {
+        hide();
+        setWindowState(WindowState::Normal);
+    }
+}
+
+void TfrmProps::FormShow() { platform().bringToFront(*this); }
+
+void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
+    if (!(shift & ssCtrl) || !(shift & ssAlt)) return;
+    auto toggle = [](const char* what, bool& flag) {
+        const std::string text =
+            std::string(what) + " status is: " + (flag ? "ON" : "OFF") + ". Change?";
+        if (platform().messageDlg(text, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrNo) {
+            flag = !flag;
+        }
+    };
+    if (key == 'A') {
+        toggle("Super debug", SuperDebug);
+    } else if (key == '1') {
+        toggle("Don't send mode", DontSendMode);
+    }
+}
+
+void TfrmProps::TaskIcon1Click() {
+    optEnabled.setItemIndex(EnabledOff ? 0 : 1);
+    ShowEnabledState();
+}
+
+void TfrmProps::TaskIcon1RightClick() { ShowCentred(); }
+
+void TfrmProps::Timer1Timer() {
+    const std::string marker = ProgramFolder + "Installer.Flg";
+    if (fileExists(marker)) {
+        deleteFile(marker);
+        platform().terminate();
+    }
+    ++TickCount;
+    if (SendingBusy) return;
+    if (TickCount > 14400) {
+        TickCount = 0;
+        TrimDebugLog();
+        if (TipEnabled) ShowTip(*this);
+        return;
+    }
+    if (ShowPending && !visible()) {
+        show();
+        ShowPending = false;
+    }
+}
+
+void TfrmProps::chkShowTipsClick() {
+    TipEnabled = chkShowTips.checked();
+    SaveTipSettings(*this);
+}
+
+void TfrmProps::btnNowClick() { ShowTip(*this); }
+
+}  // namespace tw

@@ -1,0 +1,184 @@
+// The main window TfrmProps: the pages that hold the user's choices, the lists, the buttons,
+// the tray icon and the 6-second timer. It owns everything that lives for the whole run.
+#pragma once
+
+#include <string>
+
+#include "platform/Controls.h"
+
+namespace tw {
+
+// Names of the tray pictures (icon resources).
+inline constexpr const char* kPictureBright = "BRIGHT";
+inline constexpr const char* kPictureDim = "DIM";
+
+class TfrmProps : public Form {
+public:
+    TfrmProps();
+
+    // --- Pages ---
+    PageControl PageControl1{this, "PageControl1"};
+    TabSheet tbsGeneral{&PageControl1, "tbsGeneral", "General"};
+    TabSheet tbsDetails{&PageControl1, "tbsDetails", "My Details"};
+    TabSheet tbsServers{&PageControl1, "tbsServers", "Servers"};
+    TabSheet tbsHistory{&PageControl1, "tbsHistory", "History"};
+    TabSheet tbsQueue{&PageControl1, "tbsQueue", "Queued Requests"};
+    TabSheet tbsHotList{&PageControl1, "tbsHotList", "Hot List"};
+    TabSheet tbsPreferences{&PageControl1, "tbsPreferences", "Preferences"};
+    TabSheet tbsFriend{&PageControl1, "tbsFriend", "Friend"};
+    TabSheet tbsAbout{&PageControl1, "tbsAbout", "About"};
+
+    // General
+    RadioGroup optEnabled{&tbsGeneral, "optEnabled", "Enabled"};
+    RadioGroup optConfirm{&tbsGeneral, "optConfirm", "When requesting files or pages"};
+    CheckBox chkCheckHistory{&tbsGeneral, "chkCheckHistory", "Don't &repeat requests"};
+    GroupBox grpManual{&tbsGeneral, "grpManual", ""};
+    Label lblManual{&grpManual, "lblManual",
+                    "Manual entry: Type a URL from a book, magazine, etc. and press Go"};
+    Edit txtURL{&grpManual, "txtURL"};
+    Button btnGo{&grpManual, "btnGo", "&Go"};
+    GroupBox grpTips{&tbsGeneral, "grpTips", "Tip Of The Day"};
+    CheckBox chkShowTips{&grpTips, "chkShowTips", "Enabled"};
+    Button btnNow{&grpTips, "btnNow", "Now"};
+
+    // My Details
+    GroupBox grpDetails{&tbsDetails, "grpDetails",
+                        "Where to return files and pages. Check the SMTP settings with your "
+                        "Service Provider"};
+    Label lblEmail{&grpDetails, "lblEmail", "A&ddress"};
+    Edit txtEmail{&grpDetails, "txtEmail"};
+    Label lblSMTP{&grpDetails, "lblSMTP", "&SMTP server address"};
+    Edit txtSMTP{&grpDetails, "txtSMTP"};
+
+    // Servers
+    GroupBox grpServers{&tbsServers, "grpServers",
+                        "The \"ByMail\" severs used to fetch files and pages"};
+    Label lblHTTPServersPages{&grpServers, "lblHTTPServersPages", "Http (www) server for &pages"};
+    ComboBox cboHTTPServersPages{&grpServers, "cboHTTPServersPages"};
+    Panel pnlHTTPServersPages{&grpServers, "pnlHTTPServersPages"};
+    Label infoHTTPServersPages{&pnlHTTPServersPages, "infoHTTPServersPages"};
+    Label lblHTTPServersBinary{&grpServers, "lblHTTPServersBinary",
+                               "Http (www) server for progra&m/binary files"};
+    ComboBox cboHTTPServersBinary{&grpServers, "cboHTTPServersBinary"};
+    Panel pnlHTTPServersBinary{&grpServers, "pnlHTTPServersBinary"};
+    Label infoHTTPServersBinary{&pnlHTTPServersBinary, "infoHTTPServersBinary"};
+    Label lblFTPservers{&grpServers, "lblFTPservers", "&Ftp server"};
+    ComboBox cboFTPservers{&grpServers, "cboFTPservers"};
+    Panel pnlFTPservers{&grpServers, "pnlFTPservers"};
+    Label infoFTPservers{&pnlFTPservers, "infoFTPservers"};
+
+    // History
+    ListBox lstHistory{&tbsHistory, "lstHistory"};
+    Label lblHistoryHint{&tbsHistory, "lblHistoryHint",
+                         "Right click a history item to access commands"};
+    PopupMenu mnuHistory{&tbsHistory, "mnuHistory"};
+
+    // Queued Requests
+    GroupBox grpQueueWhen{&tbsQueue, "grpQueueWhen", "Add requests to queue"};
+    CheckBox chkOnFailure{&grpQueueWhen, "chkOnFailure", "On &failure to send"};
+    CheckBox chkNotEnabled{&grpQueueWhen, "chkNotEnabled", "When Enabled is set to No"};
+    CheckBox chkNever{&grpQueueWhen, "chkNever", "&Never"};
+    ListBox lstQueue{&tbsQueue, "lstQueue"};
+    Button btnSend{&tbsQueue, "btnSend", "&Send Queue"};
+    Label lblQueueHint{&tbsQueue, "lblQueueHint", "Right click a queued item to access commands"};
+    PopupMenu mnuQueue{&tbsQueue, "mnuQueue"};
+
+    // Hot List
+    Label lblLookFor{&tbsHotList, "lblLookFor", "Look for: "};
+    Edit txtLookFor{&tbsHotList, "txtLookFor"};
+    Button btnSearch{&tbsHotList, "btnSearch", "Search"};
+    ListBox lstHot{&tbsHotList, "lstHot"};
+    Button btnRequest{&tbsHotList, "btnRequest", "Request"};
+
+    // Preferences
+    Label lblImportant{&tbsPreferences, "lblImportant",
+                       "IMPORTANT: This page allows you to express preferences. You will not "
+                       "always get the option you prefer because not all servers support all "
+                       "modes."};
+    RadioGroup optBinaryFormat{&tbsPreferences, "optBinaryFormat", " Binary file return format "};
+    GroupBox grpSplit{&tbsPreferences, "grpSplit",
+                      " Splitting binary files into multiple e-mails "};
+    CheckBox chkNoSplit{&grpSplit, "chkNoSplit", "&Don't split"};
+    Label lblChunksize{&grpSplit, "lblChunksize", "Chun&ksize (Kbytes)"};
+    Edit medChunksize{&grpSplit, "medChunksize"};
+
+    // Friend
+    Label lblFriendHeading{&tbsFriend, "lblFriendHeading", "Tell A Friend About Tarnwick!"};
+    Label lblFriendText{&tbsFriend, "lblFriendText",
+                        "We hope you like Tarnwick so much you'll want to tell your friends "
+                        "about it. Fill in these details to send your friend details about "
+                        "Tarnwick and where to get it."};
+    Label lblFName{&tbsFriend, "lblFName", "Friend's name: "};
+    Edit txtFName{&tbsFriend, "txtFName"};
+    Label lblFemail{&tbsFriend, "lblFemail", "Friend's e-mail address: "};
+    Edit txtFemail{&tbsFriend, "txtFemail"};
+    Label lblMyName{&tbsFriend, "lblMyName", "Your Name: "};
+    Edit txtMyName{&tbsFriend, "txtMyName"};
+    Button btnFSend{&tbsFriend, "btnFSend", "Send"};
+
+    // About
+    Label lblVersion{&tbsAbout, "lblVersion"};
+    Image imgAbout{&tbsAbout, "imgAbout"};
+    Label lblAboutText{&tbsAbout, "lblAboutText"};
+
+    // Buttons under the pages
+    Button btnUnload{this, "btnUnload", "&Unload"};
+    Button btnUUDecoder{this, "btnUUDecoder", "UUDecoder"};
+    Button btnHelp{this, "btnHelp", "&Help"};
+    Button btnCancel{this, "btnCancel", "&Cancel"};
+    Button btnOk{this, "btnOk", "&Ok"};
+
+    // The two tray pictures, kept hidden on the window.
+    Image imgDim{this, "imgDim"};
+    Image imgBright{this, "imgBright"};
+
+    TrayIcon TaskIcon1{this, "TaskIcon1"};
+    Timer Timer1{this, "Timer1", 6000};
+
+    // --- Behaviour ---
+    // Sets the tray icon's picture and tooltip from the "Enabled" choice.
+    void ShowEnabledState();
+    // Re-derives the button states and the binary-file preferences from the controls.
+    void RefreshControls();
+    // The e-mail address and the SMTP server must be filled in; asks for the first missing.
+    bool CheckDetails();
+    // Centres the window, shows it and brings the program to the front.
+    void ShowCentred();
+
+    // Handlers.
+    void btnOkClick();
+    void btnCancelClick();
+    void btnUnloadClick();
+    void btnHelpClick();
+    void FormCloseQuery(bool& canClose);
+    void FormResize();
+    void FormShow();
+    void FormKeyDown(unsigned& key, unsigned shift);
+    void TaskIcon1Click();
+    void TaskIcon1RightClick();
+    void Timer1Timer();
+    void chkShowTipsClick();
+    void btnNowClick();
+
+    // While set, control changes made by the start-up do not run the control refresh.
+    bool refreshSuspended = false;
+    // Which list files were read, so that exit writes back only those.
+    bool historyLoaded = false;
+    bool queueLoaded = false;
+    bool inClipboardChain = false;
+
+private:
+    void txtEmailChange();
+    void txtSMTPChange();
+    bool CheckField(Edit& field, Label& label, int helpContext);
+    // Places every control on its page (props_layout.cpp).
+    void LayoutControls();
+};
+
+// The main window while it exists.
+extern TfrmProps* frmProps;
+
+// True while the "Enabled" choice is "&No": the tray icon is dim.
+extern bool EnabledOff;
+
+}  // namespace tw

@@ -1,0 +1,115 @@
+// Where every control of the main window sits, in pixels at 96 DPI, relative to its parent.
+#include "app/Startup.h"
+#include "app/props.h"
+
+namespace tw {
+
+void TfrmProps::LayoutControls() {
+    PageControl1.setBounds(4, 4, 632, 298);
+    btnUnload.setBounds(8, 310, 75, 25);
+    btnUUDecoder.setBounds(90, 310, 75, 25);
+    btnHelp.setBounds(396, 310, 75, 25);
+    btnCancel.setBounds(477, 310, 75, 25);
+    btnOk.setBounds(558, 310, 75, 25);
+
+    // General
+    optEnabled.setBounds(8, 8, 220, 44);
+    optConfirm.setBounds(8, 58, 300, 84);
+    chkCheckHistory.setBounds(16, 150, 220, 20);
+    grpTips.setBounds(324, 8, 292, 56);
+    chkShowTips.setBounds(12, 22, 120, 20);
+    btnNow.setBounds(200, 20, 75, 25);
+    grpManual.setBounds(8, 178, 608, 82);
+    lblManual.setBounds(12, 18, 580, 16);
+    txtURL.setBounds(12, 42, 500, 22);
+    btnGo.setBounds(520, 40, 75, 25);
+
+    // My Details
+    grpDetails.setBounds(8, 8, 608, 110);
+    lblEmail.setBounds(12, 34, 150, 16);
+    txtEmail.setBounds(170, 31, 300, 22);
+    lblSMTP.setBounds(12, 70, 150, 16);
+    txtSMTP.setBounds(170, 67, 300, 22);
+
+    // Servers
+    grpServers.setBounds(8, 8, 608, 258);
+    struct Row {
+        Label& label;
+        ComboBox& combo;
+        Panel& panel;
+        Label& info;
+    };
+    Row rows[] = {
+        {lblHTTPServersPages, cboHTTPServersPages, pnlHTTPServersPages, infoHTTPServersPages},
+        {lblHTTPServersBinary, cboHTTPServersBinary, pnlHTTPServersBinary, infoHTTPServersBinary},
+        {lblFTPservers, cboFTPservers, pnlFTPservers, infoFTPservers},
+    };
+    int y = 22;
+    for (Row& r : rows) {
+        r.label.setBounds(12, y, 260, 16);
+        r.combo.setBounds(12, y + 18, 260, 160);
+        r.panel.setBounds(284, y, 312, 72);
+        r.panel.sunken = true;
+        r.info.setBounds(4, 4, 304, 64);
+        r.label.focusControl = &r.combo;
+        y += 78;
+    }
+
+    // History
+    lstHistory.setBounds(8, 8, 608, 232);
+    lblHistoryHint.setBounds(8, 246, 400, 16);
+
+    // Queued Requests
+    grpQueueWhen.setBounds(8, 8, 190, 100);
+    chkOnFailure.setBounds(12, 22, 170, 20);
+    chkNotEnabled.setBounds(12, 46, 170, 20);
+    chkNever.setBounds(12, 70, 170, 20);
+    btnSend.setBounds(8, 118, 100, 25);
+    lstQueue.setBounds(206, 8, 410, 232);
+    lblQueueHint.setBounds(206, 246, 400, 16);
+
+    // Hot List
+    lblLookFor.setBounds(8, 12, 60, 16);
+    txtLookFor.setBounds(72, 9, 300, 22);
+    btnSearch.setBounds(380, 7, 75, 25);
+    lstHot.setBounds(8, 38, 608, 196);
+    btnRequest.setBounds(8, 240, 75, 25);
+
+    // Preferences
+    lblImportant.setBounds(8, 8, 608, 32);
+    lblImportant.wordWrap = true;
+    optBinaryFormat.setBounds(8, 48, 608, 46);
+    grpSplit.setBounds(8, 102, 608, 60);
+    chkNoSplit.setBounds(12, 24, 120, 20);
+    lblChunksize.setBounds(160, 27, 120, 16);
+    medChunksize.setBounds(284, 24, 60, 22);
+
+    // Friend
+    lblFriendHeading.setBounds(8, 8, 608, 22);
+    lblFriendText.setBounds(8, 34, 608, 34);
+    lblFriendText.wordWrap = true;
+    lblFName.setBounds(8, 82, 170, 16);
+    txtFName.setBounds(180, 79, 260, 22);
+    lblFemail.setBounds(8, 110, 170, 16);
+    txtFemail.setBounds(180, 107, 260, 22);
+    lblMyName.setBounds(8, 138, 170, 16);
+    txtMyName.setBounds(180, 135, 260, 22);
+    btnFSend.setBounds(180, 168, 75, 25);
+    lblFName.focusControl = &txtFName;
+    lblFemail.focusControl = &txtFemail;
+    lblMyName.focusControl = &txtMyName;
+
+    // About
+    imgAbout.setBounds(16, 16, 32, 32);
+    lblVersion.setBounds(64, 22, 540, 18);
+    lblVersion.fontBold = true;
+    lblAboutText.setBounds(64, 52, 540, 160);
+    lblAboutText.wordWrap = true;
+    lblAboutText.setText(
+        "Tarnwick fetches web pages and files for you by e-mail.\r\n\r\n"
+        "News about Tarnwick:  http://www.tarnwick.example/news/\r\n"
+        "Tarnwick home page:  http://www.tarnwick.example/\r\n"
+        "Software library (fetch programs by mail):  http://www.tarnwick.example/library/");
+}
+
+}  // namespace tw

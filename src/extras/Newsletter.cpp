@@ -1,0 +1,26 @@
+#include "extras/Newsletter.h"
+
+#include "app/Settings.h"
+#include "platform/Platform.h"
+#include "util/ShowMessageBox.h"
+
+namespace tw {
+
+void AskNewsletter() {
+    if (NewsLetterRequest == 0) {
+        const int answer = ShowMessageBox(
+            "We send out a short newsletter by e-mail no more than 12 times a year. Would you "
+            "like to receive it?",
+            3, kMbYesNo);
+        if (answer == mrYes) {
+            NewsLetterRequest = 2;
+            ShowMessageBox("Your request will be sent along with your first file retrieval", 4,
+                           kMbOk);
+        } else {
+            NewsLetterRequest = 1;
+        }
+    }
+    SaveNewsletterState();
+}
+
+}  // namespace tw

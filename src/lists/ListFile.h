@@ -1,0 +1,20 @@
+// The list files (History.Dat, Queue.Dat, HotList.Dat): one entry per line, read whole at
+// start and written whole at exit, replaced in one step so a crash never leaves half a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// Splits a text into lines: a line ends at CR LF, a lone CR or a lone LF; an empty line is an
+// empty entry; a last line without its end counts; a zero byte ends the text.
+std::vector<std::string> SplitListLines(const std::string& text);
+// Reads a list file; a missing file gives an empty list. Raises when it exists but cannot be
+// read.
+std::vector<std::string> LoadListFile(const std::string& path);
+// Writes every entry followed by CR LF to a temporary file beside `path`, then puts it in
+// place of `path`. Raises when that fails; the old file then stays as it was.
+void SaveListFile(const std::string& path, const std::vector<std::string>& entries);
+
+}  // namespace tw

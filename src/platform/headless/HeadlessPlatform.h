@@ -1,0 +1,138 @@
+// A scripted backend for tests: answers message boxes and dialogs from queued answers,
+// records everything shown, holds a settable clipboard, clock, screen and mouse, and runs
+// posted events when the program lets pending messages run.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Platform.h"
+
+namespace tw {
+
+class HeadlessPlatform : public Platform {
+public:
+    struct Shown {
+        enum Kind { Box, Dialog } kind;
+        std::string text;
+        std::string caption;    // message boxes
+        unsigned style = 0;     // message boxes: button set plus icon code
+        MsgDlgType type = MsgDlgType::Information;  // dialogs
+        unsigned buttons = 0;   // dialogs
+        int helpContext = 0;    // dialogs
+        int answer = 0;
+    };
+
+    HeadlessPlatform();
+    ~HeadlessPlatform() override;
+
+    // --- Script ---
+    // The next answers of message boxes and dialogs, in order. Without one, a box or dialog
+    // answers OK (or Yes when it has no OK button).
+    std::deque<int> answers;
+    // Runs while a box or dialog is open (before it answers), as a user or the system might.
+    std::function<void(const Shown&)> duringDialog;
+    // Runs when a form is shown modally; it should end the run (set the form's modalResult).
+    // Without it, the modal run ends at once with mrCancel.
+    std::function<void(Form&)> duringModal;
+    // Events that run at the next processMessages (or modal wait), in order.
+    void post(std::function<void()> event) { pending_.push_back(std::move(event)); }
+
+    // --- Records ---
+    std::vector<Shown> shown;
+    int beeps = 0;
+    int processMessagesCalls = 0;
+    std::vector<int> helpContexts;      // helpContext and helpPopup calls
+    int helpContentsCalls = 0;
+    std::vector<std::string> startedPrograms;
+    bool terminated = false;
+    bool processEnded = false;
+    std::map<const Form*, bool> topmost;
+    struct SentMessage {
+        WindowHandle to;
+        unsigned msg;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    std::vector<SentMessage> sentMessages;
+    bool inClipboardChain = false;
+    WindowHandle leftChainWithNext = 0;
+    std::string mutexName;
+    bool mutexReleased = false;
+    std::string activatedCopy;
+    std::vector<const Form*> broughtToFront;
+    std::vector<const Form*> modalForms;
+
+    // --- World ---
+    std::string clipboard;
+    double clock = 36143.0;  // 14 December 1998, midnight
+    std::string shortDatePicture = "d/M/yyyy";
+    std::string longTimePicture = "HH:mm:ss";
+    Size screen{1024, 768};
+    Point cursor{0, 0};
+    WindowHandle nextViewerToGive = 0;
+    intptr_t messageAnswer = 0;
+    std::string exePath = "C:\\Tarnwick\\Tarnwick.Exe";
+    std::vector<std::string> params;
+    std::string version = "1.0.0.0";
+    bool otherCopyRunning = false;
+
+    // Texts of everything shown, in order.
+    std::vector<std::string> shownTexts() const;
+
+    // --- Platform ---
+    int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    int messageDlg(const std::string& text, MsgDlgType type, unsigned buttons,
+                   int helpContext) override;
+    void beep() override { ++beeps; }
+    void processMessages() override;
+    std::string clipboardText() override { return clipboard; }
+    void emptyClipboard() override { clipboard.clear(); }
+    double now() override { return clock; }
+    std::string formatShortDate(double when) override;
+    std::string formatLongTime(double when) override;
+    Size screenSize() override { return screen; }
+    Point cursorPos() override { return cursor; }
+    void setTopmost(Form& form, bool on) override;
+    void bringToFront(Form& form) override { broughtToFront.push_back(&form); }
+    int showModal(Form& form) override;
+    void helpContents() override { ++helpContentsCalls; }
+    void helpContext(int context) override { helpContexts.push_back(context); }
+    void helpPopup(int context, Point) override { helpContexts.push_back(context); }
+    WindowHandle joinClipboardChain(Form&) override {
+        inClipboardChain = true;
+        return nextViewerToGive;
+    }
+    void leaveClipboardChain(Form&, WindowHandle next) override {
+        inClipboardChain = false;
+        leftChainWithNext = next;
+    }
+    intptr_t sendMessage(WindowHandle to, unsigned msg, uintptr_t wParam,
+                         intptr_t lParam) override {
+        sentMessages.push_back({to, msg, wParam, lParam});
+        return to ? messageAnswer : 0;
+    }
+    std::string executablePath() override { return exePath; }
+    std::vector<std::string> commandLineParams() override { return params; }
+    std::string fileVersion() override { return version; }
+    bool claimInstanceMutex(const std::string& name) override {
+        mutexName = name;
+        return otherCopyRunning;
+    }
+    void releaseInstanceMutex() override { mutexReleased = true; }
+    void activateRunningCopy(const std::string& title) override { activatedCopy = title; }
+    bool startProgram(const std::string& commandLine) override;
+    void terminate() override { terminated = true; }
+    void endProcess() override { processEnded = true; }
+
+private:
+    int nextAnswer(int fallback);
+    std::deque<std::function<void()>> pending_;
+    Platform* previous_;
+};
+
+}  // namespace tw

@@ -1,0 +1,80 @@
+#include "request/ClipboardWatcher.h"
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/props.h"
+#include "util/ShowMessageBox.h"
+
+namespace tw {
+
+std::function<void(const std::string&)> OnClipboardText;
+std::function<void(const std::string&)> OnAddress;
+
+namespace {
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string Trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+}  // namespace
+
+bool IsAddress(const std::string& text) {
+    if (text.find('\r') != std::string::npos) return false;
+    for (const char* prefix : {"http://", "ftp://", "news:", "gopher://"}) {
+        if (StartsWithNoCase(text, prefix)) return true;
+    }
+    return false;
+}
+
+intptr_t ClipboardChanged(TfrmProps&) {
+    const intptr_t result = platform().sendMessage(NextViewer, kWmDrawClipboard, 0, 0);
+    platform().processMessages();
+    WriteLog("CB change detected");
+    if (!DetailsComplete) return result;
+    const std::string text = platform().clipboardText();
+    if (SuperDebug && text.size() < kMaxLoggedClipboardText) WriteLog("CB<<<" + text + ">>>");
+    if (OnClipboardText) OnClipboardText(text);
+    if (text.size() <= kMaxAddressLength && IsAddress(text) && OnAddress) OnAddress(text);
+    return result;
+}
+
+intptr_t ClipboardChainChanged(WindowHandle removed, WindowHandle next) {
+    if (removed == NextViewer) {
+        NextViewer = next;
+        return 0;
+    }
+    return platform().sendMessage(NextViewer, kWmChangeCbChain, removed,
+                                  static_cast<intptr_t>(next));
+}
+
+void btnGoClick(TfrmProps& form) {
+    std::string text = Trimmed(form.txtURL.text());
+    std::string head = text.substr(0, 4);
+    for (char& c : head) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (head == "ftp.") {
+        text = "ftp://" + text;
+    } else if (head == "www.") {
+        text = "http://" + text;
+    }
+    form.txtURL.setText(text);
+    if (IsAddress(text)) {
+        if (OnAddress) OnAddress(text);
+    } else {
+        ShowMessageBox("The URL you entered is either invalid or not supported", 1, kMbOk);
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,34 @@
+// The clipboard watcher: the main window's place in the clipboard viewer chain, the
+// recognition of copied and typed addresses, and where recognised texts are handed on.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tw {
+
+class TfrmProps;
+
+// Longest clipboard text looked at as an address, and the limit for logging clipboard texts.
+constexpr size_t kMaxAddressLength = 512;
+constexpr size_t kMaxLoggedClipboardText = 1024;
+
+// Where recognised texts go: every clipboard text to the update-file processing, every
+// recognised address to request admission. Replaceable so tests can see what is handed on.
+extern std::function<void(const std::string&)> OnClipboardText;
+extern std::function<void(const std::string&)> OnAddress;
+
+// A text that begins with http://, ftp://, news: or gopher:// (any letter case) and holds no
+// carriage return.
+bool IsAddress(const std::string& text);
+
+// The clipboard-change notice: passes it on along the chain, then acts on the clipboard.
+intptr_t ClipboardChanged(TfrmProps& form);
+// The chain-change notice: keeps NextViewer right or passes the notice on.
+intptr_t ClipboardChainChanged(WindowHandle removed, WindowHandle next);
+// "&Go" beside the manual entry box.
+void btnGoClick(TfrmProps& form);
+
+}  // namespace tw

@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "support/AppFixture.h"
+
+namespace tw::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class SettingsTest : public AppFixture {
+protected:
+    TfrmProps form;
+};
+
+TEST_F(SettingsTest, FirstStartWithoutAFileGivesTheDefaults) {
+    LoadSettings(form);
+    EXPECT_EQ(form.txtEmail.text(), "");
+    EXPECT_EQ(form.txtSMTP.text(), "");
+    EXPECT_EQ(form.optConfirm.itemIndex(), 2);
+    EXPECT_EQ(BinaryFormat, 1);
+    EXPECT_EQ(form.optEnabled.itemIndex(), 0);
+    EXPECT_TRUE(form.chkCheckHistory.checked());
+    EXPECT_TRUE(form.chkOnFailure.checked());
+    EXPECT_FALSE(form.chkNotEnabled.checked());
+    EXPECT_FALSE(form.chkNever.checked());
+    EXPECT_FALSE(SplitFiles);
+    EXPECT_EQ(ChunkSize, 60);
+    EXPECT_EQ(RequestCount, 0);
+    EXPECT_EQ(TipNumber, 0);
+    EXPECT_TRUE(TipEnabled);
+    EXPECT_EQ(NewsLetterRequest, 0);
+    EXPECT_EQ(Setting("General", "LocalRoot"), programFolder.path());
+    EXPECT_EQ(form.TaskIcon1.tooltip(), "Tarnwick");
+    EXPECT_EQ(Checkpoint, 1013);
+}
+
+struct ValueCase {
+    const char* key;
+    const char* stored;
+    int expected;
+};
+
+class SettingValueTest : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
+
+int ReadBack(TfrmProps& form, const std::string& key) {
+    if (key == "ChunkSize") return ChunkSize;
+    if (key == "Enabled") return form.optEnabled.itemIndex();
+    if (key == "Confirm") return form.optConfirm.itemIndex();
+    if (key == "prefBinaryFormat") return BinaryFormat;
+    if (key == "Chunks") return SplitFiles;
+    if (key == "CheckHistory") return form.chkCheckHistory.checked();
+    if (key == "NewsLetterRequest") return NewsLetterRequest;
+    if (key == "RequestCount") return RequestCount;
+    return -999;
+}
+
+TEST_P(SettingValueTest, ReadsTheValueForms) {
+    const ValueCase& c = GetParam();
+    PutSetting("General", c.key, c.stored);
+    LoadSettings(form);
+    EXPECT_EQ(ReadBack(form, c.key), c.expected) << c.key << "=" << c.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SettingValueTest,
+    ::testing::Values(ValueCase{"ChunkSize", "0x3C", 60}, ValueCase{"ChunkSize", "$3C", 60},
+                      ValueCase{"ChunkSize", "0X10", 16}, ValueCase{"ChunkSize", "0x", 60},
+                      ValueCase{"ChunkSize", "abc", 60}, ValueCase{"ChunkSize", "-5", -5},
+                      ValueCase{"ChunkSize", "12 ", 12}, ValueCase{"Enabled", "7", 0},
+                      ValueCase{"Enabled", "1", 1}, ValueCase{"Enabled", "-1", -1},
+                      ValueCase{"Enabled", "-9", -1}, ValueCase{"Confirm", "5", 2},
+                      ValueCase{"Confirm", "-3", -1}, ValueCase{"prefBinaryFormat", "-4", 1},
+                      ValueCase{"prefBinaryFormat", "9", 9}, ValueCase{"Chunks", "2", 1},
+                      ValueCase{"Chunks", "yes", 0}, ValueCase{"CheckHistory", "0", 0},
+                      ValueCase{"CheckHistory", "junk", 1},
+                      ValueCase{"NewsLetterRequest", "258", 2},
+                      ValueCase{"RequestCount", "$FFFFFFFF", -1}));
+
+TEST_F(SettingsTest, OkWritesEveryKeyWithBooleansAsDigits) {
+    LoadSettings(form);
+    form.txtEmail.setText(" me@example.org ");
+    form.txtSMTP.setText("mail.example.org");
+    form.chkNever.setChecked(true);
+    RequestCount = 4;
+    SaveSettings(form);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Email", "me@example.org"},   {"Confirm", "2"},      {"prefBinaryFormat", "1"},
+        {"Enabled", "0"},              {"CheckHistory", "1"}, {"chkOnFailure", "1"},
+        {"chkNotEnabled", "0"},        {"chkNever", "1"},     {"RequestCount", "4"},
+        {"ChunkSize", "60"},           {"Chunks", "0"}};
+    for (auto [key, value] : expected) EXPECT_EQ(Setting("General", key), value) << key;
+    EXPECT_EQ(Setting("Servers", "SMTP"), "mail.example.org");
+    EXPECT_EQ(Setting("Servers", "FTP"), "");
+    EXPECT_EQ(Setting("Servers", "HTTPBinary"), "");
+    EXPECT_EQ(Setting("Servers", "HTTPPages"), "");
+    EXPECT_EQ(Checkpoint, 1199);
+}
+
+TEST_F(SettingsTest, RefusedWriteRaisesAndStopsTheOperation) {
+    if (::geteuid() == 0) {
+        // Root writes into read-only folders; force the refusal with a folder in the way.
+        std::filesystem::create_directory(SettingsPath());
+    } else {
+        std::filesystem::permissions(settingsFolder.path(), std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+    }
+    try {
+        SaveSettings(form);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Unable to write to TARNWICK.INI");
+    }
+    EXPECT_EQ(Checkpoint, 1102);
+}
+
+TEST_F(SettingsTest, TipAndNewsletterWriters) {
+    form.chkShowTips.setChecked(true);
+    TipNumber = 7;
+    TipEnabled = false;
+    SaveTipSettings(form);
+    EXPECT_EQ(Setting("General", "TipNumber"), "7");
+    EXPECT_EQ(Setting("General", "TipEnabled"), "0");
+    EXPECT_FALSE(form.chkShowTips.checked());
+    NewsLetterRequest = 3;
+    SaveNewsletterState();
+    EXPECT_EQ(Setting("General", "NewsLetterRequest"), "3");
+}
+
+TEST_F(SettingsTest, FillingTheDetailBoxesLogsThem) {
+    PutSetting("General", "Email", "me@example.org");
+    PutSetting("Servers", "SMTP", "smtp.example.org");
+    LoadSettings(form);
+    EXPECT_THAT(LogMessages(), Contains("Email: me@example.org"));
+    EXPECT_THAT(LogMessages(), Contains("SMTP: smtp.example.org"));
+}
+
+}  // namespace
+}  // namespace tw::testing
