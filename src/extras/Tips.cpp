@@ -1,0 +1,218 @@
+#include "extras/Tips.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+#include "util/StrToIntOrZero.h"
+#include "util/readastr.h"
+
+namespace tw {
+
+namespace {
+
+const char* const kTipsFileName = "tips.dat";
+
+std::vector<std::string> SplitTipLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A whole number in decimal, with an optional sign and blanks around it.
+bool ParseHelpTopic(const std::string& text, int32_t& topic) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    const std::string number = text.substr(begin, end - begin);
+    if (number.empty() || number[0] == '$') return false;
+    return ParseInteger(number, false, topic);
+}
+
+// Holds the showing flag while a tip window lives, and gives the tray icon back however the
+// modal run ends.
+class TipShowingScope {
+  public:
+    explicit TipShowingScope(TfrmProps& mainForm) : mainForm_(mainForm) { TipShowing = true; }
+    ~TipShowingScope() {
+        if (trayTakenAway_) mainForm_.TaskIcon1.setActive(true);
+        TipShowing = false;
+    }
+    TipShowingScope(const TipShowingScope&) = delete;
+    TipShowingScope& operator=(const TipShowingScope&) = delete;
+
+    void takeTrayIconAway() {
+        mainForm_.TaskIcon1.setActive(false);
+        trayTakenAway_ = true;
+    }
+
+  private:
+    TfrmProps& mainForm_;
+    bool trayTakenAway_ = false;
+};
+
+}  // namespace
+
+TfrmTips::TfrmTips(TfrmProps& mainForm)
+    : Form("TfrmTips", "frmTips", "Tarnwick - Tip of the Day"), mainForm_(mainForm) {
+    topmostStyle = true;
+    dialogBorder = true;
+    minimizeBox = false;
+    iconPicture = "BRIGHT";
+
+    Image1.setPicture("BRIGHT");
+    Label1.fontBold = true;
+    Label1.fontSize = 12;
+    StaticText1.centered = true;
+    StaticText1.wordWrap = true;
+    btnOk.setDefault(true);
+    btnOk.cancel = true;
+    btnOk.modalResult = mrOk;
+    // Help opens only for a tip that names a topic; a first tip whose topic cannot be read
+    // leaves it off.
+    btnHelp.setEnabled(false);
+    LayoutControls();
+
+    // Events run as the message loop runs them: an error goes to the application-wide report.
+    auto handler = [this](void (TfrmTips::*method)()) {
+        return [this, method] { runEvent(className(), [this, method] { (this->*method)(); }); };
+    };
+    btnOk.onClick = handler(&TfrmTips::btnOkClick);
+    btnNext.onClick = handler(&TfrmTips::btnNextClick);
+    btnPrevious.onClick = handler(&TfrmTips::btnPreviousClick);
+    btnHelp.onClick = handler(&TfrmTips::btnHelpClick);
+
+    runEvent(className(), [this] { FormCreate(); });
+    chkShowTips.onClick = handler(&TfrmTips::chkShowTipsClick);
+    btnOk.setFocus();
+}
+
+void TfrmTips::LayoutControls() {
+    clientWidth = 420;
+    clientHeight = 200;
+    // The window's size on the screen is its client area plus a dialog frame and title bar.
+    const int width = clientWidth + 6;
+    const int height = clientHeight + 25;
+    const Size screen = platform().screenSize();
+    setBounds((screen.width - width) / 2, (screen.height - height) / 2, width, height);
+
+    Image1.setBounds(12, 12, 32, 32);
+    Label1.setBounds(56, 18, 252, 24);
+    StaticText1.setBounds(12, 52, 296, 104);
+    btnOk.setBounds(324, 12, 84, 25);
+    btnNext.setBounds(324, 44, 84, 25);
+    btnPrevious.setBounds(324, 76, 84, 25);
+    btnHelp.setBounds(324, 131, 84, 25);
+    chkShowTips.setBounds(12, 168, 200, 20);
+}
+
+void TfrmTips::FormCreate() {
+    // Set before the box's handler is hooked: the state already matches the settings.
+    chkShowTips.setChecked(TipEnabled);
+    try {
+        LoadTips();
+    } catch (const std::exception& e) {
+        TipList.clear();
+        reportUnhandledError(className(), e.what());
+    }
+    btnNextClick();
+}
+
+void TfrmTips::LoadTips() {
+    const std::string path = ProgramFolder + kTipsFileName;
+    if (!fileExists(path)) {
+        throw std::runtime_error("Cannot open file \"" + path +
+                                 "\". The system cannot find the file specified.");
+    }
+    TipList = SplitTipLines(ReadFileString(path));
+}
+
+void TfrmTips::btnNextClick() {
+    const int count = static_cast<int>(TipList.size());
+    if (count > 0) {
+        if (TipNumber >= 0 && TipNumber < count - 1) {
+            ++TipNumber;
+        } else {
+            TipNumber = 0;
+        }
+        SaveTipSettings(mainForm_);
+    }
+    DisplayTip();
+}
+
+void TfrmTips::btnPreviousClick() {
+    const int count = static_cast<int>(TipList.size());
+    if (count > 0) {
+        // From line 0, or from a number that lies outside a shorter list, to the last line.
+        if (TipNumber <= 0 || TipNumber >= count) {
+            TipNumber = count - 1;
+        } else {
+            --TipNumber;
+        }
+        SaveTipSettings(mainForm_);
+    }
+    DisplayTip();
+}
+
+void TfrmTips::DisplayTip() {
+    if (TipNumber < 0 || TipNumber >= static_cast<int>(TipList.size())) {
+        // Only an empty list gets here: an empty tip without help.
+        StaticText1.setText("");
+        TipHelpTopic = 0;
+        btnHelp.setEnabled(false);
+        return;
+    }
+    const std::string& line = TipList[static_cast<size_t>(TipNumber)];
+    const size_t comma = line.find(',');
+    StaticText1.setText(comma == std::string::npos ? line : line.substr(comma + 1));
+    const std::string topicText = comma == std::string::npos ? line : line.substr(0, comma);
+    int32_t topic = 0;
+    if (!ParseHelpTopic(topicText, topic)) {
+        // The Help button, and the topic it opens, stay as they were.
+        throw std::runtime_error("'" + topicText + "' is not a valid integer value");
+    }
+    TipHelpTopic = topic;
+    btnHelp.setEnabled(TipHelpTopic != 0);
+}
+
+void TfrmTips::btnHelpClick() {
+    platform().helpContext(TipHelpTopic);
+    btnOkClick();
+}
+
+void TfrmTips::btnOkClick() {
+    modalResult = mrOk;
+}
+
+void TfrmTips::chkShowTipsClick() {
+    TipEnabled = chkShowTips.checked();
+    SaveTipSettings(mainForm_);
+}
+
+void ShowTip(TfrmProps& mainForm) {
+    if (TipShowing) return;
+    TipShowingScope showing(mainForm);
+    TfrmTips tips(mainForm);
+    showing.takeTrayIconAway();
+    platform().showModal(tips);
+}
+
+}  // namespace tw
