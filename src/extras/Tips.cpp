@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "util/StrToIntOrZero.h"
+#include "util/placefrm.h"
 #include "util/readastr.h"
 
 namespace tw {
@@ -100,6 +101,9 @@ TfrmTips::TfrmTips(TfrmProps& mainForm)
     btnPrevious.onClick = handler(&TfrmTips::btnPreviousClick);
     btnHelp.onClick = handler(&TfrmTips::btnHelpClick);
 
+    // Centred when shown: by then the backend knows the window's outer size.
+    onShow = [this] { PlaceForm(*this, 0.5, 0.5); };
+
     runEvent(className(), [this] { FormCreate(); });
     chkShowTips.onClick = handler(&TfrmTips::chkShowTipsClick);
     btnOk.setFocus();
@@ -108,12 +112,6 @@ TfrmTips::TfrmTips(TfrmProps& mainForm)
 void TfrmTips::LayoutControls() {
     clientWidth = 420;
     clientHeight = 200;
-    // The window's size on the screen is its client area plus a dialog frame and title bar.
-    const int width = clientWidth + 6;
-    const int height = clientHeight + 25;
-    const Size screen = platform().screenSize();
-    setBounds((screen.width - width) / 2, (screen.height - height) / 2, width, height);
-
     Image1.setBounds(12, 12, 32, 32);
     Label1.setBounds(56, 18, 252, 24);
     StaticText1.setBounds(12, 52, 296, 104);
