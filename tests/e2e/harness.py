@@ -32,12 +32,11 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import time
 import unittest
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Iterable, Mapping
+from typing import Callable, Mapping
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
@@ -271,6 +270,12 @@ class Display:
         # No --sync: it waits for the pointer to move, forever when it is already there.
         self.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
                   "click", str(button)])
+
+    def click_tray_icon(self, button: int = 1, index: int = 0) -> None:
+        """Clicks a notification-area icon. With no tray of a desktop on the display, wine
+        shows the icons in its own "Wine System Tray" window, 20 pixels per icon."""
+        tray = self.find_window("^Wine System Tray$")
+        self.click(tray, 10 + 20 * index, 10, button)
 
     def key(self, *keys: str) -> None:
         """Presses keys (xdotool names such as Return, Escape, alt+o) on the focused window."""
