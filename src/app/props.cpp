@@ -234,17 +234,16 @@ void TfrmProps::FormShow() { platform().bringToFront(*this); }
 
 void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
     if (!(shift & ssCtrl) || !(shift & ssAlt)) return;
-    auto toggle = [](const char* what, bool& flag) {
-        const std::string text =
-            std::string(what) + " status is: " + (flag ? "ON" : "OFF") + ". Change?";
+    auto toggle = [](const char* question, bool& flag) {
+        const std::string text = std::string(question) + (flag ? "ON" : "OFF") + ". Change?";
         if (platform().messageDlg(text, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrNo) {
             flag = !flag;
         }
     };
     if (key == 'A') {
-        toggle("Super debug", SuperDebug);
+        toggle("Super debug status is: ", SuperDebug);
     } else if (key == '1') {
-        toggle("Don't send mode", DontSendMode);
+        toggle("Don't send mode is: ", DontSendMode);
     }
 }
 

@@ -11,10 +11,14 @@ build/program/Tarnwick) inside the prefix's drive C:, writes the settings file T
 into the prefix's Windows folder, starts Tarnwick.Exe and watches its DebugLog.Txt.
 SmtpCapture receives the program's mails on a loopback port and keeps their exact bytes.
 
+Texts go to and come from the program in its ANSI code page (cp1252 in the fixed locale the
+tests run in): the clipboard, TARNWICK.INI and DebugLog.Txt.
+
 Every process started here is ended by its PID (and the prefix's wineserver with
 `wineserver -k`), when a test ends and again when the module ends, also after failures.
 Nothing waits a fixed time: waits poll for a condition and fail with a clear message after a
-generous time-out.
+generous time-out. With TARNWICK_E2E_KEEP=1 the session folder (prefix, program folders,
+logs, received mails) stays in the work folder after the run.
 """
 
 from __future__ import annotations
@@ -527,13 +531,18 @@ class Program:
     def start(self, *args: str) -> WineProcess:
         """Starts Tarnwick.Exe from this folder (the folder is also its current folder)."""
         session = self.session
-        output = session.dir / f"wine-{self.folder.name}-{len(self.processes) + 1}.log"
+        output = session.dir / f"wine-{self.folder.parent.name}-{len(self.processes) + 1}.log"
         proc = session.processes.start(
             [session.prefix.wine, session.prefix.windows_path(self.exe), *args],
             env=session.prefix.env, cwd=self.folder, log=output)
         process = WineProcess(session.processes, proc, output, "Tarnwick.Exe")
         self.processes.append(process)
         return process
+
+    @property
+    def running(self) -> bool:
+        """Whether any start from this folder still runs."""
+        return any(process.running for process in self.processes)
 
     def stop(self) -> None:
         for process in self.processes:
@@ -551,7 +560,7 @@ class Program:
         # Only whole lines: the program may be writing the last one right now.
         lines = []
         for raw in data.split(b"\r\n")[:-1]:
-            text = raw.decode("latin-1")
+            text = raw.decode(ANSI, "surrogateescape")
             stamp, sep, message = text.partition(": ")
             lines.append(LogLine(stamp, message) if sep else LogLine("", text))
         return lines
@@ -579,13 +588,12 @@ class Program:
                 hit = find(message)
                 if hit:
                     return hit
-            if self.processes and not self.process.running:
+            if self.processes and not self.running:
                 # One more look: the line may have come just before the end.
                 for message in self.log_messages()[start:]:
                     if find(message):
                         return find(message)
-                raise WaitTimeout(f"the program ended (exit code {self.process.exit_code}) "
-                                  f"before {what}\n{self.describe()}")
+                raise WaitTimeout(f"the program ended before {what}\n{self.describe()}")
             return None
 
         return wait_until(found, timeout, what, self.describe)
@@ -598,11 +606,13 @@ class Program:
         """The debug log's tail and wine's output, for failure messages."""
         parts = [f"program folder: {self.folder}", "DebugLog.Txt (last lines):",
                  tail(self.log_path)]
-        if self.processes:
-            state = ("running" if self.process.running
-                     else f"ended with exit code {self.process.exit_code}")
-            parts += [f"process {self.process.pid}: {state}", "wine output (last lines):",
-                      tail(self.process.output, 10)]
+        for n, process in enumerate(self.processes, 1):
+            state = ("running" if process.running
+                     else f"ended with exit code {process.exit_code}")
+            parts += [f"start {n} (PID {process.pid}): {state}; wine's output:",
+                      tail(process.output, 10)]
+        if not os.environ.get("TARNWICK_E2E_KEEP"):
+            parts.append("(TARNWICK_E2E_KEEP=1 keeps the session's files after the run)")
         return "\n".join(parts)
 
 
@@ -650,6 +660,11 @@ class Session:
     # Settings file: TARNWICK.INI in the prefix's Windows folder.
     @property
     def ini_path(self) -> Path:
+        """The settings file, as the program spelled it if it created it (Windows file names
+        ignore letter case)."""
+        for entry in self.prefix.windows_dir.iterdir():
+            if entry.name.upper() == "TARNWICK.INI":
+                return entry
         return self.prefix.windows_dir / "TARNWICK.INI"
 
     def write_ini(self, settings: Settings | str | bytes | None) -> None:
@@ -704,7 +719,7 @@ def check_program(folder: Path) -> None:
 
 def parse_ini(path: Path) -> dict[str, dict[str, str]]:
     try:
-        text = path.read_bytes().decode(ANSI, "replace")
+        text = path.read_bytes().decode(ANSI, "surrogateescape")
     except FileNotFoundError:
         return {}
     sections: dict[str, dict[str, str]] = {}

@@ -1,0 +1,217 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/props.h"
+#include "platform/FileSystem.h"
+#include "support/AppFixture.h"
+
+namespace tw::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class StartupTest : public AppFixture {
+protected:
+    StartupTest() {
+        PutProgramFile("uservers.da2", "[robot@example.org]\r\nType=320\r\n");
+        PutSetting("General", "Email", "me@example.org");
+        PutSetting("Servers", "SMTP", "smtp.example.org");
+        PutSetting("General", "NewsLetterRequest", "1");
+        PutSetting("General", "TipEnabled", "0");
+    }
+    // Runs the start-up as the program does: errors go to the error report.
+    void Start() {
+        runEvent("TfrmProps", [&] { FormCreate(form); });
+    }
+    TfrmProps form;
+};
+
+TEST_F(StartupTest, StartWritesItsLinesInOrderAndEndsResident) {
+    plat.params = {"/x"};
+    PutProgramFile("DebugLog.Txt", "earlier\r\n");  // the trim at the end drops the first line
+    Start();
+    std::vector<std::string> expected = {
+        "Cmd:/x",      "Tarnwick version 1.0.0.0", "LPS 90902", "LPS 90903", "LPS 90904",
+        "LPS 90905",   "LPS 90906",   "LPS 90907", "LPS 90910", "LPS 90911", "LPS 90912",
+        "Loaded Server File", "LPS 90999", "Email: me@example.org", "SMTP: smtp.example.org",
+        "Log trimmed"};
+    EXPECT_EQ(LogMessages(), expected);
+    EXPECT_EQ(Checkpoint, 4417);
+    EXPECT_TRUE(DetailsComplete);
+    EXPECT_TRUE(plat.inClipboardChain);
+    EXPECT_FALSE(form.visible());
+    EXPECT_TRUE(plat.shown.empty());
+    EXPECT_EQ(form.lblVersion.text(), "Tarnwick version 1.0.0.0");
+}
+
+struct SwitchCase {
+    std::vector<std::string> params;
+    bool silent;
+    bool pending;
+};
+
+class SwitchTest : public StartupTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTest, SwitchesAreFoundAnywhereInTheJoinedParameters) {
+    plat.params = GetParam().params;
+    Start();
+    EXPECT_EQ(SilentStart, GetParam().silent);
+    EXPECT_EQ(ShowPending, GetParam().pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SwitchTest,
+                         ::testing::Values(SwitchCase{{"x/sy"}, true, false},
+                                           SwitchCase{{"/S"}, false, false},
+                                           SwitchCase{{"/s", "/p"}, true, true},
+                                           SwitchCase{{"/", "s"}, true, false},
+                                           SwitchCase{{}, false, false}));
+
+TEST_F(StartupTest, MissingServerFileStopsTheStartAndExitKeepsTheListFiles) {
+    std::remove((programFolder.path() + "uservers.da2").c_str());
+    PutProgramFile("Queue.Dat", "http://a.example/\r\nhttp://b.example/\r\n");
+    PutProgramFile("History.Dat", "http://c.example/ via r on 1/1/99 10:00:00\r\n");
+    Start();
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("Error in TfrmProps.90911 with UH "));
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("uservers.da2"));
+    EXPECT_FALSE(plat.inClipboardChain);
+    EXPECT_THAT(LogMessages(), Not(Contains("LPS 90999")));
+
+    FormDestroy(form);
+    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"),
+              "http://a.example/\r\nhttp://b.example/\r\n");
+    EXPECT_EQ(ReadFile(programFolder.path() + "History.Dat"),
+              "http://c.example/ via r on 1/1/99 10:00:00\r\n");
+}
+
+TEST_F(StartupTest, ExitKeepsTheFirst250HistoryEntriesAndSavesTheQueue) {
+    std::string history;
+    for (int i = 0; i < 300; ++i) history += "entry" + std::to_string(i) + " via r on x\n";
+    PutProgramFile("History.Dat", history);
+    PutProgramFile("Queue.Dat", "one\r\n\r\nthree");
+    Start();
+    EXPECT_EQ(form.lstHistory.count(), 300);
+    EXPECT_EQ(form.lstQueue.count(), 3);
+    form.lstQueue.addItem("four");
+    FormDestroy(form);
+    const std::string saved = ReadFile(programFolder.path() + "History.Dat");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
+    EXPECT_THAT(saved, HasSubstr("entry249 via r on x\r\n"));
+    EXPECT_THAT(saved, Not(HasSubstr("entry250 ")));
+    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "one\r\n\r\nthree\r\nfour\r\n");
+    EXPECT_FALSE(plat.inClipboardChain);
+    EXPECT_FALSE(fileExists(programFolder.path() + "History.Dat.tmp"));
+}
+
+TEST_F(StartupTest, FailingHistorySaveStillSavesTheQueue) {
+    Start();
+    form.lstQueue.addItem("http://queued.example/");
+    // A folder where the history's temporary file would go makes that save fail.
+    std::filesystem::create_directory(programFolder.path() + "History.Dat.tmp");
+    FormDestroy(form);
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("Error in TfrmProps.90010 with UH "));
+    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "http://queued.example/\r\n");
+}
+
+TEST_F(StartupTest, StoredPreferencesSurviveTheirOwnSetUp) {
+    PutSetting("General", "ChunkSize", "60");
+    PutSetting("General", "Chunks", "0");
+    PutSetting("General", "prefBinaryFormat", "9");
+    Start();
+    EXPECT_TRUE(form.chkNoSplit.checked());
+    EXPECT_FALSE(form.medChunksize.enabled());
+    EXPECT_EQ(form.medChunksize.text(), "60");
+    EXPECT_EQ(BinaryFormat, 2);
+    EXPECT_TRUE(plat.shown.empty());
+    form.btnOk.click();
+    EXPECT_EQ(Setting("General", "ChunkSize"), "60");
+    EXPECT_EQ(Setting("General", "prefBinaryFormat"), "2");
+}
+
+TEST_F(StartupTest, ZeroChunkSizeWithSplittingOpensPreferences) {
+    PutSetting("General", "ChunkSize", "0");
+    PutSetting("General", "Chunks", "1");
+    Start();
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(plat.shown[0].text, "The Chunksize is not legal");
+    EXPECT_EQ(plat.shown[0].buttons, unsigned(mbRetry));
+    EXPECT_TRUE(form.visible());
+    EXPECT_EQ(form.PageControl1.activePage(), &form.tbsPreferences);
+    EXPECT_FALSE(form.btnOk.enabled());
+}
+
+TEST_F(StartupTest, FirstStartAsksForTheAddressAndTheNewsletter) {
+    PutSetting("General", "Email", "");
+    PutSetting("General", "NewsLetterRequest", "0");
+    plat.answers = {mrOk, mrYes, mrOk};
+    Start();
+    ASSERT_EQ(plat.shown.size(), 3u);
+    EXPECT_EQ(plat.shown[0].text, "The required field, A&ddress is empty");
+    EXPECT_EQ(plat.shown[0].helpContext, 2000);
+    EXPECT_THAT(plat.shown[1].text, HasSubstr("short newsletter"));
+    EXPECT_EQ(plat.shown[1].style, kMbYesNo | kMbIconQuestion);
+    EXPECT_EQ(plat.shown[2].text, "Your request will be sent along with your first file retrieval");
+    EXPECT_FALSE(DetailsComplete);
+    EXPECT_EQ(form.PageControl1.activePage(), &form.tbsDetails);
+    EXPECT_TRUE(form.txtEmail.focused());
+    EXPECT_EQ(Setting("General", "NewsLetterRequest"), "2");
+}
+
+TEST_F(StartupTest, SecondCopyEndsAtOnceUnlessTheRestartMarkerIsThere) {
+    // The program's folder comes from its own Windows path (backslashes); on other systems
+    // the backslash is part of the file names, which works as well.
+    std::filesystem::create_directory(programFolder.path() + "dir");
+    plat.exePath = programFolder.path() + "dir\\Tarnwick.Exe";
+    plat.otherCopyRunning = true;
+    EXPECT_FALSE(StartProcess());
+    EXPECT_EQ(ProgramFolder, programFolder.path() + "dir\\");
+    EXPECT_EQ(plat.mutexName, "Tarnwick.Exe");
+    EXPECT_EQ(plat.activatedCopy, "Tarnwick");
+    EXPECT_EQ(ReadFile(ProgramFolder + "DebugLog.Txt").find("Started Tarnwick\r\n") + 18,
+              ReadFile(ProgramFolder + "DebugLog.Txt").size());
+
+    WriteFile(ProgramFolder + "AllowDuplicateInstance.Flg", "\r");
+    EXPECT_TRUE(StartProcess());
+    EXPECT_FALSE(fileExists(ProgramFolder + "AllowDuplicateInstance.Flg"));
+}
+
+TEST_F(StartupTest, RestartLeavesTheMarkerAndStartsTheSameCommandLine) {
+    plat.params = {"/s", "/p"};
+    Start();
+    RestartProgram(form);
+    EXPECT_EQ(ReadFile(programFolder.path() + "AllowDuplicateInstance.Flg"), "\r");
+    ASSERT_EQ(plat.startedPrograms.size(), 1u);
+    EXPECT_EQ(plat.startedPrograms[0], programFolder.path() + "Tarnwick.Exe /s/p");
+    EXPECT_TRUE(plat.processEnded);
+}
+
+TEST_F(StartupTest, EndOfSessionSavesOnceAndWhileVisibleIsRefusedOnce) {
+    Start();
+    form.lstQueue.addItem("http://q.example/");
+    form.show();
+    intptr_t result = -1;
+    ASSERT_TRUE(form.onMessage(kWmQueryEndSession, 0, 0, result));
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(form.visible());
+    ASSERT_TRUE(form.onMessage(kWmQueryEndSession, 0, 0, result));
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(form.onMessage(kWmEndSession, 1, 0, result));
+    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "http://q.example/\r\n");
+    std::remove((programFolder.path() + "Queue.Dat").c_str());
+    FormDestroy(form);
+    EXPECT_FALSE(fileExists(programFolder.path() + "Queue.Dat"));
+}
+
+}  // namespace
+}  // namespace tw::testing

@@ -1,0 +1,151 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/props.h"
+#include "request/ClipboardWatcher.h"
+#include "support/AppFixture.h"
+
+namespace tw::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ClipboardWatcherTest : public AppFixture {
+protected:
+    ClipboardWatcherTest() {
+        OnClipboardText = [this](const std::string& t) { texts.push_back(t); };
+        OnAddress = [this](const std::string& a) { addresses.push_back(a); };
+        NextViewer = 0x1234;
+        DetailsComplete = true;
+    }
+    ~ClipboardWatcherTest() override {
+        OnClipboardText = nullptr;
+        OnAddress = nullptr;
+    }
+    intptr_t Copy(const std::string& text) {
+        plat.clipboard = text;
+        intptr_t result = 0;
+        form.onMessage(kWmDrawClipboard, 0, 0, result);
+        return result;
+    }
+    TfrmProps form;
+    std::vector<std::string> texts;
+    std::vector<std::string> addresses;
+};
+
+TEST(IsAddressTest, RecognisesTheFourPrefixesWholeAndWithoutCarriageReturn) {
+    struct Case {
+        const char* text;
+        bool expected;
+    } cases[] = {{"http://example.com/", true},
+                 {"HTTP://EXAMPLE.COM/", true},
+                 {"ftp://ftp.example.com/pub/", true},
+                 {"gopher://g.example/", true},
+                 {"News:comp.lang", true},
+                 {"http://a.example/\n", true},  // refused later, by the composer
+                 {"http://a.example/\r\n", false},
+                 {" http://a.example/", false},
+                 {"see http://a.example/", false},
+                 {"https://a.example/", false},
+                 {"mailto:x@example.org", false},
+                 {"http:/", false},
+                 {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsAddress(c.text), c.expected) << c.text;
+}
+
+TEST_F(ClipboardWatcherTest, CopiedAddressIsHandedOnAfterPassingTheNoticeOn) {
+    plat.messageAnswer = 77;
+    EXPECT_EQ(Copy("ftp://ftp.example.com/pub/"), 77);
+    ASSERT_FALSE(plat.sentMessages.empty());
+    EXPECT_EQ(plat.sentMessages[0].to, 0x1234u);
+    EXPECT_EQ(plat.sentMessages[0].msg, kWmDrawClipboard);
+    EXPECT_EQ(plat.sentMessages[0].wParam, 0u);
+    EXPECT_EQ(plat.sentMessages[0].lParam, 0);
+    EXPECT_EQ(plat.processMessagesCalls, 1);
+    EXPECT_THAT(texts, ElementsAre("ftp://ftp.example.com/pub/"));
+    EXPECT_THAT(addresses, ElementsAre("ftp://ftp.example.com/pub/"));
+    EXPECT_THAT(LogMessages(), ElementsAre("CB change detected"));
+}
+
+TEST_F(ClipboardWatcherTest, OnlyShortSingleLineAddressesAreRequested) {
+    const std::string long513 = "http://" + std::string(506, 'a');
+    Copy(long513);
+    Copy(long513.substr(0, 512));
+    Copy("http://a.example/\r\n");
+    Copy("plain words");
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_THAT(addresses, ElementsAre(long513.substr(0, 512)));
+}
+
+TEST_F(ClipboardWatcherTest, IncompleteDetailsOnlyLog) {
+    DetailsComplete = false;
+    Copy("http://a.example/");
+    Copy("http://b.example/");
+    EXPECT_TRUE(texts.empty());
+    EXPECT_TRUE(addresses.empty());
+    EXPECT_THAT(LogMessages(), ElementsAre("CB change detected", "CB change detected"));
+}
+
+TEST_F(ClipboardWatcherTest, SuperDebugLogsTextsShorterThan1024) {
+    SuperDebug = true;
+    Copy("hello");
+    Copy(std::string(1024, 'x'));
+    EXPECT_THAT(LogMessages(),
+                ElementsAre("CB change detected", "CB<<<hello>>>", "CB change detected"));
+}
+
+TEST_F(ClipboardWatcherTest, ChainChangeFollowsTheRemovedViewer) {
+    intptr_t result = -1;
+    plat.messageAnswer = 5;
+    form.onMessage(kWmChangeCbChain, 0x9999, 0x4444, result);
+    EXPECT_EQ(result, 5);
+    ASSERT_EQ(plat.sentMessages.size(), 1u);
+    EXPECT_EQ(plat.sentMessages[0].to, 0x1234u);
+    EXPECT_EQ(plat.sentMessages[0].wParam, 0x9999u);
+    EXPECT_EQ(plat.sentMessages[0].lParam, 0x4444);
+    EXPECT_EQ(NextViewer, 0x1234u);
+
+    form.onMessage(kWmChangeCbChain, 0x1234, 0x5678, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(NextViewer, 0x5678u);
+    EXPECT_EQ(plat.sentMessages.size(), 1u);
+
+    NextViewer = 0;  // last in the chain: nothing to pass on to
+    Copy("x");
+    EXPECT_EQ(plat.sentMessages.back().to, 0u);
+}
+
+TEST_F(ClipboardWatcherTest, ManualEntryCompletesPrefixesOrRefuses) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+        bool requested;
+    } cases[] = {{"  www.example.com ", "http://www.example.com", true},
+                 {"WWW.Example.com", "http://WWW.Example.com", true},
+                 {"ftp.example.com/pub", "ftp://ftp.example.com/pub", true},
+                 {"news:comp.os", "news:comp.os", true},
+                 {"example.com", "example.com", false},
+                 {"", "", false}};
+    DetailsComplete = false;  // manual entry does not wait for the details
+    for (const Case& c : cases) {
+        addresses.clear();
+        plat.shown.clear();
+        form.txtURL.setText(c.typed);
+        form.btnGo.click();
+        EXPECT_EQ(form.txtURL.text(), c.shown);
+        if (c.requested) {
+            EXPECT_THAT(addresses, ElementsAre(c.shown));
+            EXPECT_TRUE(plat.shown.empty());
+        } else {
+            EXPECT_TRUE(addresses.empty());
+            ASSERT_EQ(plat.shown.size(), 1u);
+            EXPECT_EQ(plat.shown[0].text, "The URL you entered is either invalid or not supported");
+            EXPECT_EQ(plat.shown[0].style, kMbOk | kMbIconStop);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw::testing
