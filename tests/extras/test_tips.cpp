@@ -383,7 +383,10 @@ TEST_F(TipsTest, TheTrayIconIsGoneWhileTheWindowIsOpen) {
 
 TEST_F(TipsTest, ASecondTipWindowNeverOpens) {
     writeTips(kThreeTips);
+    bool inFirstWindow = false;
     showTip([&](TfrmTips&) {
+        if (inFirstWindow) return;  // a second window, wrongly opened: let it close
+        inFirstWindow = true;
         // The daily timer, or "Now", while the window is open.
         ShowTip(main());
         main().btnNow.click();
