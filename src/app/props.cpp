@@ -85,6 +85,9 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     imgAbout.setPicture(kPictureBright);
 
     LayoutControls();
+    // The timer runs and the tray icon shows from the moment the window exists.
+    Timer1.setEnabled(true);
+    TaskIcon1.setActive(true);
 
     txtEmail.onChange = [this] { txtEmailChange(); };
     txtSMTP.onChange = [this] { txtSMTPChange(); };

@@ -1,0 +1,31 @@
+// WinMain: wires the win32 backend and the real profile functions to the program, then runs
+// the start-up, the message loop and the shutdown.
+#include <windows.h>
+
+#include <memory>
+
+#include "app/Startup.h"
+#include "app/props.h"
+#include "platform/Profile.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Profile.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    tw::Win32Platform win32;
+    std::unique_ptr<tw::Profile> profile = tw::makeWin32Profile();
+    tw::setProfile(profile.get());
+
+    if (!tw::StartProcess()) return 0;
+
+    auto form = std::make_unique<tw::TfrmProps>();
+    // The shutdown runs once, whether the loop ends or the process is ended at once.
+    auto shutdown = [&form] { tw::runEvent("TfrmProps", [&form] { tw::FormDestroy(*form); }); };
+    win32.setEndProcessHandler(shutdown);
+
+    tw::realizeForm(*form);
+    tw::runEvent("TfrmProps", [&form] { tw::FormCreate(*form); });
+    const int code = tw::runMessageLoop();
+    shutdown();
+    tw::platform().releaseInstanceMutex();
+    return code;
+}
