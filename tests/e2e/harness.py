@@ -61,6 +61,11 @@ READY_SETTINGS: Settings = {
 # Wine's ANSI code page for the locale the tests run in; the program's files use it.
 ANSI = "cp1252"
 
+# The debug-log line the program writes as the last step of its start-up sequence.
+STARTUP_DONE = "Log trimmed"
+# The first line of a fresh program folder's debug log (see Session.new_program).
+SEED_LOG_LINE = "(e2e harness) program folder prepared"
+
 
 class WaitTimeout(AssertionError):
     """A condition did not come true in time (a test failure, not a harness error)."""
@@ -573,7 +578,8 @@ class Program:
                      start: int = 0) -> str | re.Match:
         """Waits for a debug-log message: a str must equal a whole message, a compiled
         regular expression must match somewhere in one (the match is returned). Only
-        messages from index start on count (see log_count)."""
+        messages from index start on count (see log_count; the trim at the end of a start-up
+        drops the first line and so shifts the indices taken before it)."""
         if isinstance(pattern, str):
             def find(message):
                 return message if message == pattern else None
@@ -597,6 +603,13 @@ class Program:
             return None
 
         return wait_until(found, timeout, what, self.describe)
+
+    def wait_started(self, timeout: float = TIMEOUT) -> int:
+        """Waits until the start-up sequence has run to its end (its last step logs
+        STARTUP_DONE) and returns log_count() at that moment: a start index for wait_for_log
+        that stays valid until the next trim, a day later."""
+        self.wait_for_log(STARTUP_DONE, timeout)
+        return self.log_count()
 
     def log_count(self) -> int:
         """The number of whole debug-log lines now; pass it to wait_for_log(start=...)."""
@@ -691,8 +704,13 @@ class Session:
     def ini_value(self, section: str, key: str) -> str | None:
         return ini_lookup(self.read_ini(), section, key)
 
-    def new_program(self, source: Path | None = None) -> Program:
-        """A fresh program folder in drive C:, copied from the staged program folder."""
+    def new_program(self, source: Path | None = None, seed_log: bool = True) -> Program:
+        """A fresh program folder in drive C:, copied from the staged program folder.
+
+        The program trims its debug log at the end of every start-up, and a trim always drops
+        the log's first line. seed_log puts a line of ours first (SEED_LOG_LINE), so that the
+        first start's trim drops that one and no line of the program is lost before a test
+        could read it."""
         source = Path(source) if source else program_source()
         check_program(source)
         self._runs += 1
@@ -700,6 +718,8 @@ class Session:
         shutil.rmtree(folder.parent, ignore_errors=True)
         folder.parent.mkdir(parents=True)
         shutil.copytree(source, folder, symlinks=True)
+        if seed_log:
+            (folder / "DebugLog.Txt").write_bytes(SEED_LOG_LINE.encode(ANSI) + b"\r\n")
         return Program(self, folder)
 
     def start_exe(self, exe: Path, *args: str) -> WineProcess:
@@ -926,9 +946,10 @@ class TarnwickTestCase(unittest.TestCase):
     def display(self) -> Display:
         return self.session.display
 
-    def new_program(self, settings: Settings | str | bytes | None = READY_SETTINGS) -> Program:
+    def new_program(self, settings: Settings | str | bytes | None = READY_SETTINGS,
+                    seed_log: bool = True) -> Program:
         """A fresh program folder; TARNWICK.INI is replaced by settings (None: no file)."""
-        program = self.session.new_program()
+        program = self.session.new_program(seed_log=seed_log)
         self.addCleanup(program.stop)
         self.session.write_ini(settings)
         return program

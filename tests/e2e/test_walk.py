@@ -12,9 +12,10 @@ class WalkTest(TarnwickTestCase):
     def test_starts_resident_and_ends_on_installer_marker(self):
         program = self.start_program("/s", "x")
         program.wait_for_log("Started Tarnwick")
-        # The start-up sequence logs the joined command line; the program then stays in the
-        # tray with no window shown.
+        # The start-up sequence logs the joined command line, runs to its last step and
+        # leaves the program running in the tray.
         program.wait_for_log("Cmd:/sx")
+        program.wait_started()
         self.assertTrue(program.process.running, program.describe())
 
         marker = program.path("Installer.Flg")
