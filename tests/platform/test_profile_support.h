@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -132,6 +133,11 @@ inline void runProfileCase(Profile& profile, const ProfileCase& c,
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string(), "case.ini");
     }
+}
+
+// Failure messages name the case rather than dump its bytes.
+inline void PrintTo(const ProfileCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 inline std::string caseName(const ::testing::TestParamInfo<ProfileCase>& info) {
