@@ -138,7 +138,7 @@ void TfrmTips::LoadTips() {
     const std::string path = ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path +
-                                 "\". The system cannot find the file specified.");
+                                 "\". The file does not exist.");
     }
     TipList = SplitTipLines(ReadFileString(path));
 }
