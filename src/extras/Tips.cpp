@@ -137,8 +137,7 @@ void TfrmTips::FormCreate() {
 void TfrmTips::LoadTips() {
     const std::string path = ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
-        throw std::runtime_error("Cannot open file \"" + path +
-                                 "\". The file does not exist.");
+        throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
     TipList = SplitTipLines(ReadFileString(path));
 }
