@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "app/Diagnostics.h"
@@ -107,13 +105,8 @@ TEST_F(SettingsTest, OkWritesEveryKeyWithBooleansAsDigits) {
 }
 
 TEST_F(SettingsTest, RefusedWriteRaisesAndStopsTheOperation) {
-    if (::geteuid() == 0) {
-        // Root writes into read-only folders; force the refusal with a folder in the way.
-        std::filesystem::create_directory(SettingsPath());
-    } else {
-        std::filesystem::permissions(settingsFolder.path(), std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
-    }
+    // A folder in the file's place refuses every write, also for an administrator.
+    std::filesystem::create_directory(SettingsPath());
     try {
         SaveSettings(form);
         FAIL() << "no error";
