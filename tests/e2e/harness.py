@@ -286,18 +286,78 @@ class Display:
         tray = self.find_window("^Wine System Tray$")
         self.click(tray, 10 + 20 * index, 10, button)
 
-    def key(self, *keys: str) -> None:
-        """Presses keys (xdotool names such as Return, Escape, alt+o) on the focused window."""
+    def visible_windows(self, name: str = "") -> list[int]:
+        """The ids of the mapped windows whose title matches the regular expression name."""
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def is_viewable(self, window: int) -> bool:
+        """Whether the window exists and is mapped (with all its ancestors)."""
+        result = self.run(["xwininfo", "-id", str(window)], check=False)
+        return result.returncode == 0 and b"Map State: IsViewable" in result.stdout
+
+    def wait_window_gone(self, window: int, timeout: float = TIMEOUT) -> None:
+        """Waits until the window is unmapped or destroyed."""
+        wait_until(lambda: not self.is_viewable(window), timeout,
+                   f"window {window} to disappear",
+                   lambda: "visible windows: " + ", ".join(self.window_names()))
+
+    def wait_new_window(self, before: list[int] | set[int], timeout: float = TIMEOUT) -> int:
+        """Waits for a mapped window that is not among before (ids from visible_windows)."""
+        known = set(before)
+
+        def new():
+            fresh = [w for w in self.visible_windows() if w not in known]
+            return fresh[0] if fresh else None
+        return wait_until(new, timeout, "a new window",
+                          lambda: "visible windows: " + ", ".join(self.window_names()))
+
+    def focus(self, window: int) -> None:
+        """Gives the window the X input focus. There is no window manager on the display, so
+        nobody else moves the focus: key strokes go where this puts it."""
+        self.run(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def key(self, *keys: str, window: int | None = None) -> None:
+        """Presses keys (xdotool names such as Return, Escape, ctrl+alt+a) on the focused
+        window, or on window after giving it the focus."""
+        if window is not None:
+            self.focus(window)
         self.run(["xdotool", "key", "--delay", "20", *keys])
 
     def type_text(self, text: str) -> None:
         self.run(["xdotool", "type", "--delay", "20", text])
 
-    def screenshot(self, path: Path | str) -> Path:
+    def screenshot(self, path: Path | str, window: int | None = None) -> Path:
+        """Writes a picture of the whole screen, or of one window's area, to path."""
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        self.run(["import", "-display", self.name, "-window", "root", str(path)])
+        self.run(["import", "-display", self.name, "-window",
+                  "root" if window is None else str(window), "+repage", str(path)])
         return path
+
+    def pixels(self, window: int | str = "root",
+               crop: tuple[int, int, int, int] | None = None) -> bytes:
+        """The RGB bytes (3 per pixel, rows top down) of a window's area as it shows on the
+        screen, optionally only the part x, y, width, height of it."""
+        argv = ["import", "-display", self.name, "-window", str(window)]
+        if crop:
+            x, y, width, height = crop
+            argv += ["-crop", f"{width}x{height}+{x}+{y}", "+repage"]
+        return self.run(argv + ["-depth", "8", "rgb:-"]).stdout
+
+    def tray_icon_pixels(self, index: int = 0) -> bytes:
+        """The RGB bytes of a notification-area icon's 20 x 20 cell (see click_tray_icon)."""
+        tray = self.find_window("^Wine System Tray$")
+        return self.pixels(tray, (20 * index, 0, 20, 20))
+
+
+def colourful_share(rgb: bytes, spread: int = 32) -> float:
+    """The share of pixels whose colour channels differ by more than spread: 0 for a grey
+    picture, well above 0 for a coloured one."""
+    pixels = [rgb[i:i + 3] for i in range(0, len(rgb) - 2, 3)]
+    if not pixels:
+        return 0.0
+    return sum(1 for p in pixels if max(p) - min(p) > spread) / len(pixels)
 
 
 # --- wine prefix -----------------------------------------------------------------------------
