@@ -148,6 +148,9 @@ class Processes:
                 except subprocess.TimeoutExpired:
                     proc.kill()
             proc.wait()
+        for stream in (proc.stdin, proc.stdout, proc.stderr):
+            if stream and not stream.closed:
+                stream.close()
         if proc in self._procs:
             self._procs.remove(proc)
 
