@@ -8,7 +8,8 @@ import unittest
 from datetime import datetime, timedelta
 from pathlib import Path
 
-from harness import ANSI, SEED_LOG_LINE, STARTUP_DONE, TIMEOUT, TarnwickTestCase, wait_until
+from harness import (ANSI, READY_SETTINGS, SEED_LOG_LINE, STARTUP_DONE, TIMEOUT,
+                     TarnwickTestCase, wait_until)
 
 # The timer looks for the installer's marker every 6 seconds; this only keeps a broken run
 # from hanging.
@@ -122,6 +123,30 @@ class LifecycleTest(TarnwickTestCase):
             self.assertTrue(before <= stamp <= after + timedelta(seconds=1),
                             f"line {line} is stamped outside the start ({before} to {after})")
         self.assertTrue(program.process.running, program.describe())
+
+    def test_switches_are_found_anywhere_in_the_joined_command_line(self):
+        settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
+        settings["General"]["TipEnabled"] = "1"
+
+        # "x/" and "sy" join to "x/sy", which holds "/s": no tip of the day at start; "/p"
+        # has the first timer tick show the main window.
+        program = self.start_program("x/", "sy", "/p", settings=settings)
+        program.wait_for_log("Cmd:x/sy/p")
+        program.wait_started()
+        self.assertEqual(self.display.visible_windows("Tip of the Day"), [],
+                         "a tip was shown despite /s")
+        window = self.display.find_window("^Tarnwick$")
+        self.assertTrue(self.display.is_viewable(window))
+        program.stop()
+
+        # Upper-case /S is no switch: the start-up shows the tip and waits until it closes.
+        program = self.start_program("/S", settings=settings)
+        tip = self.display.find_window("Tip of the Day")
+        self.assertNotIn(STARTUP_DONE, program.log_messages(),
+                         "the start-up ran on while the tip was open")
+        self.display.key("Return", window=tip)
+        program.wait_started()
+        self.display.wait_window_gone(tip)
 
     def test_second_start_gives_way_to_the_running_copy(self):
         program = self.new_program()
