@@ -9,7 +9,7 @@ DIST     := dist/Tarnwick
 JOBS     ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan dist clean screenshots format
+.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan fuzz dist clean screenshots format
 
 all: native win64
 
@@ -56,6 +56,13 @@ asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target runs FUZZ_SECONDS on the parsers (clang's libFuzzer).
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	for f in $(BUILD)/fuzz/fuzz/fuzz_*; do $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 || exit 1; done
 
 dist: win32
 	rm -rf $(DIST)
