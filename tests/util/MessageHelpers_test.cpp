@@ -40,7 +40,7 @@ TEST(ShowMessageBox, GivesTheButtonPressed) {
 }
 
 class TopmostMessageDlgTest : public testing::Test {
-protected:
+  protected:
     HeadlessPlatform ui;
     Form window{"TfrmProps", "frmProps", "Tarnwick"};
 };

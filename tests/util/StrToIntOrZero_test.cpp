@@ -50,22 +50,13 @@ TEST(ParseInteger, ReadsTheWholeTextWithOptionalHexPrefix) {
         bool ok;
         int32_t value;
     };
+    // "0x" alone is neither hexadecimal (too short) nor decimal; nothing is trimmed.
     const Case cases[] = {
-        {"42", false, true, 42},
-        {"-42", true, true, -42},
-        {"$2A", false, true, 42},
-        {"0x2A", true, true, 42},
-        {"0X2a", true, true, 42},
-        {"0xFFFFFFFF", true, true, -1},
-        {"0x2A", false, false, 0},
-        {"0x", true, false, 0},  // two bytes: not hexadecimal, and not decimal
-        {"0xG", true, false, 0},
-        {"0", true, true, 0},
-        {"00", true, true, 0},
-        {" 42", true, false, 0},  // no trimming
-        {"42 ", true, false, 0},
-        {"", true, false, 0},
-        {"0x100000000", true, false, 0},
+        {"42", false, true, 42},   {"-42", true, true, -42}, {"$2A", false, true, 42},
+        {"0x2A", true, true, 42},  {"0X2a", true, true, 42}, {"0xFFFFFFFF", true, true, -1},
+        {"0x2A", false, false, 0}, {"0x", true, false, 0},   {"0xG", true, false, 0},
+        {"0", true, true, 0},      {"00", true, true, 0},    {" 42", true, false, 0},
+        {"42 ", true, false, 0},   {"", true, false, 0},     {"0x100000000", true, false, 0},
     };
     for (const auto& c : cases) {
         int32_t value = 12345;

@@ -68,7 +68,8 @@ TEST(ParseField, GivesTheRestOfTheFirstLineBeginningWithTheField) {
         {"Subject: ", "Subject: " + longValue, longValue.substr(0, 1024)},
         {"Subject: ", "Subject: " + std::string(1022, 'v') + "\r\nX", std::string(1022, 'v')},
         // The 1024 bytes taken end between CR and LF: the CR stays.
-        {"Subject: ", "Subject: " + std::string(1023, 'v') + "\r\nX", std::string(1023, 'v') + "\r"},
+        {"Subject: ", "Subject: " + std::string(1023, 'v') + "\r\nX",
+         std::string(1023, 'v') + "\r"},
         {"Subject: ", "Subject: " + std::string(1024, 'v') + "\r\nX", std::string(1024, 'v')},
         {"Subject: ", "", ""},
     };

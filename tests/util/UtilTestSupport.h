@@ -19,7 +19,7 @@
 namespace tw::testing_util {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static int counter = 0;
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -36,11 +36,9 @@ public:
 
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     // The folder with a trailing separator, as the program folder is kept.
-    std::string withSeparator() const {
-        return (path_ / "").string();
-    }
+    std::string withSeparator() const { return (path_ / "").string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -57,7 +55,7 @@ inline std::string ReadBytes(const std::string& path) {
 // An existing file that cannot be opened or read while this object lives; an empty path where
 // the system offers none.
 class UnreadableFile {
-public:
+  public:
     explicit UnreadableFile(const TempFolder& folder) {
 #ifdef _WIN32
         path_ = folder.file("locked.dat");
@@ -81,9 +79,11 @@ public:
     UnreadableFile(const UnreadableFile&) = delete;
     UnreadableFile& operator=(const UnreadableFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const {
+        return path_;
+    }
 
-private:
+  private:
     std::string path_;
 #ifdef _WIN32
     int handle_ = -1;

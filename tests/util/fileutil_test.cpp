@@ -25,7 +25,7 @@ using testing_util::WriteBytes;
 
 // Files in a temporary folder, with error reports (and the debug log) caught there.
 class FileUtilTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedFolder_ = ProgramFolder;
         ProgramFolder = tmp.withSeparator();
@@ -44,7 +44,7 @@ protected:
     TempFolder tmp;
     HeadlessPlatform ui;
 
-private:
+  private:
     std::string savedFolder_;
 };
 
@@ -125,14 +125,14 @@ TEST_F(FileUtilTest, TrimFileToSizeRaisesReadFailures) {
 
 TEST_F(FileUtilTest, TrimFileToSizeCosmeticStartsTheFileAtALine) {
     const TrimCase cases[] = {
-        {std::nullopt, 100, "", true},                  // created empty
+        {std::nullopt, 100, "", true},                             // created empty
         {"first\nsecond\r\nthird", 100, "second\r\nthird", true},  // under the limit too
-        {"only line\n", 100, "only line\n", true},      // the only LF is the last byte
+        {"only line\n", 100, "only line\n", true},                 // the only LF is the last byte
         {"no line end", 100, "no line end", true},
         {"\r\nrest", 100, "rest", true},
-        {"0123\nabcdefgh\nxyz", 8, "xyz", true},        // "defgh\nxyz" after trimming
-        {"0123\nabcdefgh\nxyz", 10, "xyz", true},       // "bcdefgh\nxyz"
-        {"abcdefgh\n", 4, "efgh\n", true},              // the LF left is the last byte
+        {"0123\nabcdefgh\nxyz", 8, "xyz", true},   // "defgh\nxyz" after trimming
+        {"0123\nabcdefgh\nxyz", 10, "xyz", true},  // "bcdefgh\nxyz"
+        {"abcdefgh\n", 4, "efgh\n", true},         // the LF left is the last byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.value_or("(missing)") + " to " + std::to_string(c.maxSize));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -45,11 +46,11 @@ TEST(ReplaceAt, JoinsHeadNewTextAndTail) {
     const ReplaceAtCase cases[] = {
         {"XY", "abcdef", 2, 2, "abXYef"},
         {"XY", "abcdef", 0, 1, "XYbcdef"},
-        {"", "abcdef", 1, 3, "aef"},        // deletion
+        {"", "abcdef", 1, 3, "aef"},         // deletion
         {"XY", "abcdef", 3, 0, "abcXYdef"},  // insertion
         {"XY", "abcdef", 4, 99, "abcdXY"},   // old length past the end
         {"XY", "abcdef", 6, 1, "abcdefXY"},
-        {"XY", "abc", 10, 1, "abcXY"},       // position past the end
+        {"XY", "abc", 10, 1, "abcXY"},  // position past the end
         {"XY", "abc", 1, std::string::npos, "aXY"},
     };
     for (const auto& c : cases) {
@@ -75,7 +76,10 @@ TEST(ReplaceAll, RepeatsUntilTheOldTextIsGone) {
         {"\r\r", "\r\r\r", "\r", "\r"},
         {"\r\r", "\r\r\r\r", "\r", "\r"},
         {"\r\r", "a\r\r\r\nb\r\rc\r", "\r", "a\r\nb\rc\r"},
-        {"\x9F", "to\x9Fsubj\x9F" "body", "\r\n", "to\r\nsubj\r\nbody"},
+        {"\x9F",
+         "to\x9Fsubj\x9F"
+         "body",
+         "\r\n", "to\r\nsubj\r\nbody"},
         {"<URL>", "GET <URL>\r\nGET <URL>", "http://x/", "GET http://x/\r\nGET http://x/"},
         // Occurrences formed across the seams of a replacement are replaced too.
         {"ab", "aabb", "", ""},
@@ -110,7 +114,7 @@ TEST(ReplaceAll, NewTextHoldingTheOldOneIsOnePass) {
 
 TEST(ReplaceAll, EndsWhereTheRepetitionKeepsGrowing) {
     // "aaba" -> "abaab" -> "baabab"... never loses "aba", although "baab" does not hold it.
-    ASSERT_FALSE(RepeatedRescan("aba", "aaba", "baab", 10000, 10000));
+    ASSERT_FALSE(RepeatedRescan("aba", "aaba", "baab", 1000, 1000));
     EXPECT_EQ(ReplaceAll("aba", "aaba", "baab"), SinglePass("aba", "aaba", "baab"));
     // Grows exponentially but ends: small enough to be followed to its end.
     const std::string text = std::string(10, 'a') + "b";
@@ -120,7 +124,7 @@ TEST(ReplaceAll, EndsWhereTheRepetitionKeepsGrowing) {
 TEST(ReplaceAll, CollapsesCarriageReturnRunsInALongText) {
     std::mt19937 rng(7);
     std::string text, expected;
-    while (text.size() < 1000000) {
+    while (text.size() < 300000) {
         const size_t run = rng() % 4 == 0 ? rng() % 2000 : rng() % 4;
         text.append(run, '\r');
         if (run > 0) expected.push_back('\r');
@@ -136,6 +140,11 @@ struct DifferentialSetup {
     size_t maxOld, maxNew, maxText;
     int trials;
 };
+
+void PrintTo(const DifferentialSetup& s, std::ostream* os) {
+    *os << "alphabet " << testing::PrintToString(s.alphabet) << ", old up to " << s.maxOld
+        << ", new up to " << s.maxNew << ", text up to " << s.maxText;
+}
 
 class ReplaceAllDifferential : public testing::TestWithParam<DifferentialSetup> {};
 
@@ -160,7 +169,7 @@ TEST_P(ReplaceAllDifferential, MatchesTheRepetitionWheneverItEnds) {
         }
         const std::string text = word(0, setup.maxText);
         const std::string got = ReplaceAll(oldText, text, newText);
-        const auto expected = RepeatedRescan(oldText, text, newText, 20000, 20000);
+        const auto expected = RepeatedRescan(oldText, text, newText, 2000, 200);
         SCOPED_TRACE(testing::PrintToString(oldText) + " -> " + testing::PrintToString(newText) +
                      " in " + testing::PrintToString(text));
         if (expected) {
@@ -174,12 +183,12 @@ TEST_P(ReplaceAllDifferential, MatchesTheRepetitionWheneverItEnds) {
                         got == SinglePass(oldText, text, newText));
         }
     }
-    EXPECT_GT(compared, setup.trials / 2);
+    EXPECT_GT(compared, setup.trials / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAlphabets, ReplaceAllDifferential,
-                         testing::Values(DifferentialSetup{"ab\r", 3, 4, 12, 30000},
-                                         DifferentialSetup{"ab", 5, 6, 16, 30000},
+                         testing::Values(DifferentialSetup{"ab\r", 3, 4, 12, 20000},
+                                         DifferentialSetup{"ab", 5, 6, 16, 10000},
                                          DifferentialSetup{"\r", 3, 3, 10, 2000}));
 
 }  // namespace

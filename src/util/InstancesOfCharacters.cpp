@@ -1,0 +1,12 @@
+#include "util/InstancesOfCharacters.h"
+
+#include <algorithm>
+
+namespace tw {
+
+int InstancesOfCharacters(const std::string& character, const std::string& text) {
+    if (character.size() != 1) return 0;
+    return static_cast<int>(std::count(text.begin(), text.end(), character[0]));
+}
+
+}  // namespace tw

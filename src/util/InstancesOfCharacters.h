@@ -1,0 +1,12 @@
+// Counting one character in a text (the slashes of an address).
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+// How many bytes of `text` equal the single byte of `character`; 0 when `character` is not
+// exactly one byte long.
+int InstancesOfCharacters(const std::string& character, const std::string& text);
+
+}  // namespace tw

@@ -1,0 +1,14 @@
+// The system message box with the application's title and an icon chosen by a kind code.
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+// Shows `text` in the system message box owned by the application window, captioned with
+// the application title. `kind` picks the icon: 0 exclamation, 1 stop, 2 information,
+// 3 question, 4 (or anything else) none. `buttons` is the system's button set (kMbOk,
+// kMbYesNo). Returns the identifier of the button pressed (mrYes, mrOk, ...).
+int ShowMessageBox(const std::string& text, int kind, unsigned buttons);
+
+}  // namespace tw

@@ -1,0 +1,23 @@
+#include "util/TopmostMessageDlg.h"
+
+namespace tw {
+
+int TopmostMessageDlg(const std::string& text, MsgDlgType type, unsigned buttons, Form* window,
+                      int helpContext) {
+    Platform& p = platform();
+    if (window) {
+        p.setTopmost(*window, true);
+        p.bringToFront(*window);
+    }
+    int result;
+    try {
+        result = p.messageDlg(text, type, buttons, helpContext);
+    } catch (...) {
+        if (window) p.setTopmost(*window, false);
+        throw;
+    }
+    if (window) p.setTopmost(*window, false);
+    return result;
+}
+
+}  // namespace tw
