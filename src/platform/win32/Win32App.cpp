@@ -1,0 +1,249 @@
+// The hidden application window and what it serves: timers, tray icons, DPI and icons.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <map>
+#include <utility>
+
+#include "platform/win32/Win32Internal.h"
+
+namespace tw::win32 {
+
+namespace {
+
+HWND gAppWindow = nullptr;
+UINT gTaskbarCreated = 0;
+
+struct TimerSlot {
+    Timer* timer;
+    UINT_PTR id;
+    bool armed = false;
+};
+std::map<Timer*, TimerSlot> gTimers;
+UINT_PTR gNextTimerId = 1;
+
+struct TraySlot {
+    TrayIcon* icon;
+    UINT id;
+    bool shown = false;  // on the notification area (as far as we asked for it)
+};
+std::map<TrayIcon*, TraySlot> gTrays;
+UINT gNextTrayId = 1;
+
+std::string classNameOf(Component& c) {
+    Form* f = c.form();
+    return f ? f->className() : std::string();
+}
+
+void fillTrayData(NOTIFYICONDATAA& nid, TraySlot& slot) {
+    nid = NOTIFYICONDATAA{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = gAppWindow;
+    nid.uID = slot.id;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = kTrayCallback;
+    const std::string& picture = slot.icon->picture();
+    nid.hIcon = loadIcon(picture.empty() ? "MAINICON" : picture, GetSystemMetrics(SM_CXSMICON));
+    lstrcpynA(nid.szTip, slot.icon->tooltip().c_str(), sizeof(nid.szTip));
+}
+
+void showTray(TraySlot& slot, bool readd) {
+    if (!gAppWindow) return;
+    NOTIFYICONDATAA nid;
+    fillTrayData(nid, slot);
+    if (!slot.shown || readd) {
+        Shell_NotifyIconA(NIM_ADD, &nid);
+    } else {
+        Shell_NotifyIconA(NIM_MODIFY, &nid);
+    }
+    slot.shown = true;
+}
+
+void hideTray(TraySlot& slot) {
+    if (!slot.shown) return;
+    NOTIFYICONDATAA nid{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = gAppWindow;
+    nid.uID = slot.id;
+    Shell_NotifyIconA(NIM_DELETE, &nid);
+    slot.shown = false;
+}
+
+void onTrayCallback(UINT id, UINT mouseMsg) {
+    for (auto& [icon, slot] : gTrays) {
+        if (slot.id != id) continue;
+        TrayIcon* t = icon;
+        Event* e = nullptr;
+        if (mouseMsg == WM_LBUTTONUP) {
+            e = &t->onClick;
+        } else if (mouseMsg == WM_LBUTTONDBLCLK) {
+            e = &t->onDblClick;
+        } else if (mouseMsg == WM_RBUTTONUP) {
+            e = &t->onRightClick;
+        }
+        if (e && *e) {
+            Event handler = *e;  // the handler may change the icon's events
+            runEvent(classNameOf(*t), handler);
+        }
+        return;
+    }
+}
+
+void onTimer(UINT_PTR id) {
+    for (auto& [timer, slot] : gTimers) {
+        if (slot.id != id) continue;
+        Timer* t = timer;
+        if (!t->enabled()) return;
+        runEvent(classNameOf(*t), [t] { t->tick(); });
+        return;
+    }
+    KillTimer(gAppWindow, id);
+}
+
+LRESULT CALLBACK appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) {
+        onTimer(wParam);
+        return 0;
+    }
+    if (msg == kTrayCallback) {
+        onTrayCallback(static_cast<UINT>(wParam), static_cast<UINT>(LOWORD(lParam)));
+        return 0;
+    }
+    if (gTaskbarCreated && msg == gTaskbarCreated) {
+        // Explorer restarted: its notification area is empty again.
+        for (auto& [icon, slot] : gTrays) {
+            if (slot.shown) showTray(slot, true);
+        }
+        return 0;
+    }
+    if (msg == WM_CLOSE) return 0;  // only the program ends the program
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForSystemFn = UINT(WINAPI*)();
+
+}  // namespace
+
+HINSTANCE instance() {
+    return GetModuleHandleA(nullptr);
+}
+
+HWND appWindow() {
+    return gAppWindow;
+}
+
+void createAppWindow() {
+    if (gAppWindow) return;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = appWindowProc;
+        wc.hInstance = instance();
+        wc.hIcon = loadIcon("MAINICON", GetSystemMetrics(SM_CXICON));
+        wc.lpszClassName = "TarnwickApplication";
+        registered = RegisterClassExA(&wc) != 0;
+    }
+    gTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    // A real (hidden) top-level window rather than a message-only one: it owns message boxes
+    // and receives the TaskbarCreated broadcast.
+    gAppWindow = CreateWindowExA(WS_EX_TOOLWINDOW, "TarnwickApplication", "Tarnwick", WS_POPUP, 0,
+                                 0, 0, 0, nullptr, nullptr, instance(), nullptr);
+}
+
+void destroyAppWindow() {
+    removeAllTrayIcons();
+    for (auto& [timer, slot] : gTimers) {
+        if (slot.armed) KillTimer(gAppWindow, slot.id);
+        slot.armed = false;
+    }
+    if (gAppWindow) DestroyWindow(gAppWindow);
+    gAppWindow = nullptr;
+}
+
+UINT systemDpi() {
+    static auto getDpiForSystem =
+        systemFunction<GetDpiForSystemFn>("user32.dll", "GetDpiForSystem");
+    if (getDpiForSystem) return getDpiForSystem();
+    HDC dc = GetDC(nullptr);
+    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+UINT windowDpi(HWND hwnd) {
+    static auto getDpiForWindow =
+        systemFunction<GetDpiForWindowFn>("user32.dll", "GetDpiForWindow");
+    if (getDpiForWindow && hwnd) {
+        UINT dpi = getDpiForWindow(hwnd);
+        if (dpi) return dpi;
+    }
+    return systemDpi();
+}
+
+HICON loadIcon(const std::string& name, int size) {
+    static std::map<std::pair<std::string, int>, HICON> cache;
+    auto key = std::make_pair(name, size);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    HICON icon = static_cast<HICON>(
+        LoadImageA(instance(), name.c_str(), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    if (icon) cache[key] = icon;
+    return icon;
+}
+
+// --- Timers ---
+
+void timerChanged(Timer& timer) {
+    auto it = gTimers.find(&timer);
+    if (it == gTimers.end()) it = gTimers.emplace(&timer, TimerSlot{&timer, gNextTimerId++}).first;
+    TimerSlot& slot = it->second;
+    if (!gAppWindow) return;
+    if (timer.enabled() && timer.interval() > 0) {
+        // Setting an armed timer again starts its interval anew.
+        SetTimer(gAppWindow, slot.id, static_cast<UINT>(timer.interval()), nullptr);
+        slot.armed = true;
+    } else if (slot.armed) {
+        KillTimer(gAppWindow, slot.id);
+        slot.armed = false;
+    }
+}
+
+void timerGone(Timer& timer) {
+    auto it = gTimers.find(&timer);
+    if (it == gTimers.end()) return;
+    if (it->second.armed && gAppWindow) KillTimer(gAppWindow, it->second.id);
+    gTimers.erase(it);
+}
+
+// --- Tray icons ---
+
+void trayChanged(TrayIcon& icon) {
+    auto it = gTrays.find(&icon);
+    if (it == gTrays.end()) it = gTrays.emplace(&icon, TraySlot{&icon, gNextTrayId++}).first;
+    TraySlot& slot = it->second;
+    if (icon.active()) {
+        showTray(slot, false);
+    } else {
+        hideTray(slot);
+    }
+}
+
+void trayGone(TrayIcon& icon) {
+    auto it = gTrays.find(&icon);
+    if (it == gTrays.end()) return;
+    hideTray(it->second);
+    gTrays.erase(it);
+}
+
+UINT trayIconId(const TrayIcon& icon) {
+    auto it = gTrays.find(const_cast<TrayIcon*>(&icon));
+    return it == gTrays.end() ? 0 : it->second.id;
+}
+
+void removeAllTrayIcons() {
+    for (auto& [icon, slot] : gTrays) hideTray(slot);
+}
+
+}  // namespace tw::win32

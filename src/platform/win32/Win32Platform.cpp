@@ -1,0 +1,434 @@
+#include "platform/win32/Win32Platform.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/DateTime.h"
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/HelpText.h"
+#include "platform/win32/Win32Internal.h"
+
+namespace tw {
+
+using namespace win32;
+
+namespace {
+
+// How many characters of a help page the pop-up shows.
+constexpr size_t kPopupTextLimit = 600;
+
+SYSTEMTIME toSystemTime(double when) {
+    DateTimeParts p = DecodeDateTime(when);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(p.year);
+    st.wMonth = static_cast<WORD>(p.month);
+    st.wDay = static_cast<WORD>(p.day);
+    st.wHour = static_cast<WORD>(p.hour);
+    st.wMinute = static_cast<WORD>(p.minute);
+    st.wSecond = static_cast<WORD>(p.second);
+    st.wMilliseconds = static_cast<WORD>(p.millisecond);
+    return st;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string helpPage(int context) {
+    return programFolder() + "help\\" + std::to_string(context) + ".html";
+}
+
+void openDocument(const std::string& path) {
+    ShellExecuteA(appWindow(), "open", path.c_str(), nullptr, programFolder().c_str(),
+                  SW_SHOWNORMAL);
+}
+
+HWND windowOf(Form& form) {
+    realize(form);
+    return formWindow(form);
+}
+
+struct FindCopy {
+    std::string title;
+    HWND found = nullptr;
+    bool foundVisible = false;
+
+    static BOOL CALLBACK visit(HWND h, LPARAM lp) {
+        auto* self = reinterpret_cast<FindCopy*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId()) return TRUE;  // our own windows have the title too
+        char title[256] = {};
+        GetWindowTextA(h, title, sizeof(title));
+        if (self->title != title) return TRUE;
+        bool visible = IsWindowVisible(h) != FALSE;
+        if (!self->found || (visible && !self->foundVisible)) {
+            self->found = h;
+            self->foundVisible = visible;
+        }
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+std::string win32::programFolder() {
+    std::string path = executablePathOfProcess();
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileVersionOf(const std::string& path) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0) return {};
+    std::string data(size, '\0');
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
+        len < sizeof(VS_FIXEDFILEINFO)) {
+        return {};
+    }
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+std::string win32::executablePathOfProcess() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+Win32Platform::Win32Platform() {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS |
+                                              ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    // The shell's "open" may need COM (apartment-threaded, as the UI thread is).
+    comInitialized_ =
+        SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    createAppWindow();
+    setFormRealizer(&realize);
+    try {
+        previous_ = &platform();
+    } catch (const std::logic_error&) {
+        previous_ = nullptr;
+    }
+    setPlatform(this);
+}
+
+Win32Platform::~Win32Platform() {
+    setFormRealizer(nullptr);
+    destroyAppWindow();
+    if (mutex_) CloseHandle(mutex_);
+    if (comInitialized_) CoUninitialize();
+    setPlatform(previous_);
+}
+
+void Win32Platform::setEndProcessHandler(std::function<void()> handler) {
+    endProcessHandler_ = std::move(handler);
+}
+
+// --- Dialogs and sound ---
+
+int Win32Platform::messageBox(const std::string& text, const std::string& caption, unsigned style) {
+    WindowDisabler disabler(nullptr);
+    UINT flags = style | MB_SETFOREGROUND;
+    // Above a form raised topmost for the moment, or it would hide behind it.
+    if (anyTopmostFormShown()) flags |= MB_TOPMOST;
+    return MessageBoxA(appWindow(), text.c_str(), caption.c_str(), flags);
+}
+
+int Win32Platform::messageDlg(const std::string& text, MsgDlgType type, unsigned buttons,
+                              int helpContext) {
+    HWND owner = activeOwner();
+    WindowDisabler disabler(owner);
+    return showMessageDialog(owner, text, type, buttons, [helpContext] {
+        if (helpContext != 0) {
+            platform().helpContext(helpContext);
+        } else {
+            platform().helpContents();
+        }
+    });
+}
+
+void Win32Platform::beep() {
+    MessageBeep(MB_OK);
+}
+
+void Win32Platform::processMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Leave it for the loop that owns the program's run.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        dispatchMessage(msg);
+    }
+}
+
+// --- Clipboard ---
+
+namespace {
+// Another program may hold the clipboard for a moment.
+bool openClipboard() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (OpenClipboard(appWindow())) return true;
+        Sleep(20);
+    }
+    return false;
+}
+}  // namespace
+
+std::string Win32Platform::clipboardText() {
+    if (!openClipboard()) return {};
+    std::string text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+            size_t limit = GlobalSize(data);
+            size_t n = 0;
+            while (n < limit && p[n] != '\0') ++n;
+            text.assign(p, n);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void Win32Platform::emptyClipboard() {
+    if (!openClipboard()) return;
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// --- Time ---
+
+double Win32Platform::now() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    DateTimeParts p;
+    p.year = st.wYear;
+    p.month = st.wMonth;
+    p.day = st.wDay;
+    p.hour = st.wHour;
+    p.minute = st.wMinute;
+    p.second = st.wSecond;
+    p.millisecond = st.wMilliseconds;
+    return EncodeDateTime(p);
+}
+
+std::string Win32Platform::formatShortDate(double when) {
+    SYSTEMTIME st = toSystemTime(when);
+    char buf[128] = {};
+    int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, sizeof(buf));
+    return n > 0 ? std::string(buf) : std::string();
+}
+
+std::string Win32Platform::formatLongTime(double when) {
+    SYSTEMTIME st = toSystemTime(when);
+    char buf[128] = {};
+    int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, buf, sizeof(buf));
+    return n > 0 ? std::string(buf) : std::string();
+}
+
+// --- Screen, mouse, windows ---
+
+Size Win32Platform::screenSize() {
+    return Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+Point Win32Platform::cursorPos() {
+    POINT p{};
+    GetCursorPos(&p);
+    return Point{p.x, p.y};
+}
+
+void Win32Platform::setTopmost(Form& form, bool topmost) {
+    HWND h = windowOf(form);
+    if (topmost) form.show();
+    if (!h) return;
+    SetWindowPos(h, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (topmost ? SWP_SHOWWINDOW : 0));
+}
+
+void Win32Platform::bringToFront(Form& form) {
+    HWND h = windowOf(form);
+    if (!h) return;
+    SetForegroundWindow(h);
+    BringWindowToTop(h);
+}
+
+int Win32Platform::showModal(Form& form) {
+    HWND h = windowOf(form);
+    form.modalResult = mrNone;
+    if (!h) {
+        // Without windows nobody could answer: the run ends at once.
+        form.modalResult = mrCancel;
+        return form.modalResult;
+    }
+    bool quit = false;
+    int quitCode = 0;
+    {
+        WindowDisabler disabler(h);
+        form.show();
+        SetForegroundWindow(h);
+        while (form.modalResult == mrNone && form.visible() && IsWindow(h)) {
+            MSG msg;
+            BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+            if (r == 0) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                break;
+            }
+            if (r < 0) break;
+            dispatchMessage(msg);
+        }
+        // The other windows come back before this one goes, so that one of them is activated.
+    }
+    if (form.modalResult == mrNone) form.modalResult = mrCancel;
+    form.hide();
+    if (quit) PostQuitMessage(quitCode);
+    return form.modalResult;
+}
+
+// --- Help ---
+
+void Win32Platform::helpContents() {
+    openDocument(programFolder() + "help\\index.html");
+}
+
+void Win32Platform::helpContext(int context) {
+    std::string page = helpPage(context);
+    openDocument(exists(page) ? page : programFolder() + "help\\index.html");
+}
+
+void Win32Platform::helpPopup(int context, Point at) {
+    std::string html = readWholeFile(helpPage(context));
+    std::string text = ShortenText(HtmlToPlainText(html), kPopupTextLimit);
+    if (text.empty()) text = "No help is available for this item.";
+    showHelpPopup(activeOwner(), text, POINT{at.x, at.y});
+}
+
+// --- Clipboard viewer chain and raw messages ---
+
+WindowHandle Win32Platform::joinClipboardChain(Form& form) {
+    HWND h = windowOf(form);
+    if (!h) return 0;
+    return reinterpret_cast<WindowHandle>(SetClipboardViewer(h));
+}
+
+void Win32Platform::leaveClipboardChain(Form& form, WindowHandle next) {
+    HWND h = formWindow(form);
+    if (h) ChangeClipboardChain(h, reinterpret_cast<HWND>(next));
+}
+
+intptr_t Win32Platform::sendMessage(WindowHandle to, unsigned msg, uintptr_t wParam,
+                                    intptr_t lParam) {
+    if (!to) return 0;
+    return SendMessageA(reinterpret_cast<HWND>(to), msg, wParam, lParam);
+}
+
+// --- Process start ---
+
+std::string Win32Platform::executablePath() {
+    return executablePathOfProcess();
+}
+
+std::vector<std::string> Win32Platform::commandLineParams() {
+    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+}
+
+std::string Win32Platform::fileVersion() {
+    return FileVersionOf(executablePathOfProcess());
+}
+
+bool Win32Platform::claimInstanceMutex(const std::string& name) {
+    if (mutex_) CloseHandle(mutex_);
+    mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+    return mutex_ && GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void Win32Platform::releaseInstanceMutex() {
+    if (mutex_) CloseHandle(mutex_);
+    mutex_ = nullptr;
+}
+
+void Win32Platform::activateRunningCopy(const std::string& windowTitle) {
+    FindCopy find{windowTitle};
+    EnumWindows(FindCopy::visit, reinterpret_cast<LPARAM>(&find));
+    if (!find.found) return;
+    if (IsIconic(find.found)) {
+        ShowWindow(find.found, SW_RESTORE);
+    } else {
+        SetForegroundWindow(find.found);
+        BringWindowToTop(find.found);
+    }
+}
+
+// --- Processes ---
+
+bool Win32Platform::startProgram(const std::string& commandLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    std::string line = commandLine;  // CreateProcessA may write into it
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+void Win32Platform::terminate() {
+    PostQuitMessage(0);
+}
+
+void Win32Platform::endProcess() {
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        if (endProcessHandler_) {
+            try {
+                endProcessHandler_();
+            } catch (...) {
+                // The process ends in any case.
+            }
+        }
+    }
+    removeAllTrayIcons();
+    ExitProcess(0);
+}
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+// The platform interface on the real Win32 API: message boxes and the message dialog, the
+// clipboard and its viewer chain, the user's date and time formats, help pages, the instance
+// mutex, starting programs and ending the process. Constructing it readies the application
+// (common controls, COM for the shell, the hidden application window) and installs it as the
+// program's platform; destroying it puts back the one that was installed before.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tw {
+
+class Win32Platform : public Platform {
+  public:
+    Win32Platform();
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    // What endProcess runs before the process ends (the program's shutdown).
+    void setEndProcessHandler(std::function<void()> handler);
+
+    int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    int messageDlg(const std::string& text, MsgDlgType type, unsigned buttons,
+                   int helpContext) override;
+    void beep() override;
+    void processMessages() override;
+    std::string clipboardText() override;
+    void emptyClipboard() override;
+    double now() override;
+    std::string formatShortDate(double when) override;
+    std::string formatLongTime(double when) override;
+    Size screenSize() override;
+    Point cursorPos() override;
+    void setTopmost(Form& form, bool topmost) override;
+    void bringToFront(Form& form) override;
+    int showModal(Form& form) override;
+    // Help is the HTML pages in the "help" folder beside the executable: index.html and one
+    // page per context number (<n>.html), opened in the user's browser.
+    void helpContents() override;
+    void helpContext(int context) override;
+    // A small window with the plain text of the topic's page, closed by any click or key.
+    void helpPopup(int context, Point at) override;
+    WindowHandle joinClipboardChain(Form& form) override;
+    void leaveClipboardChain(Form& form, WindowHandle next) override;
+    intptr_t sendMessage(WindowHandle to, unsigned msg, uintptr_t wParam, intptr_t lParam) override;
+    std::string executablePath() override;
+    std::vector<std::string> commandLineParams() override;
+    std::string fileVersion() override;
+    bool claimInstanceMutex(const std::string& name) override;
+    void releaseInstanceMutex() override;
+    void activateRunningCopy(const std::string& windowTitle) override;
+    bool startProgram(const std::string& commandLine) override;
+    void terminate() override;
+    void endProcess() override;
+
+  private:
+    Platform* previous_ = nullptr;
+    void* mutex_ = nullptr;
+    bool comInitialized_ = false;
+    std::function<void()> endProcessHandler_;
+};
+
+// The "a.b.c.d" file version of an executable or DLL; empty when it has no version resource.
+std::string FileVersionOf(const std::string& path);
+
+}  // namespace tw
