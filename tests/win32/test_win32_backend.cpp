@@ -1,0 +1,751 @@
+// The win32 backend against the real windows: property changes show in the windows, input on
+// the windows comes back to the control objects, and the platform calls behave as Windows
+// programs expect. Under wine, windows need an X display; without one the tests that create
+// windows are skipped (ctest runs them in a virtual display).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TarnwickVersion.h"
+#include "platform/Controls.h"
+#include "platform/DateTime.h"
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/HelpText.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Internal.h"
+
+namespace tw {
+namespace {
+
+// Records help requests instead of opening pages in a browser.
+class RecordingPlatform : public Win32Platform {
+  public:
+    std::vector<int> helpOpened;  // 0 for the contents
+    std::vector<int> popups;
+    void helpContents() override { helpOpened.push_back(0); }
+    void helpContext(int context) override { helpOpened.push_back(context); }
+    void helpPopup(int context, Point) override { popups.push_back(context); }
+};
+
+bool windowsAvailable() {
+    static int available = -1;
+    if (available < 0) {
+        HWND h = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        available = h ? 1 : 0;
+        if (h) DestroyWindow(h);
+    }
+    return available == 1;
+}
+
+HWND hwndOf(const Control& c, int item = -1) {
+    return reinterpret_cast<HWND>(controlWindowHandle(c, item));
+}
+
+HWND hwndOf(const Form& f) {
+    return reinterpret_cast<HWND>(formWindowHandle(f));
+}
+
+std::string textOf(HWND h) {
+    char buf[512] = {};
+    GetWindowTextA(h, buf, sizeof(buf));
+    return buf;
+}
+
+// Runs messages until `done`, waiting for new ones in between; false when it never came.
+bool pumpUntil(Platform& p, const std::function<bool()>& done) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 5000) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        p.processMessages();
+    }
+    return true;
+}
+
+std::vector<std::string> listItems(HWND h, bool combo) {
+    std::vector<std::string> items;
+    int n = static_cast<int>(SendMessageA(h, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char buf[256] = {};
+        SendMessageA(h, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+        items.push_back(buf);
+    }
+    return items;
+}
+
+class TestForm : public Form {
+  public:
+    TestForm() : Form("TTestForm", "frmTest", "Backend test") {
+        clientWidth = 420;
+        clientHeight = 320;
+        lblName.setBounds(8, 8, 60, 16);
+        txtName.setBounds(70, 6, 150, 22);
+        txtOther.setBounds(230, 6, 150, 22);
+        chkOption.setBounds(8, 34, 120, 20);
+        optChoice.setBounds(8, 58, 200, 80);
+        cboPick.setBounds(220, 34, 150, 22);
+        lstItems.setBounds(220, 62, 150, 80);
+        grpBox.setBounds(8, 144, 200, 60);
+        btnInGroup.setBounds(10, 22, 90, 25);
+        pages.setBounds(220, 148, 190, 100);
+        txtOnTwo.setBounds(8, 8, 120, 22);
+        bar.setBounds(8, 210, 200, 12);
+        btnOk.setBounds(250, 285, 75, 25);
+        btnCancel.setBounds(335, 285, 75, 25);
+        lblName.focusControl = &txtName;
+        optChoice.setItems({"&Red", "&Green", "&Blue"});
+        pages.pages = {&tbsOne, &tbsTwo};
+        btnOk.setDefault(true);
+        btnCancel.cancel = true;
+    }
+    Label lblName{this, "lblName", "&Name"};
+    Edit txtName{this, "txtName"};
+    Edit txtOther{this, "txtOther"};
+    CheckBox chkOption{this, "chkOption", "&Option"};
+    RadioGroup optChoice{this, "optChoice", "Choice"};
+    ComboBox cboPick{this, "cboPick"};
+    ListBox lstItems{this, "lstItems"};
+    GroupBox grpBox{this, "grpBox", "Group"};
+    Button btnInGroup{&grpBox, "btnInGroup", "In &group"};
+    PageControl pages{this, "pages"};
+    TabSheet tbsOne{&pages, "tbsOne", "One"};
+    TabSheet tbsTwo{&pages, "tbsTwo", "Two"};
+    Edit txtOnTwo{&tbsTwo, "txtOnTwo"};
+    ProgressBar bar{this, "bar"};
+    Button btnOk{this, "btnOk", "&Ok"};
+    Button btnCancel{this, "btnCancel", "&Cancel"};
+    Timer tmrTick{this, "tmrTick", 10};
+    TrayIcon trayIcon{this, "trayIcon"};
+};
+
+class Win32BackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!windowsAvailable()) GTEST_SKIP() << "no display: windows cannot be created here";
+        setUnhandledErrorHandler([this](const std::string& where, const std::string& message) {
+            errors.push_back(where + ": " + message);
+        });
+        form = std::make_unique<TestForm>();
+        realizeForm(*form);
+        form->show();
+        SetForegroundWindow(hwndOf(*form));
+        win32.processMessages();
+    }
+    void TearDown() override {
+        form.reset();
+        setUnhandledErrorHandler(nullptr);
+    }
+
+    // Sends a key to a window the way the keyboard does, through the message loop.
+    void pressKey(HWND to, UINT key) {
+        PostMessageA(to, WM_KEYDOWN, key, 1);
+        PostMessageA(to, WM_KEYUP, key, 0xC0000001);
+        win32.processMessages();
+    }
+
+    RecordingPlatform win32;
+    std::unique_ptr<TestForm> form;
+    std::vector<std::string> errors;
+};
+
+TEST_F(Win32BackendTest, PropertyChangesShowInTheWindows) {
+    struct Case {
+        const char* what;
+        std::function<void(TestForm&)> change;
+        std::function<bool(TestForm&)> shown;
+    };
+    const Case cases[] = {
+        {"edit text", [](TestForm& f) { f.txtName.setText("abc"); },
+         [](TestForm& f) { return textOf(hwndOf(f.txtName)) == "abc"; }},
+        {"button caption", [](TestForm& f) { f.btnOk.setText("&Done"); },
+         [](TestForm& f) { return textOf(hwndOf(f.btnOk)) == "&Done"; }},
+        {"form caption", [](TestForm& f) { f.setText("Renamed"); },
+         [](TestForm& f) { return textOf(hwndOf(f)) == "Renamed"; }},
+        {"check box", [](TestForm& f) { f.chkOption.setChecked(true); },
+         [](TestForm& f) {
+             return SendMessageA(hwndOf(f.chkOption), BM_GETCHECK, 0, 0) == BST_CHECKED;
+         }},
+        {"radio item", [](TestForm& f) { f.optChoice.setItemIndex(2); },
+         [](TestForm& f) {
+             return SendMessageA(hwndOf(f.optChoice, 2), BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                    SendMessageA(hwndOf(f.optChoice, 0), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
+         }},
+        {"radio items",
+         [](TestForm& f) {
+             f.optChoice.setItems({"One", "Two"});
+         },
+         [](TestForm& f) {
+             return textOf(hwndOf(f.optChoice, 1)) == "Two" && !hwndOf(f.optChoice, 2);
+         }},
+        {"disabled", [](TestForm& f) { f.btnOk.setEnabled(false); },
+         [](TestForm& f) { return !IsWindowEnabled(hwndOf(f.btnOk)); }},
+        {"hidden container", [](TestForm& f) { f.grpBox.hide(); },
+         [](TestForm& f) { return !IsWindowVisible(hwndOf(f.btnInGroup)); }},
+        {"progress", [](TestForm& f) { f.bar.setPosition(40); },
+         [](TestForm& f) { return SendMessageA(hwndOf(f.bar), PBM_GETPOS, 0, 0) == 40; }},
+        {"active page", [](TestForm& f) { f.pages.setActivePage(&f.tbsTwo); },
+         [](TestForm& f) {
+             return SendMessageA(hwndOf(f.pages), TCM_GETCURSEL, 0, 0) == 1 &&
+                    IsWindowVisible(hwndOf(f.txtOnTwo)) && !IsWindowVisible(hwndOf(f.tbsOne));
+         }},
+        {"default button",
+         [](TestForm& f) {
+             f.btnOk.setDefault(false);
+             f.btnCancel.setDefault(true);
+         },
+         [](TestForm& f) {
+             return (GetWindowLongA(hwndOf(f.btnCancel), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON &&
+                    (GetWindowLongA(hwndOf(f.btnOk), GWL_STYLE) & 0x0F) == BS_PUSHBUTTON;
+         }},
+        {"hidden form", [](TestForm& f) { f.hide(); },
+         [](TestForm& f) { return !IsWindowVisible(hwndOf(f)); }},
+    };
+    for (const Case& c : cases) {
+        form = std::make_unique<TestForm>();
+        form->show();
+        c.change(*form);
+        EXPECT_TRUE(c.shown(*form)) << c.what;
+    }
+}
+
+TEST_F(Win32BackendTest, ListWindowsFollowEveryKindOfItemChange) {
+    struct Step {
+        const char* what;
+        std::function<void(ItemsControl&)> change;
+    };
+    const Step steps[] = {
+        {"set",
+         [](ItemsControl& c) {
+             c.setItems({"a", "b", "c"});
+         }},
+        {"append", [](ItemsControl& c) { c.addItem("d"); }},
+        {"insert at the top", [](ItemsControl& c) { c.insertItem(0, "z"); }},
+        {"delete in the middle", [](ItemsControl& c) { c.deleteItem(2); }},
+        {"replace all",
+         [](ItemsControl& c) {
+             c.setItems({"x", "b", "y"});
+         }},
+        {"select",
+         [](ItemsControl& c) {
+             if (auto* l = dynamic_cast<ListBox*>(&c)) l->setItemIndex(1);
+             if (auto* b = dynamic_cast<ComboBox*>(&c)) b->setItemIndex(1);
+         }},
+        {"insert above the selection", [](ItemsControl& c) { c.insertItem(0, "w"); }},
+        {"clear", [](ItemsControl& c) { c.clearItems(); }},
+    };
+    for (ItemsControl* control : {static_cast<ItemsControl*>(&form->lstItems),
+                                  static_cast<ItemsControl*>(&form->cboPick)}) {
+        bool combo = control == &form->cboPick;
+        HWND h = hwndOf(*control);
+        for (const Step& s : steps) {
+            s.change(*control);
+            EXPECT_EQ(listItems(h, combo), control->items()) << control->name() << ": " << s.what;
+            EXPECT_EQ(SendMessageA(h, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0),
+                      control->itemIndex())
+                << control->name() << ": " << s.what;
+        }
+    }
+}
+
+TEST_F(Win32BackendTest, InputOnTheWindowsReachesTheObjects) {
+    struct Case {
+        const char* what;
+        std::function<void(TestForm&, int& events)> hook;
+        std::function<void(TestForm&)> input;
+        std::function<bool(TestForm&)> arrived;
+    };
+    const Case cases[] = {
+        {"typing", [](TestForm& f, int& n) { f.txtName.onChange = [&n] { ++n; }; },
+         [](TestForm& f) { SetWindowTextA(hwndOf(f.txtName), "typed"); },
+         [](TestForm& f) { return f.txtName.text() == "typed"; }},
+        {"check box click", [](TestForm& f, int& n) { f.chkOption.onClick = [&n] { ++n; }; },
+         [](TestForm& f) { SendMessageA(hwndOf(f.chkOption), BM_CLICK, 0, 0); },
+         [](TestForm& f) { return f.chkOption.checked(); }},
+        {"radio item click", [](TestForm& f, int& n) { f.optChoice.onClick = [&n] { ++n; }; },
+         [](TestForm& f) { SendMessageA(hwndOf(f.optChoice, 1), BM_CLICK, 0, 0); },
+         [](TestForm& f) {
+             return f.optChoice.itemIndex() == 1 &&
+                    SendMessageA(hwndOf(f.optChoice, 1), BM_GETCHECK, 0, 0) == BST_CHECKED;
+         }},
+        {"combo box pick",
+         [](TestForm& f, int& n) {
+             f.cboPick.setItems({"first", "second"});
+             f.cboPick.onChange = [&n] { ++n; };
+         },
+         [](TestForm& f) {
+             HWND h = hwndOf(f.cboPick);
+             SendMessageA(h, CB_SETCURSEL, 1, 0);
+             SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(h));
+         },
+         [](TestForm& f) { return f.cboPick.itemIndex() == 1 && f.cboPick.text() == "second"; }},
+        {"list box pick",
+         [](TestForm& f, int& n) {
+             f.lstItems.setItems({"a", "b", "c"});
+             f.lstItems.onClick = [&n] { ++n; };
+         },
+         [](TestForm& f) {
+             HWND h = hwndOf(f.lstItems);
+             SendMessageA(h, LB_SETCURSEL, 2, 0);
+             SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), LBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(h));
+         },
+         [](TestForm& f) { return f.lstItems.itemIndex() == 2; }},
+        {"tab pick", [](TestForm& f, int& n) { f.pages.onChange = [&n] { ++n; }; },
+         [](TestForm& f) {
+             HWND h = hwndOf(f.pages);
+             SendMessageA(h, TCM_SETCURSEL, 1, 0);
+             NMHDR hdr{h, static_cast<UINT_PTR>(GetDlgCtrlID(h)), static_cast<UINT>(TCN_SELCHANGE)};
+             SendMessageA(GetParent(h), WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+         },
+         [](TestForm& f) {
+             return f.pages.activePageIndex() == 1 && IsWindowVisible(hwndOf(f.txtOnTwo));
+         }},
+        {"button in a group box", [](TestForm& f, int& n) { f.btnInGroup.onClick = [&n] { ++n; }; },
+         [](TestForm& f) { SendMessageA(hwndOf(f.btnInGroup), BM_CLICK, 0, 0); },
+         [](TestForm&) { return true; }},
+        {"close box", [](TestForm& f, int& n) { f.onCloseQuery = [&n](bool&) { ++n; }; },
+         [](TestForm& f) { SendMessageA(hwndOf(f), WM_CLOSE, 0, 0); },
+         [](TestForm& f) { return !f.visible() && !IsWindowVisible(hwndOf(f)); }},
+        {"minimize", [](TestForm& f, int& n) { f.onResize = [&n] { ++n; }; },
+         [](TestForm& f) { SendMessageA(hwndOf(f), WM_SYSCOMMAND, SC_MINIMIZE, 0); },
+         [](TestForm& f) { return f.windowState() == WindowState::Minimized; }},
+    };
+    for (const Case& c : cases) {
+        form = std::make_unique<TestForm>();
+        form->show();
+        int events = 0;
+        c.hook(*form, events);
+        c.input(*form);
+        EXPECT_TRUE(c.arrived(*form)) << c.what;
+        EXPECT_EQ(events, 1) << c.what;
+    }
+}
+
+TEST_F(Win32BackendTest, TypingKeepsTheCaretWhereTheUserPutIt) {
+    int changes = 0;
+    form->txtName.onChange = [&] { ++changes; };
+    HWND edit = hwndOf(form->txtName);
+    SetFocus(edit);
+    form->txtName.setText("abc");
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    SendMessageA(edit, WM_CHAR, 'd', 1);
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(form->txtName.text(), "abcd");
+    EXPECT_EQ(end, 4u);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Win32BackendTest, EnterAndEscPressTheDefaultAndCancelButtons) {
+    struct Case {
+        UINT key;
+        int okClicks;
+        int cancelClicks;
+    };
+    for (const Case& c : {Case{VK_RETURN, 1, 0}, Case{VK_ESCAPE, 0, 1}}) {
+        int ok = 0, cancel = 0;
+        form->btnOk.onClick = [&] { ++ok; };
+        form->btnCancel.onClick = [&] { ++cancel; };
+        pressKey(hwndOf(form->txtName), c.key);
+        EXPECT_EQ(ok, c.okClicks) << c.key;
+        EXPECT_EQ(cancel, c.cancelClicks) << c.key;
+    }
+}
+
+TEST_F(Win32BackendTest, KeyPreviewSeesKeysFirstAndCanDropThem) {
+    std::vector<unsigned> seen;
+    int ok = 0;
+    form->keyPreview = true;
+    form->onKeyDown = [&](unsigned& key, unsigned) {
+        seen.push_back(key);
+        if (key == VK_RETURN) key = 0;
+    };
+    form->btnOk.onClick = [&] { ++ok; };
+    pressKey(hwndOf(form->txtName), VK_RETURN);
+    EXPECT_EQ(seen, std::vector<unsigned>{VK_RETURN});
+    EXPECT_EQ(ok, 0);
+}
+
+TEST_F(Win32BackendTest, TabAndAcceleratorsMoveTheFocus) {
+    SetFocus(hwndOf(form->txtName));
+    pressKey(hwndOf(form->txtName), VK_TAB);
+    EXPECT_EQ(GetFocus(), hwndOf(form->txtOther));
+    EXPECT_EQ(form->activeControl, &form->txtOther);
+
+    // The label's accelerator moves to the control it names.
+    PostMessageA(hwndOf(form->txtOther), WM_SYSCHAR, 'n', 1 << 29);
+    win32.processMessages();
+    EXPECT_EQ(GetFocus(), hwndOf(form->txtName));
+
+    // A radio item's accelerator selects it.
+    PostMessageA(hwndOf(form->txtName), WM_SYSCHAR, 'b', 1 << 29);
+    win32.processMessages();
+    EXPECT_EQ(form->optChoice.itemIndex(), 2);
+}
+
+TEST_F(Win32BackendTest, F1ShowsTheHelpOfTheControlOrItsNearestParentWithOne) {
+    form->helpContext = 77;
+    form->grpBox.helpContext = 55;
+    form->txtOther.helpContext = 12;
+    struct Case {
+        Control* focus;
+        int context;
+    };
+    for (const Case& c :
+         {Case{&form->txtOther, 12}, Case{&form->btnInGroup, 55}, Case{&form->txtName, 77}}) {
+        win32.popups.clear();
+        SetFocus(hwndOf(*c.focus));
+        pressKey(hwndOf(*c.focus), VK_F1);
+        EXPECT_EQ(win32.popups, std::vector<int>{c.context}) << c.focus->name();
+    }
+}
+
+TEST_F(Win32BackendTest, ListRightClickSelectsTheEntryUnderThePointer) {
+    form->lstItems.setItems({"a", "b", "c"});
+    std::vector<int> popups;
+    form->lstItems.onContextPopup = [&](int index) { popups.push_back(index); };
+    HWND h = hwndOf(form->lstItems);
+    RECT item{};
+    SendMessageA(h, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    RECT client{};
+    GetClientRect(h, &client);
+    struct Case {
+        POINT at;
+        int index;
+    };
+    for (const Case& c :
+         {Case{{item.left + 5, item.top + 2}, 1}, Case{{client.left + 5, client.bottom - 2}, -1}}) {
+        popups.clear();
+        LPARAM pos = MAKELPARAM(c.at.x, c.at.y);
+        SendMessageA(h, WM_RBUTTONDOWN, MK_RBUTTON, pos);
+        SendMessageA(h, WM_RBUTTONUP, 0, pos);
+        EXPECT_EQ(form->lstItems.itemIndex(), c.index);
+        EXPECT_EQ(popups, std::vector<int>{c.index});
+    }
+}
+
+TEST_F(Win32BackendTest, TimerTicksThroughTheMessageLoopUntilDisabled) {
+    int ticks = 0;
+    form->tmrTick.onTimer = [&] {
+        ++ticks;
+        form->tmrTick.setEnabled(false);
+    };
+    form->tmrTick.setEnabled(true);
+    EXPECT_TRUE(pumpUntil(win32, [&] { return ticks > 0; }));
+    win32.processMessages();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(Win32BackendTest, AnErrorInAnEventIsReportedAndTheProgramCarriesOn) {
+    form->btnOk.onClick = [] { throw std::runtime_error("boom"); };
+    SendMessageA(hwndOf(form->btnOk), BM_CLICK, 0, 0);
+    SendMessageA(hwndOf(form->btnOk), BM_CLICK, 0, 0);
+    EXPECT_EQ(errors, (std::vector<std::string>{"TTestForm: boom", "TTestForm: boom"}));
+}
+
+TEST_F(Win32BackendTest, FormMessagesReachOnMessageFirst) {
+    std::vector<unsigned> seen;
+    form->onMessage = [&](unsigned msg, uintptr_t, intptr_t, intptr_t& result) {
+        if (msg != kWmDrawClipboard) return false;
+        seen.push_back(msg);
+        result = 42;
+        return true;
+    };
+    EXPECT_EQ(SendMessageA(hwndOf(*form), kWmDrawClipboard, 0, 0), 42);
+    EXPECT_EQ(seen, std::vector<unsigned>{kWmDrawClipboard});
+}
+
+TEST_F(Win32BackendTest, TrayIconCallbacksBecomeItsEvents) {
+    std::vector<std::string> events;
+    form->trayIcon.onClick = [&] { events.push_back("click"); };
+    form->trayIcon.onDblClick = [&] { events.push_back("double"); };
+    form->trayIcon.onRightClick = [&] { events.push_back("right"); };
+    form->trayIcon.setPicture("BRIGHT", "Tarnwick");
+    form->trayIcon.setActive(true);
+    struct Case {
+        UINT mouse;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {{WM_LBUTTONUP, {"click"}},
+                          {WM_LBUTTONDBLCLK, {"double"}},
+                          {WM_RBUTTONUP, {"right"}},
+                          {WM_MOUSEMOVE, {}},
+                          {WM_LBUTTONDOWN, {}}};
+    HWND app = reinterpret_cast<HWND>(applicationWindowHandle());
+    for (const Case& c : cases) {
+        events.clear();
+        SendMessageA(app, win32::kTrayCallback, win32::trayIconId(form->trayIcon), c.mouse);
+        EXPECT_EQ(events, c.events) << c.mouse;
+    }
+    form->trayIcon.setActive(false);
+}
+
+TEST_F(Win32BackendTest, FormGetsItsWindowWhenFirstShown) {
+    TestForm other;
+    EXPECT_EQ(formWindowHandle(other), 0u);
+    other.show();
+    EXPECT_TRUE(IsWindowVisible(hwndOf(other)));
+}
+
+TEST_F(Win32BackendTest, DestroyedFormTakesItsWindowsAlong) {
+    HWND formWindow = hwndOf(*form);
+    HWND edit = hwndOf(form->txtName);
+    form.reset();
+    EXPECT_FALSE(IsWindow(formWindow));
+    EXPECT_FALSE(IsWindow(edit));
+}
+
+TEST_F(Win32BackendTest, ModalRunEndsWithTheButtonsResultAndDisablesTheOtherWindows) {
+    TestForm dialog;
+    dialog.btnOk.modalResult = mrOk;
+    bool otherDisabledMeanwhile = false;
+    dialog.btnOk.onClick = [&] { otherDisabledMeanwhile = !IsWindowEnabled(hwndOf(*form)); };
+    realizeForm(dialog);
+    PostMessageA(hwndOf(dialog.btnOk), BM_CLICK, 0, 0);
+    EXPECT_EQ(dialog.showModal(), mrOk);
+    EXPECT_TRUE(otherDisabledMeanwhile);
+    EXPECT_TRUE(IsWindowEnabled(hwndOf(*form)));
+    EXPECT_FALSE(IsWindowVisible(hwndOf(dialog)));
+}
+
+// --- Message boxes and the message dialog, answered by a timer inside their loops ---
+
+struct DialogScript {
+    std::vector<std::string> captions;  // the dialog's buttons, left to right
+    std::function<void(HWND dialog)> act;
+    bool done = false;
+};
+DialogScript* gScript = nullptr;
+
+BOOL CALLBACK findDialog(HWND h, LPARAM lp) {
+    char cls[32] = {};
+    GetClassNameA(h, cls, sizeof(cls));
+    if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK collectButton(HWND h, LPARAM lp) {
+    char cls[32] = {};
+    GetClassNameA(h, cls, sizeof(cls));
+    if (std::string(cls) == "Button") {
+        RECT rc;
+        GetWindowRect(h, &rc);
+        reinterpret_cast<std::vector<std::pair<LONG, std::string>>*>(lp)->push_back(
+            {rc.left, textOf(h)});
+    }
+    return TRUE;
+}
+
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || !gScript || gScript->done) return;
+    KillTimer(nullptr, id);
+    std::vector<std::pair<LONG, std::string>> buttons;
+    EnumChildWindows(dialog, collectButton, reinterpret_cast<LPARAM>(&buttons));
+    std::sort(buttons.begin(), buttons.end());
+    for (auto& b : buttons) gScript->captions.push_back(b.second);
+    gScript->done = true;
+    gScript->act(dialog);
+}
+
+void pressButton(HWND dialog, int id) {
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+TEST_F(Win32BackendTest, MessageDialogShowsItsButtonsInOrderAndAnswers) {
+    struct Case {
+        unsigned buttons;
+        std::vector<std::string> captions;
+        std::function<void(HWND)> act;
+        int result;
+        std::vector<int> helpOpened;
+    };
+    const Case cases[] = {
+        {mbYes | mbNo | mbHelp,
+         {"&Yes", "&No", "&Help"},
+         [](HWND d) {
+             pressButton(d, IDHELP);  // opens the help; the dialog stays
+             EXPECT_TRUE(IsWindowVisible(d));
+             pressButton(d, IDNO);
+         },
+         mrNo,
+         {2000}},
+        {mbHelp | mbOK | mbCancel,
+         {"OK", "Cancel", "&Help"},
+         [](HWND d) { pressButton(d, IDOK); },
+         mrOk,
+         {}},
+        {mbYes | mbNo,
+         {"&Yes", "&No"},
+         [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); },  // Esc
+         mrNo,
+         {}},
+        {mbRetry,
+         {"&Retry"},
+         [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); },
+         mrRetry,
+         {}},
+    };
+    for (const Case& c : cases) {
+        DialogScript script{{}, c.act};
+        gScript = &script;
+        win32.helpOpened.clear();
+        SetTimer(nullptr, 0, 20, answerDialog);
+        int result = win32.messageDlg("Question?", MsgDlgType::Confirmation, c.buttons, 2000);
+        gScript = nullptr;
+        EXPECT_EQ(script.captions, c.captions);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(win32.helpOpened, c.helpOpened);
+    }
+}
+
+TEST_F(Win32BackendTest, MessageBoxGivesTheButtonPressed) {
+    DialogScript script{{}, [](HWND d) { pressButton(d, IDYES); }};
+    gScript = &script;
+    SetTimer(nullptr, 0, 20, answerDialog);
+    int result = win32.messageBox("Request it?", "Tarnwick", kMbYesNo | kMbIconQuestion);
+    gScript = nullptr;
+    EXPECT_EQ(result, mrYes);
+}
+
+TEST_F(Win32BackendTest, HelpPopupClosesAtTheNextKey) {
+    win32.Win32Platform::helpPopup(987654, Point{100, 100});
+    HWND popup = FindWindowA("TarnwickHelpPopup", nullptr);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(IsWindowVisible(popup));
+    EXPECT_EQ(textOf(popup), "No help is available for this item.");
+    pressKey(popup, VK_SPACE);
+    EXPECT_FALSE(IsWindow(popup));
+}
+
+TEST_F(Win32BackendTest, ClipboardTextComesBackAndCanBeEmptied) {
+    const std::string text = "http://example.com/page.html";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    memcpy(GlobalLock(mem), text.c_str(), text.size() + 1);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_TEXT, mem);
+    CloseClipboard();
+    EXPECT_EQ(win32.clipboardText(), text);
+    win32.emptyClipboard();
+    EXPECT_EQ(win32.clipboardText(), "");
+}
+
+TEST_F(Win32BackendTest, ClipboardViewerHearsOfChanges) {
+    int changes = 0;
+    form->onMessage = [&](unsigned msg, uintptr_t, intptr_t, intptr_t&) {
+        if (msg == kWmDrawClipboard) ++changes;
+        return false;
+    };
+    WindowHandle next = win32.joinClipboardChain(*form);
+    win32.processMessages();
+    changes = 0;
+    win32.emptyClipboard();
+    EXPECT_TRUE(pumpUntil(win32, [&] { return changes > 0; }));
+    win32.leaveClipboardChain(*form, next);
+}
+
+// --- Without windows ---
+
+TEST(Win32PlatformTest, DatesAndTimesUseTheUsersFormats) {
+    RecordingPlatform win32;
+    double when = EncodeDateTime({1998, 12, 14, 13, 5, 9, 0});
+    std::string date = win32.formatShortDate(when);
+    std::string time = win32.formatLongTime(when);
+    EXPECT_NE(date.find("14"), std::string::npos) << date;
+    EXPECT_NE(date.find("12"), std::string::npos) << date;
+    EXPECT_NE(date.find("98"), std::string::npos) << date;
+    EXPECT_NE(time.find("05"), std::string::npos) << time;
+    EXPECT_NE(time.find("09"), std::string::npos) << time;
+}
+
+TEST(Win32PlatformTest, FileVersionComesFromTheVersionResource) {
+    RecordingPlatform win32;
+    EXPECT_EQ(win32.fileVersion(), TARNWICK_VERSION_TEXT);
+}
+
+TEST(Win32PlatformTest, InstanceMutexTellsWhetherItExisted) {
+    RecordingPlatform first, second;
+    const std::string name = "TarnwickTest" + std::to_string(GetCurrentProcessId());
+    EXPECT_FALSE(first.claimInstanceMutex(name));
+    EXPECT_TRUE(second.claimInstanceMutex(name));
+    first.releaseInstanceMutex();
+    second.releaseInstanceMutex();
+    EXPECT_FALSE(first.claimInstanceMutex(name));
+    first.releaseInstanceMutex();
+}
+
+TEST(CommandLineTest, SplitsLikeTheCRuntime) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> params;
+    };
+    const Case cases[] = {
+        {"Tarnwick.Exe", {}},
+        {"Tarnwick.Exe   ", {}},
+        {"Tarnwick.Exe /s /p", {"/s", "/p"}},
+        {"\"C:\\Program Files\\Tarnwick\\Tarnwick.Exe\" /i", {"/i"}},
+        {"prog \"two words\" next", {"two words", "next"}},
+        {"prog\t a\t\tb", {"a", "b"}},
+        {"prog a\"b c\"d", {"ab cd"}},
+        {"prog \"\"", {""}},
+        {"prog \\\"quoted\\\"", {"\"quoted\""}},
+        {"prog a\\\\\"b c\"", {"a\\b c"}},
+        {"prog C:\\dir\\ x", {"C:\\dir\\", "x"}},
+        {"prog \"a\"\"b\"", {"a\"b"}},
+        {"prog \"unterminated quote", {"unterminated quote"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = win32::SplitCommandLine(c.line);
+        ASSERT_FALSE(args.empty()) << c.line;
+        EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()), c.params) << c.line;
+    }
+    EXPECT_EQ(win32::SplitCommandLine("\"C:\\A B\\t.exe\" x").front(), "C:\\A B\\t.exe");
+}
+
+TEST(HelpTextTest, PlainTextOfAPage) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<html><head><title>T</title></head><body><p>One  two\n three</p></body></html>",
+         "One two three"},
+        {"<body><h1>Head</h1><p>First</p><p>Second<br>line</p></body>",
+         "Head\n\nFirst\n\nSecond\nline"},
+        {"<body>a &amp; b &lt;c&gt; &quot;d&quot; &#65;&#x42; x&nbsp;&nbsp;y</body>",
+         "a & b <c> \"d\" AB x  y"},
+        {"<body>caf&eacute; &hellip; &unknown; & alone</body>", "caf\xE9 \x85 &unknown; & alone"},
+        {"<body>keep<script>var x = '<p>';</script> this<!-- not <b>this</b> --></body>",
+         "keep this"},
+        {"<body><ul><li>one</li><li>two</li></ul></body>", "one\ntwo"},
+        {"no tags at all", "no tags at all"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(win32::HtmlToPlainText(c.html), c.text) << c.html;
+    }
+}
+
+TEST(HelpTextTest, ShortensAtABlank) {
+    EXPECT_EQ(win32::ShortenText("short", 600), "short");
+    EXPECT_EQ(win32::ShortenText("one two three", 9), "one two...");
+    EXPECT_EQ(win32::ShortenText("abcdefghijkl", 5), "abcde...");
+}
+
+}  // namespace
+}  // namespace tw
