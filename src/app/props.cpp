@@ -9,6 +9,7 @@
 #include "request/ClipboardWatcher.h"
 #include "servers/ServerDefinitions.h"
 #include "util/StrToIntOrZero.h"
+#include "util/Trim.h"
 #include "util/TopmostMessageDlg.h"
 #include "util/placefrm.h"
 
@@ -16,16 +17,6 @@ namespace tw {
 
 bool EnabledOff = false;
 TfrmProps* frmProps = nullptr;
-
-namespace {
-// Leading and trailing blanks and control characters removed.
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-}  // namespace
 
 TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     frmProps = this;
@@ -147,7 +138,7 @@ void TfrmProps::RefreshControls() {
     btnFSend.setEnabled(!txtFName.text().empty() &&
                         txtFemail.text().find('@') != std::string::npos &&
                         !txtMyName.text().empty());
-    btnSearch.setEnabled(!Trimmed(txtLookFor.text()).empty());
+    btnSearch.setEnabled(!Trim(txtLookFor.text()).empty());
 
     SplitFiles = !chkNoSplit.checked();
     BinaryFormat = optBinaryFormat.itemIndex();
@@ -173,7 +164,7 @@ void TfrmProps::RefreshControls() {
 }
 
 bool TfrmProps::CheckField(Edit& field, Label& label, int helpContext) {
-    if (!Trimmed(field.text()).empty()) return true;
+    if (!Trim(field.text()).empty()) return true;
     TopmostMessageDlg("The required field, " + label.text() + " is empty", MsgDlgType::Error,
                       mbOK | mbHelp, this, helpContext);
     PlaceForm(*this, 0.5, 0.5);

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/props.h"
 #include "util/ShowMessageBox.h"
+#include "util/Trim.h"
 
 namespace tw {
 
@@ -21,12 +22,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return true;
 }
 
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 }  // namespace
 
 bool IsAddress(const std::string& text) {
@@ -59,7 +54,7 @@ intptr_t ClipboardChainChanged(WindowHandle removed, WindowHandle next) {
 }
 
 void btnGoClick(TfrmProps& form) {
-    std::string text = Trimmed(form.txtURL.text());
+    std::string text = Trim(form.txtURL.text());
     std::string head = text.substr(0, 4);
     for (char& c : head) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -1,5 +1,7 @@
 #include "util/StrToIntOrZero.h"
 
+#include "util/Trim.h"
+
 namespace tw {
 
 namespace {
@@ -23,10 +25,6 @@ bool ParseHex(const std::string& s, size_t from, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
-}
-
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
 }
 
 }  // namespace
@@ -59,11 +57,8 @@ bool ParseInteger(const std::string& s, bool allowHex0x, int32_t& out) {
 }
 
 int32_t StrToIntOrZero(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-    while (end > begin && IsBlankOrControl(text[end - 1])) --end;
     int32_t value = 0;
-    return ParseInteger(text.substr(begin, end - begin), false, value) ? value : 0;
+    return ParseInteger(Trim(text), false, value) ? value : 0;
 }
 
 }  // namespace tw
