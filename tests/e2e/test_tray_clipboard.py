@@ -3,7 +3,7 @@ display: clicks on wine's notification area, key strokes, and the X CLIPBOARD se
 
 import unittest
 
-from harness import TIMEOUT, TarnwickTestCase, colourful_share, wait_until
+from harness import ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, colourful_share, wait_until
 
 SCREEN = (1024, 768)
 # The main window's client area; without a window manager the X window is exactly that.
@@ -12,9 +12,13 @@ CLIENT_SIZE = (640, 342)
 COLOURED = 0.1
 
 
+def list_file(lines: list[str]) -> bytes:
+    return "".join(line + "\r\n" for line in lines).encode(ANSI)
+
+
 class TrayAndClipboardTest(TarnwickTestCase):
-    def start_resident(self):
-        program = self.start_program("/s")
+    def start_resident(self, settings=READY_SETTINGS):
+        program = self.start_program("/s", settings=settings)
         count = program.wait_started()
         return program, count
 
@@ -29,6 +33,19 @@ class TrayAndClipboardTest(TarnwickTestCase):
             share = colourful_share(self.display.tray_icon_pixels())
             return share > COLOURED if bright else share == 0
         wait_until(shown, TIMEOUT, what, program.describe)
+
+    def ask_super_debug(self, window: int, answer: str) -> None:
+        """Ctrl+Alt+A in the main window and the answer to its question (Return: the default
+        button, Yes; n: No). Key strokes are handled after the window messages before them,
+        so once the question shows, the clipboard notices that came earlier are done."""
+        before = self.display.visible_windows()
+        self.display.key("ctrl+alt+a", window=window)
+        question = self.display.wait_new_window(before)
+        self.display.key(answer, window=question)
+        self.display.wait_window_gone(question)
+
+    def clipboard_texts_logged(self, program, start: int) -> list[str]:
+        return [m for m in program.log_messages()[start:] if m.startswith("CB<<<")]
 
     def test_right_click_on_the_tray_icon_shows_the_main_window_centred(self):
         program, _ = self.start_resident()
@@ -46,7 +63,7 @@ class TrayAndClipboardTest(TarnwickTestCase):
         self.assertLessEqual(abs(y + height / 2 - SCREEN[1] / 2), 20, (x, y))
         self.assertTrue(program.process.running)
 
-    def test_left_click_switches_the_tray_picture_and_cancel_brings_it_back(self):
+    def test_tray_click_switches_enabled_which_only_ok_keeps(self):
         program, _ = self.start_resident()
         self.wait_tray_picture(True, program)
 
@@ -56,32 +73,54 @@ class TrayAndClipboardTest(TarnwickTestCase):
         self.display.click_tray_icon()
         self.wait_tray_picture(True, program)
 
-        # The switch is not stored: Esc (Cancel) in the main window brings back the stored
-        # choice, Yes, and hides the window.
+        # The switch is not stored: Cancel (Esc), and closing the shown window, which acts
+        # as Cancel, bring back the stored choice, Yes, and hide the window.
+        for close in ("Escape", "alt+F4"):
+            with self.subTest(close=close):
+                self.display.click_tray_icon()
+                self.wait_tray_picture(False, program)
+                window = self.open_main_window()
+                self.display.key(close, window=window)
+                self.display.wait_window_gone(window)
+                self.wait_tray_picture(True, program)
+                self.assertTrue(program.process.running, program.describe())
+        self.assertEqual(self.session.ini_value("General", "Enabled"), None,
+                         "the tray switch was written to the settings")
+
+        # Ok keeps it and writes it.
         self.display.click_tray_icon()
         self.wait_tray_picture(False, program)
         window = self.open_main_window()
-        self.display.key("Escape", window=window)
+        self.display.key("alt+o", window=window)
         self.display.wait_window_gone(window)
-        self.wait_tray_picture(True, program)
+        self.assertEqual(self.session.ini_value("General", "Enabled"), "1")
+        self.wait_tray_picture(False, program)
+
+    def test_unload_ends_the_program_and_keeps_the_newest_history(self):
+        program = self.new_program()
+        history = [f"http://www.example.com/{n} via robot@example.com on 12/14/1998 3:30:45 PM"
+                   for n in range(260)]
+        program.path("History.Dat").write_bytes(list_file(history))
+        program.start("/s")
+        program.wait_started()
+
+        window = self.open_main_window()
+        self.display.key("alt+u", window=window)
+        program.wait_exit()
+
+        self.assertEqual(program.path("History.Dat").read_bytes(), list_file(history[:250]))
 
     def test_clipboard_changes_are_logged_and_super_debug_logs_their_text(self):
         program, count = self.start_resident()
+        window = self.open_main_window()
 
         self.display.set_clipboard("a plain text, not an address")
         program.wait_for_log("CB change detected", start=count)
-        self.assertFalse([m for m in program.log_messages()[count:] if m.startswith("CB<<<")],
+        self.ask_super_debug(window, "n")
+        self.assertEqual(self.clipboard_texts_logged(program, count), [],
                          "clipboard text logged without super debug\n" + program.describe())
 
-        # Ctrl+Alt+A in the active main window asks whether to switch super debug; the
-        # default answer, Yes, switches it on.
-        window = self.open_main_window()
-        before = self.display.visible_windows()
-        self.display.key("ctrl+alt+a", window=window)
-        question = self.display.wait_new_window(before)
-        self.display.key("Return", window=question)
-        self.display.wait_window_gone(question)
-
+        self.ask_super_debug(window, "Return")
         count = program.log_count()
         self.display.set_clipboard("short text")
         program.wait_for_log("CB<<<short text>>>", start=count)
@@ -90,18 +129,44 @@ class TrayAndClipboardTest(TarnwickTestCase):
         longest = "x" * 1023
         self.display.set_clipboard(longest)
         program.wait_for_log(f"CB<<<{longest}>>>", start=count)
-        # The next copy marks where the long one has been handled. (Should the program read
-        # the clipboard only after that copy, the long text would go unread and this check
-        # pass; it can never fail a program that is right.)
-        too_long = "y" * 1024
-        before_long = program.log_count()
-        self.display.set_clipboard(too_long)
-        program.wait_for_log("CB change detected", start=before_long)
-        self.display.set_clipboard("after the long text")
-        program.wait_for_log("CB<<<after the long text>>>", start=count)
-        self.assertFalse([m for m in program.log_messages()[count:] if "yyyy" in m],
+        count = program.log_count()
+        self.display.set_clipboard("y" * 1024)
+        program.wait_for_log("CB change detected", start=count)
+        self.ask_super_debug(window, "n")
+        self.assertEqual(self.clipboard_texts_logged(program, count), [],
                          "a text of 1024 characters was logged\n" + program.describe())
-        self.assertTrue(program.process.running)
+
+    def test_clipboard_is_only_noticed_until_the_details_are_complete(self):
+        settings = {"General": {k: v for k, v in READY_SETTINGS["General"].items()
+                                if k != "Email"},
+                    "Servers": dict(READY_SETTINGS["Servers"])}
+        program = self.start_program("/s", settings=settings)
+
+        # The start-up asks for the missing address and waits for the answer.
+        message = self.display.find_window("^Error$")
+        self.assertNotIn("Log trimmed", program.log_messages())
+        self.display.key("Return", window=message)
+        count = program.wait_started()
+        window = self.display.find_window("^Tarnwick$")
+        self.ask_super_debug(window, "Return")
+
+        self.display.set_clipboard("copied before the details")
+        program.wait_for_log("CB change detected", start=count)
+        # The address box has the focus: what is typed goes there (and is logged), after
+        # the clipboard notice. (Under wine Ctrl+Alt+A also types an "a" into it: replace
+        # whatever it holds.)
+        self.display.key("End", "shift+Home", window=window)
+        self.display.type_text("me@example.com")
+        program.wait_for_log("Email: me@example.com", start=count)
+        self.assertEqual(self.clipboard_texts_logged(program, count), [],
+                         "the clipboard was read while the details were missing\n"
+                         + program.describe())
+
+        self.display.key("alt+o", window=window)
+        self.display.wait_window_gone(window)
+        self.assertEqual(self.session.ini_value("General", "Email"), "me@example.com")
+        self.display.set_clipboard("copied after the details")
+        program.wait_for_log("CB<<<copied after the details>>>", start=count)
 
 
 if __name__ == "__main__":
