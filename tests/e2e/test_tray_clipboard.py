@@ -47,7 +47,7 @@ class TrayAndClipboardTest(TarnwickTestCase):
     def clipboard_texts_logged(self, program, start: int) -> list[str]:
         return [m for m in program.log_messages()[start:] if m.startswith("CB<<<")]
 
-    def test_right_click_on_the_tray_icon_shows_the_main_window_centred(self):
+    def test_right_click_shows_the_main_window_centred_and_minimizing_hides_it(self):
         program, _ = self.start_resident()
         self.assertEqual(self.display.visible_windows("^Tarnwick$"), [],
                          "the main window is shown after start-up")
@@ -61,7 +61,16 @@ class TrayAndClipboardTest(TarnwickTestCase):
         # manager would draw.
         self.assertLessEqual(abs(x + width / 2 - SCREEN[0] / 2), 2, (x, y))
         self.assertLessEqual(abs(y + height / 2 - SCREEN[1] / 2), 20, (x, y))
+
+        # Minimize from the system menu: the window hides, the program stays in the tray,
+        # and the next right click shows the window whole again.
+        self.display.key("alt+space", window=window)
+        self.display.key("n")
+        self.display.wait_window_gone(window)
         self.assertTrue(program.process.running)
+        self.wait_tray_picture(True, program)
+        window = self.open_main_window()
+        self.assertEqual(self.display.window_geometry(window)[2:], CLIENT_SIZE)
 
     def test_tray_click_switches_enabled_which_only_ok_keeps(self):
         program, _ = self.start_resident()
