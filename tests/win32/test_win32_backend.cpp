@@ -27,7 +27,7 @@ namespace {
 
 // Records help requests instead of opening pages in a browser.
 class RecordingPlatform : public Win32Platform {
-  public:
+public:
     std::vector<int> helpOpened;  // 0 for the contents
     std::vector<int> popups;
     void helpContents() override { helpOpened.push_back(0); }
@@ -83,7 +83,7 @@ std::vector<std::string> listItems(HWND h, bool combo) {
 }
 
 class TestForm : public Form {
-  public:
+public:
     TestForm() : Form("TTestForm", "frmTest", "Backend test") {
         clientWidth = 420;
         clientHeight = 320;
@@ -128,7 +128,7 @@ class TestForm : public Form {
 };
 
 class Win32BackendTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!windowsAvailable()) GTEST_SKIP() << "no display: windows cannot be created here";
         setUnhandledErrorHandler([this](const std::string& where, const std::string& message) {
@@ -329,6 +329,21 @@ TEST_F(Win32BackendTest, InputOnTheWindowsReachesTheObjects) {
         EXPECT_TRUE(c.arrived(*form)) << c.what;
         EXPECT_EQ(events, 1) << c.what;
     }
+}
+
+TEST_F(Win32BackendTest, MinimizeTurnedIntoHidingComesBackNormal) {
+    form->onResize = [this] {
+        if (form->windowState() == WindowState::Minimized) {
+            form->hide();
+            form->setWindowState(WindowState::Normal);
+        }
+    };
+    HWND h = hwndOf(*form);
+    SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_FALSE(IsWindowVisible(h));
+    form->show();
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_FALSE(IsIconic(h));
 }
 
 TEST_F(Win32BackendTest, TypingKeepsTheCaretWhereTheUserPutIt) {

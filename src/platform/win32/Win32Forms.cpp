@@ -150,7 +150,7 @@ void registerClasses() {
 // --- The mirror of one form ---
 
 class FormMirror : public Peer {
-  public:
+public:
     explicit FormMirror(Form& form) : form_(form) {}
     ~FormMirror() override;
 
@@ -208,13 +208,14 @@ class FormMirror : public Peer {
     void helpForFocus();
     void forgetWindow(HWND hwnd);
 
-  private:
+private:
     Form& form_;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
     UINT dpi_ = 96;
     int nextId_ = kFirstControlId;
     bool syncing_ = false;
+    bool userMinimizing_ = false;
     std::vector<std::unique_ptr<Node>> nodes_;  // in the objects' order: parents first
     std::map<Component*, Node*> byComponent_;
     std::map<std::pair<bool, int>, HFONT> fonts_;
@@ -605,7 +606,8 @@ void FormMirror::changed(Component& c, Prop p) {
                 if (!syncing_) applyFormBounds();
                 break;
             case Prop::WindowState:
-                if (IsWindowVisible(hwnd_)) {
+                // The user's minimize waits for the handlers, which may hide the form instead.
+                if (IsWindowVisible(hwnd_) && !userMinimizing_) {
                     if (form_.windowState() == WindowState::Minimized) {
                         ShowWindow(hwnd_, SW_MINIMIZE);
                     } else if (IsIconic(hwnd_)) {
@@ -1379,10 +1381,13 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
                 case SC_MINIMIZE: {
+                    userMinimizing_ = true;
                     runEvent(where, [f] { f->userMinimize(); });
+                    if (mirrorOfWindow(hwnd) != this) return 0;
+                    userMinimizing_ = false;
                     // Still shown after its handlers: it is minimized for real.
-                    if (mirrorOfWindow(hwnd) == this && form_.visible() &&
-                        form_.windowState() == WindowState::Minimized && !IsIconic(hwnd)) {
+                    if (form_.visible() && form_.windowState() == WindowState::Minimized &&
+                        !IsIconic(hwnd)) {
                         ShowWindow(hwnd, SW_MINIMIZE);
                     }
                     return 0;
@@ -1405,6 +1410,8 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_HELP: {
+            // F1 itself was handled as it went down; the system's WM_HELP for it comes too.
+            if (GetKeyState(VK_F1) < 0) return TRUE;
             auto* info = reinterpret_cast<HELPINFO*>(lParam);
             Control* c = nullptr;
             if (info->iContextType == HELPINFO_WINDOW) {
