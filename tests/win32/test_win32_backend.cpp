@@ -106,6 +106,7 @@ public:
         pages.pages = {&tbsOne, &tbsTwo};
         btnOk.setDefault(true);
         btnCancel.cancel = true;
+        mnuItems.items = {&mnuFirst, &mnuSecond};
     }
     Label lblName{this, "lblName", "&Name"};
     Edit txtName{this, "txtName"};
@@ -123,6 +124,9 @@ public:
     ProgressBar bar{this, "bar"};
     Button btnOk{this, "btnOk", "&Ok"};
     Button btnCancel{this, "btnCancel", "&Cancel"};
+    PopupMenu mnuItems{this, "mnuItems"};
+    MenuItem mnuFirst{&mnuItems, "mnuFirst", "&First"};
+    MenuItem mnuSecond{&mnuItems, "mnuSecond", "&Second"};
     Timer tmrTick{this, "tmrTick", 10};
     TrayIcon trayIcon{this, "trayIcon"};
 };
@@ -402,10 +406,33 @@ TEST_F(Win32BackendTest, TabAndAcceleratorsMoveTheFocus) {
     win32.processMessages();
     EXPECT_EQ(GetFocus(), hwndOf(form->txtName));
 
-    // A radio item's accelerator selects it.
+    // A radio item's accelerator selects it; the arrows move the choice within the group.
     PostMessageA(hwndOf(form->txtName), WM_SYSCHAR, 'b', 1 << 29);
     win32.processMessages();
     EXPECT_EQ(form->optChoice.itemIndex(), 2);
+    EXPECT_EQ(GetFocus(), hwndOf(form->optChoice, 2));
+    pressKey(hwndOf(form->optChoice, 2), VK_UP);
+    EXPECT_EQ(form->optChoice.itemIndex(), 1);
+    EXPECT_EQ(GetFocus(), hwndOf(form->optChoice, 1));
+}
+
+TEST_F(Win32BackendTest, HintsBecomeTooltips) {
+    form->btnOk.setHint("Confirm the changes");
+    HWND button = hwndOf(form->btnOk);
+    HWND tooltip = nullptr;
+    for (HWND h = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr); h;
+         h = FindWindowExA(nullptr, h, TOOLTIPS_CLASSA, nullptr)) {
+        if (GetWindow(h, GW_OWNER) == hwndOf(*form)) tooltip = h;
+    }
+    ASSERT_TRUE(tooltip);
+    char text[80] = {};
+    TTTOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.hwnd = GetParent(button);
+    ti.uId = reinterpret_cast<UINT_PTR>(button);
+    ti.lpszText = text;
+    SendMessageA(tooltip, TTM_GETTEXTA, sizeof(text), reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, "Confirm the changes");
 }
 
 TEST_F(Win32BackendTest, F1ShowsTheHelpOfTheControlOrItsNearestParentWithOne) {
@@ -447,6 +474,28 @@ TEST_F(Win32BackendTest, ListRightClickSelectsTheEntryUnderThePointer) {
         EXPECT_EQ(form->lstItems.itemIndex(), c.index);
         EXPECT_EQ(popups, std::vector<int>{c.index});
     }
+}
+
+// Picks the second entry of a pop-up menu once it is open (inside the menu's own loop).
+void CALLBACK pickSecondMenuEntry(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) return;
+    KillTimer(nullptr, id);
+    for (UINT key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageA(menu, WM_KEYDOWN, key, 0);
+}
+
+TEST_F(Win32BackendTest, ListPopupMenuOpensOverAnEntryAndRunsTheChosenItem) {
+    std::vector<std::string> chosen;
+    form->mnuFirst.onClick = [&] { chosen.push_back("first"); };
+    form->mnuSecond.onClick = [&] { chosen.push_back("second"); };
+    form->lstItems.setItems({"a", "b"});
+    form->lstItems.popupMenu = &form->mnuItems;
+    HWND h = hwndOf(form->lstItems);
+    RECT item{};
+    SendMessageA(h, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    SetTimer(nullptr, 0, 20, pickSecondMenuEntry);
+    SendMessageA(h, WM_RBUTTONUP, 0, MAKELPARAM(item.left + 5, item.top + 2));
+    EXPECT_EQ(chosen, std::vector<std::string>{"second"});
 }
 
 TEST_F(Win32BackendTest, TimerTicksThroughTheMessageLoopUntilDisabled) {
