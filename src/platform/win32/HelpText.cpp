@@ -41,11 +41,11 @@ std::string codeToAnsi(long code) {
     static const struct {
         long code;
         unsigned char byte;
-    } kSpecials[] = {{8364, 0x80}, {8218, 0x82}, {8222, 0x84}, {8230, 0x85}, {8224, 0x86},
-                     {8225, 0x87}, {8240, 0x89}, {8249, 0x8B}, {8216, 0x91}, {8217, 0x92},
-                     {8220, 0x93}, {8221, 0x94}, {8226, 0x95}, {8211, 0x96}, {8212, 0x97},
-                     {8482, 0x99}, {8250, 0x9B}};
-    for (const auto& s : kSpecials) {
+    } kBeyondLatin1[] = {{8364, 0x80}, {8218, 0x82}, {8222, 0x84}, {8230, 0x85}, {8224, 0x86},
+                         {8225, 0x87}, {8240, 0x89}, {8249, 0x8B}, {8216, 0x91}, {8217, 0x92},
+                         {8220, 0x93}, {8221, 0x94}, {8226, 0x95}, {8211, 0x96}, {8212, 0x97},
+                         {8482, 0x99}, {8250, 0x9B}};
+    for (const auto& s : kBeyondLatin1) {
         if (s.code == code) return std::string(1, static_cast<char>(s.byte));
     }
     return "?";
@@ -78,7 +78,7 @@ std::string decodeEntity(const std::string& name) {
 
 // Collects the text: blanks collapse, line ends come only from block elements.
 class TextBuilder {
-  public:
+public:
     void text(const std::string& s) {
         for (char c : s) {
             if (isSpace(c)) {
@@ -104,7 +104,7 @@ class TextBuilder {
         return out_.substr(0, end);
     }
 
-  private:
+private:
     std::string out_;
     bool pendingBlank_ = false;
 };

@@ -12,14 +12,14 @@ namespace tw::win32 {
 
 namespace {
 
-struct ButtonSpec {
+struct DialogButton {
     unsigned flag;
     int id;
     const char* caption;
 };
 
 // The order in which the buttons stand, left to right.
-constexpr ButtonSpec kButtons[] = {
+constexpr DialogButton kButtons[] = {
     {mbYes, IDYES, "&Yes"},          {mbNo, IDNO, "&No"},          {mbOK, IDOK, "OK"},
     {mbCancel, IDCANCEL, "Cancel"},  {mbAbort, IDABORT, "&Abort"}, {mbRetry, IDRETRY, "&Retry"},
     {mbIgnore, IDIGNORE, "&Ignore"}, {mbHelp, IDHELP, "&Help"},
@@ -128,7 +128,7 @@ void layOut(HWND dlg, DialogState& s) {
     int iconSize = iconId ? GetSystemMetrics(SM_CXICON) : 0;
     int textLeft = margin + (iconId ? iconSize + gap : 0);
 
-    std::vector<const ButtonSpec*> shown;
+    std::vector<const DialogButton*> shown;
     for (const auto& b : kButtons) {
         if (s.buttons & b.flag) shown.push_back(&b);
     }
@@ -149,7 +149,7 @@ void layOut(HWND dlg, DialogState& s) {
 
     HWND defaultButton = nullptr;
     int x = (clientWidth - rowWidth) / 2;
-    for (const ButtonSpec* b : shown) {
+    for (const DialogButton* b : shown) {
         DWORD style = WS_TABSTOP | (b->id == s.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (b == shown.front()) style |= WS_GROUP;
         HWND h = createChild(dlg, "BUTTON", b->caption, style, b->id, font);
