@@ -156,6 +156,8 @@ public:
 
     void build();
     Form& form() { return form_; }
+    // True while the form object is being destroyed: its windows go, its fields are gone.
+    bool dying() const { return dying_; }
     HWND hwnd() const { return hwnd_; }
     const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
     Node* nodeOf(Component* c) {
@@ -216,6 +218,7 @@ private:
     int nextId_ = kFirstControlId;
     bool syncing_ = false;
     bool userMinimizing_ = false;
+    bool dying_ = false;
     std::vector<std::unique_ptr<Node>> nodes_;  // in the objects' order: parents first
     std::map<Component*, Node*> byComponent_;
     std::map<std::pair<bool, int>, HFONT> fonts_;
@@ -927,6 +930,7 @@ void FormMirror::rescale(UINT dpi, const RECT* suggested) {
 
 void FormMirror::destroyed(Component& c) {
     if (&c == &form_) {
+        dying_ = true;
         gMirrors.erase(&form_);
         delete this;
         return;
@@ -1469,7 +1473,7 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
-    if (!n || !n->control) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!n || !n->control || n->mirror->dying()) return DefWindowProcA(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
     if (n->mirror->handleShared(msg, wParam, lParam, result)) return result;
     switch (msg) {
@@ -1524,6 +1528,11 @@ LRESULT CALLBACK controlSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
             RemoveWindowSubclass(hwnd, controlSubclassProc, 1);
             n->mirror->forgetWindow(hwnd);
             return DefSubclassProc(hwnd, msg, wParam, lParam);
+        default:
+            break;
+    }
+    if (n->mirror->dying()) return DefSubclassProc(hwnd, msg, wParam, lParam);
+    switch (msg) {
         case WM_SETFOCUS:
             if (n->control) n->mirror->form().activeControl = n->control;
             break;
