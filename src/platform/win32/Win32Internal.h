@@ -58,13 +58,13 @@ bool preTranslate(MSG& msg);
 void dispatchMessage(MSG& msg);
 // Disables the program's enabled top-level windows but `keep`; gives them back on destruction.
 class WindowDisabler {
-  public:
+public:
     explicit WindowDisabler(HWND keep);
     ~WindowDisabler();
     WindowDisabler(const WindowDisabler&) = delete;
     WindowDisabler& operator=(const WindowDisabler&) = delete;
 
-  private:
+private:
     struct Impl;
     Impl* impl_;
 };
