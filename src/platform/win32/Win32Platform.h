@@ -14,7 +14,7 @@
 namespace tw {
 
 class Win32Platform : public Platform {
-  public:
+public:
     Win32Platform();
     ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
@@ -57,7 +57,7 @@ class Win32Platform : public Platform {
     void terminate() override;
     void endProcess() override;
 
-  private:
+private:
     Platform* previous_ = nullptr;
     void* mutex_ = nullptr;
     bool comInitialized_ = false;
