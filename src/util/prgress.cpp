@@ -1,0 +1,64 @@
+#include "util/prgress.h"
+
+#include "app/Diagnostics.h"
+
+namespace tw {
+
+TfrmProgress* frmProgress = nullptr;
+
+namespace {
+const int kWidth = 192;
+const int kHeight = 32;
+const int kMargin = 50;
+}  // namespace
+
+TfrmProgress::TfrmProgress() : Form("TfrmProgress", "frmProgress", "") {
+    clientWidth = kWidth;
+    clientHeight = kHeight;
+    noCaption = true;
+    dialogBorder = false;
+    topmostStyle = true;
+    Panel1.setBounds(0, 0, kWidth, kHeight);
+    Panel1.sunken = true;
+    Label1.setBounds(5, 2, 182, 16);
+    Label1.centered = true;
+    ProgressBar1.setBounds(5, 19, 182, 9);
+    ProgressBar1.min = 0;
+    ProgressBar1.max = 100;
+
+    // Near the pointer; the bottom and right margins win on a very small screen.
+    const Point at = platform().cursorPos();
+    const Size screen = platform().screenSize();
+    int left = at.x, top = at.y;
+    if (top < kHeight + kMargin) top = kHeight + kMargin;
+    if (left < kWidth + kMargin) left = kWidth + kMargin;
+    if (top + kHeight > screen.height - kMargin) top = screen.height - kMargin - kHeight;
+    if (left + kWidth > screen.width - kMargin) left = screen.width - kMargin - kWidth;
+    setBounds(left, top, kWidth, kHeight);
+
+    Timer1.onTimer = [this] {
+        Timer1.setEnabled(false);
+        modalResult = mrYes;
+    };
+    frmProgress = this;
+}
+
+TfrmProgress::~TfrmProgress() {
+    if (frmProgress == this) frmProgress = nullptr;
+}
+
+void ShowTimedNotice(const std::string& message) {
+    try {
+        TfrmProgress notice;
+        notice.ProgressBar1.hide();
+        notice.Label1.setText(message);
+        notice.Timer1.setEnabled(true);
+        notice.showModal();
+        notice.Timer1.setEnabled(false);
+        SetCurrentOperation("Requesting");
+    } catch (...) {
+        // A notice that cannot be shown is not worth disturbing the request for.
+    }
+}
+
+}  // namespace tw
