@@ -305,12 +305,15 @@ class Display:
                    f"window {window} to disappear",
                    lambda: "visible windows: " + ", ".join(self.window_names()))
 
-    def wait_new_window(self, before: list[int] | set[int], timeout: float = TIMEOUT) -> int:
-        """Waits for a mapped window that is not among before (ids from visible_windows)."""
+    def wait_new_window(self, before: list[int] | set[int], name: str = ".",
+                        timeout: float = TIMEOUT) -> int:
+        """Waits for a mapped window that is not among before (ids from visible_windows) and
+        whose title matches name; by default any window with a title, which leaves out
+        untitled pop-ups such as the tooltip of a tray icon under the pointer."""
         known = set(before)
 
         def new():
-            fresh = [w for w in self.visible_windows() if w not in known]
+            fresh = [w for w in self.visible_windows(name) if w not in known]
             return fresh[0] if fresh else None
         return wait_until(new, timeout, "a new window",
                           lambda: "visible windows: " + ", ".join(self.window_names()))

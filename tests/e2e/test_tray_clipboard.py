@@ -24,7 +24,10 @@ class TrayAndClipboardTest(TarnwickTestCase):
 
     def open_main_window(self) -> int:
         self.display.click_tray_icon(button=3)
-        return self.display.find_window("^Tarnwick$")
+        window = self.display.find_window("^Tarnwick$")
+        # Off the tray, so that no tooltip comes up over what follows.
+        self.display.run(["xdotool", "mousemove", str(SCREEN[0] - 1), str(SCREEN[1] - 1)])
+        return window
 
     def wait_tray_picture(self, bright: bool, program) -> None:
         what = "the bright tray picture" if bright else "the dim tray picture"
