@@ -124,6 +124,27 @@ class LifecycleTest(TarnwickTestCase):
                             f"line {line} is stamped outside the start ({before} to {after})")
         self.assertTrue(program.process.running, program.describe())
 
+    def test_start_up_trims_a_long_log_to_its_last_32000_characters(self):
+        program = self.new_program(seed_log=False)
+        old_log = b"".join(b"12/14/1998 3:30:45 PM: an old line, number %05d\r\n" % n
+                           for n in range(900))
+        self.assertGreater(len(old_log), 40000)
+        program.log_path.write_bytes(old_log)
+        program.start("/s")
+        program.wait_started()
+
+        # The start appends its lines; the trim keeps the last 32001 characters of the
+        # whole, from the first line that begins among them; "Log trimmed" follows.
+        log = program.log_path.read_bytes()
+        started = log.index(b": Started Tarnwick\r\n")
+        started = log.rindex(b"\n", 0, started) + 1
+        trimmed = log.rindex(b"\n", 0, len(log) - 1) + 1
+        self.assertRegex(log[trimmed:].decode(ANSI), r"^[^\r\n]+: Log trimmed\r\n$")
+        whole = old_log + log[started:trimmed]
+        kept = whole[len(whole) - 32001:]
+        kept = kept[kept.index(b"\n") + 1:]
+        self.assertEqual(log[:trimmed], kept)
+
     def test_switches_are_found_anywhere_in_the_joined_command_line(self):
         settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
         settings["General"]["TipEnabled"] = "1"
@@ -153,6 +174,7 @@ class LifecycleTest(TarnwickTestCase):
         files = self.seed_lists(program)
         program.start("/s")
         count = program.wait_started()
+        settings = self.session.ini_path.read_bytes()
         stamps = {name: program.path(name).stat().st_mtime_ns for name in files}
         windows = sorted(self.display.window_names())
 
@@ -170,6 +192,8 @@ class LifecycleTest(TarnwickTestCase):
         for name, stamp in stamps.items():
             self.assertEqual(program.path(name).stat().st_mtime_ns, stamp,
                              f"{name} was rewritten by the second start")
+        self.assertEqual(self.session.ini_path.read_bytes(), settings,
+                         "the second start wrote to the settings file")
         # The running copy's window was hidden and stays so; the second start shows none.
         self.assertEqual(sorted(self.display.window_names()), windows)
 
