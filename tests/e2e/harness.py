@@ -14,6 +14,11 @@ SmtpCapture receives the program's mails on a loopback port and keeps their exac
 Texts go to and come from the program in its ANSI code page (cp1252 in the fixed locale the
 tests run in): the clipboard, TARNWICK.INI and DebugLog.Txt.
 
+The display has no window manager. Key strokes go to the window that Display.focus (or
+key(window=...)) gave the X focus; windows have no title bars in pictures; and wine waits
+2 s for a window manager to withdraw each shown window it hides, so closing a window, or a
+program's exit (which empties wine's tray window), takes that long.
+
 Every process started here is ended by its PID (and the prefix's wineserver with
 `wineserver -k`), when a test ends and again when the module ends, also after failures.
 Nothing waits a fixed time: waits poll for a condition and fail with a clear message after a
