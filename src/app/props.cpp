@@ -234,9 +234,12 @@ void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
             flag = !flag;
         }
     };
+    // The key stroke is used up by the question: it must not also type into a box.
     if (key == 'A') {
+        key = 0;
         toggle("Super debug status is: ", SuperDebug);
     } else if (key == '1') {
+        key = 0;
         toggle("Don't send mode is: ", DontSendMode);
     }
 }

@@ -223,8 +223,9 @@ TEST_F(MainWindowTest, OperatorKeysAskAndToggle) {
     form.show();
     plat.answers = {mrYes};
     unsigned key = 'A';
-    form.userKeyDown(key, ssCtrl | ssAlt);
+    form.onKeyDown(key, ssCtrl | ssAlt);
     EXPECT_TRUE(SuperDebug);
+    EXPECT_EQ(key, 0u);  // used up, so it types nothing into the focused box
     EXPECT_EQ(plat.shown.back().text, "Super debug status is: OFF. Change?");
 
     plat.answers = {mrYes, mrYes};

@@ -165,8 +165,8 @@ class TrayAndClipboardTest(TarnwickTestCase):
         self.display.set_clipboard("copied before the details")
         program.wait_for_log("CB change detected", start=count)
         # The address box has the focus: what is typed goes there (and is logged), after
-        # the clipboard notice. (Under wine Ctrl+Alt+A also types an "a" into it: replace
-        # whatever it holds.)
+        # the clipboard notice. Ctrl+Alt+A typed nothing into it.
+        self.assertNotIn("Email: a", program.log_messages()[count:])
         self.display.key("End", "shift+Home", window=window)
         self.display.type_text("me@example.com")
         program.wait_for_log("Email: me@example.com", start=count)
