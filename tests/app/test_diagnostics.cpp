@@ -6,7 +6,7 @@
 #include "platform/DateTime.h"
 #include "support/AppFixture.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -66,7 +66,7 @@ TEST_F(DiagnosticsTest, WarningIsADialogWithHelp) {
 }
 
 TEST_F(DiagnosticsTest, UnwritableLogLosesTheLineWithoutAChainOfReports) {
-    ProgramFolder = programFolder.path() + "missing-folder/";
+    ProgramFolder = programFolder.withSeparator() + "missing-folder/";
     WriteLog("lost");
     ReportError("Somewhere", "failed");
     EXPECT_EQ(plat.shown.size(), 1u);  // the report itself, nothing about the log
@@ -85,4 +85,4 @@ TEST_F(DiagnosticsTest, TrimKeepsAboutTheLast32000CharactersFromALineStart) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test

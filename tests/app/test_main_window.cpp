@@ -8,7 +8,7 @@
 #include "platform/FileSystem.h"
 #include "support/AppFixture.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 using ::testing::Contains;
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, TimerEndsOnInstallerMarkerAndShowsPendingWindowOnce) {
     PutProgramFile("Installer.Flg", "");
     form.Timer1.tick();
     EXPECT_TRUE(plat.terminated);
-    EXPECT_FALSE(fileExists(programFolder.path() + "Installer.Flg"));
+    EXPECT_FALSE(fileExists(programFolder.withSeparator() + "Installer.Flg"));
     EXPECT_EQ(TickCount, 3);
 }
 
@@ -248,4 +248,4 @@ TEST_F(MainWindowTest, OperatorKeysAskAndToggle) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test

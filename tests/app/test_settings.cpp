@@ -9,7 +9,7 @@
 #include "app/props.h"
 #include "support/AppFixture.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 using ::testing::Contains;
@@ -37,7 +37,7 @@ TEST_F(SettingsTest, FirstStartWithoutAFileGivesTheDefaults) {
     EXPECT_EQ(TipNumber, 0);
     EXPECT_TRUE(TipEnabled);
     EXPECT_EQ(NewsLetterRequest, 0);
-    EXPECT_EQ(Setting("General", "LocalRoot"), programFolder.path());
+    EXPECT_EQ(Setting("General", "LocalRoot"), programFolder.withSeparator());
     EXPECT_EQ(form.TaskIcon1.tooltip(), "Tarnwick");
     EXPECT_EQ(Checkpoint, 1013);
 }
@@ -138,4 +138,4 @@ TEST_F(SettingsTest, FillingTheDetailBoxesLogsThem) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test

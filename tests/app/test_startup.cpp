@@ -12,7 +12,7 @@
 #include "platform/FileSystem.h"
 #include "support/AppFixture.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 using ::testing::Contains;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, SwitchTest,
                                            SwitchCase{{}, false, false}));
 
 TEST_F(StartupTest, MissingServerFileStopsTheStartAndExitKeepsTheListFiles) {
-    std::remove((programFolder.path() + "uservers.da2").c_str());
+    std::remove((programFolder.withSeparator() + "uservers.da2").c_str());
     PutProgramFile("Queue.Dat", "http://a.example/\r\nhttp://b.example/\r\n");
     PutProgramFile("History.Dat", "http://c.example/ via r on 1/1/99 10:00:00\r\n");
     Start();
@@ -88,9 +88,9 @@ TEST_F(StartupTest, MissingServerFileStopsTheStartAndExitKeepsTheListFiles) {
     EXPECT_THAT(LogMessages(), Not(Contains("LPS 90999")));
 
     FormDestroy(form);
-    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"),
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"),
               "http://a.example/\r\nhttp://b.example/\r\n");
-    EXPECT_EQ(ReadFile(programFolder.path() + "History.Dat"),
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "History.Dat"),
               "http://c.example/ via r on 1/1/99 10:00:00\r\n");
 }
 
@@ -104,24 +104,24 @@ TEST_F(StartupTest, ExitKeepsTheFirst250HistoryEntriesAndSavesTheQueue) {
     EXPECT_EQ(form.lstQueue.count(), 3);
     form.lstQueue.addItem("four");
     FormDestroy(form);
-    const std::string saved = ReadFile(programFolder.path() + "History.Dat");
+    const std::string saved = ReadFile(programFolder.withSeparator() + "History.Dat");
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
     EXPECT_THAT(saved, HasSubstr("entry249 via r on x\r\n"));
     EXPECT_THAT(saved, Not(HasSubstr("entry250 ")));
-    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "one\r\n\r\nthree\r\nfour\r\n");
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "one\r\n\r\nthree\r\nfour\r\n");
     EXPECT_FALSE(plat.inClipboardChain);
-    EXPECT_FALSE(fileExists(programFolder.path() + "History.Dat.tmp"));
+    EXPECT_FALSE(fileExists(programFolder.withSeparator() + "History.Dat.tmp"));
 }
 
 TEST_F(StartupTest, FailingHistorySaveStillSavesTheQueue) {
     Start();
     form.lstQueue.addItem("http://queued.example/");
     // A folder where the history's temporary file would go makes that save fail.
-    std::filesystem::create_directory(programFolder.path() + "History.Dat.tmp");
+    std::filesystem::create_directory(programFolder.withSeparator() + "History.Dat.tmp");
     FormDestroy(form);
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_THAT(plat.shown[0].text, HasSubstr("Error in TfrmProps.90010 with UH "));
-    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "http://queued.example/\r\n");
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "http://queued.example/\r\n");
 }
 
 TEST_F(StartupTest, StoredPreferencesSurviveTheirOwnSetUp) {
@@ -171,11 +171,11 @@ TEST_F(StartupTest, FirstStartAsksForTheAddressAndTheNewsletter) {
 TEST_F(StartupTest, SecondCopyEndsAtOnceUnlessTheRestartMarkerIsThere) {
     // The program's folder comes from its own Windows path (backslashes); on other systems
     // the backslash is part of the file names, which works as well.
-    std::filesystem::create_directory(programFolder.path() + "dir");
-    plat.exePath = programFolder.path() + "dir\\Tarnwick.Exe";
+    std::filesystem::create_directory(programFolder.withSeparator() + "dir");
+    plat.exePath = programFolder.withSeparator() + "dir\\Tarnwick.Exe";
     plat.otherCopyRunning = true;
     EXPECT_FALSE(StartProcess());
-    EXPECT_EQ(ProgramFolder, programFolder.path() + "dir\\");
+    EXPECT_EQ(ProgramFolder, programFolder.withSeparator() + "dir\\");
     EXPECT_EQ(plat.mutexName, "Tarnwick.Exe");
     EXPECT_EQ(plat.activatedCopy, "Tarnwick");
     EXPECT_EQ(ReadFile(ProgramFolder + "DebugLog.Txt").find("Started Tarnwick\r\n") + 18,
@@ -190,9 +190,9 @@ TEST_F(StartupTest, RestartLeavesTheMarkerAndStartsTheSameCommandLine) {
     plat.params = {"/s", "/p"};
     Start();
     RestartProgram(form);
-    EXPECT_EQ(ReadFile(programFolder.path() + "AllowDuplicateInstance.Flg"), "\r");
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "AllowDuplicateInstance.Flg"), "\r");
     ASSERT_EQ(plat.startedPrograms.size(), 1u);
-    EXPECT_EQ(plat.startedPrograms[0], programFolder.path() + "Tarnwick.Exe /s/p");
+    EXPECT_EQ(plat.startedPrograms[0], programFolder.withSeparator() + "Tarnwick.Exe /s/p");
     EXPECT_TRUE(plat.processEnded);
 }
 
@@ -207,11 +207,11 @@ TEST_F(StartupTest, EndOfSessionSavesOnceAndWhileVisibleIsRefusedOnce) {
     ASSERT_TRUE(form.onMessage(kWmQueryEndSession, 0, 0, result));
     EXPECT_EQ(result, 1);
     ASSERT_TRUE(form.onMessage(kWmEndSession, 1, 0, result));
-    EXPECT_EQ(ReadFile(programFolder.path() + "Queue.Dat"), "http://q.example/\r\n");
-    std::remove((programFolder.path() + "Queue.Dat").c_str());
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "http://q.example/\r\n");
+    std::remove((programFolder.withSeparator() + "Queue.Dat").c_str());
     FormDestroy(form);
-    EXPECT_FALSE(fileExists(programFolder.path() + "Queue.Dat"));
+    EXPECT_FALSE(fileExists(programFolder.withSeparator() + "Queue.Dat"));
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test

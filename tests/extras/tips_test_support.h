@@ -20,12 +20,7 @@
 #include "platform/Controls.h"
 #include "platform/Profile.h"
 #include "platform/headless/HeadlessPlatform.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/TempFolder.h"
 
 namespace tw::test {
 
@@ -35,46 +30,7 @@ inline constexpr char kSep = '\\';
 inline constexpr char kSep = '/';
 #endif
 
-// A new empty folder under the system's temporary folder, removed with everything in it.
-class TipsTempFolder {
-  public:
-    TipsTempFolder() {
-        namespace fs = std::filesystem;
-        static unsigned counter = 0;
-#ifdef _WIN32
-        const long pid = _getpid();
-#else
-        const long pid = getpid();
-#endif
-        for (;;) {
-            const fs::path candidate =
-                fs::temp_directory_path() /
-                ("tarnwick-tips-" + std::to_string(pid) + "-" + std::to_string(++counter));
-            std::error_code ec;
-            if (fs::create_directory(candidate, ec)) {
-                path_ = candidate.string();
-                return;
-            }
-            if (ec) throw fs::filesystem_error("temporary folder", candidate, ec);
-        }
-    }
-    ~TipsTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TipsTempFolder(const TipsTempFolder&) = delete;
-    TipsTempFolder& operator=(const TipsTempFolder&) = delete;
-
-    const std::string& path() const {
-        return path_;
-    }
-    std::string file(const std::string& name) const {
-        return path_ + kSep + name;
-    }
-
-  private:
-    std::string path_;
-};
+using TipsTempFolder = tw::test::TempFolder;
 
 struct Report {
     std::string where;

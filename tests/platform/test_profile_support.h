@@ -13,6 +13,7 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileCases.h"
+#include "support/TempFolder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,45 +30,7 @@ inline constexpr char kSep = '\\';
 inline constexpr char kSep = '/';
 #endif
 
-// A new empty folder under the system's temporary folder, removed with everything in it.
-class ProfileTempFolder {
-  public:
-    ProfileTempFolder() {
-        namespace fs = std::filesystem;
-        static unsigned counter = 0;
-        const fs::path base = fs::temp_directory_path();
-        for (;;) {
-            fs::path candidate = base / ("tarnwick-profile-" + std::to_string(processId()) + "-" +
-                                         std::to_string(++counter));
-            std::error_code ec;
-            if (fs::create_directory(candidate, ec)) {
-                path_ = candidate.string();
-                break;
-            }
-            if (ec) throw std::filesystem::filesystem_error("temporary folder", candidate, ec);
-        }
-    }
-    ~ProfileTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ProfileTempFolder(const ProfileTempFolder&) = delete;
-    ProfileTempFolder& operator=(const ProfileTempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + kSep + name; }
-
-  private:
-    static unsigned long processId() {
-#ifdef _WIN32
-        return GetCurrentProcessId();
-#else
-        return static_cast<unsigned long>(getpid());
-#endif
-    }
-
-    std::string path_;
-};
+using ProfileTempFolder = tw::test::TempFolder;
 
 inline std::optional<std::string> fileBytes(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -7,7 +7,7 @@
 #include "request/ClipboardWatcher.h"
 #include "support/AppFixture.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -148,4 +148,4 @@ TEST_F(ClipboardWatcherTest, ManualEntryCompletesPrefixesOrRefuses) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test

@@ -1,10 +1,5 @@
 #include "support/AppFixture.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 
 #include "app/Diagnostics.h"
@@ -12,42 +7,12 @@
 #include "app/Settings.h"
 #include "platform/Controls.h"
 
-namespace tw::testing {
+namespace tw::test {
 
-namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-    static std::mt19937_64 rng(std::random_device{}());
-    fs::path p;
-    do {
-        p = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(rng() % 1000000000));
-    } while (fs::exists(p));
-    fs::create_directories(p);
-    path_ = p.string() + static_cast<char>(fs::path::preferred_separator);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.path())) {
+AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.withSeparator())) {
     setProfile(settings.get());
-    ProgramFolder = programFolder.path();
-    plat.exePath = programFolder.path() + "Tarnwick.Exe";
+    ProgramFolder = programFolder.withSeparator();
+    plat.exePath = programFolder.withSeparator() + "Tarnwick.Exe";
     Checkpoint = 0;
     CurrentOperation.clear();
     SuperDebug = DontSendMode = false;
@@ -92,7 +57,7 @@ void AppFixture::PutSetting(const std::string& section, const std::string& key,
 }
 
 void AppFixture::PutProgramFile(const std::string& name, const std::string& bytes) const {
-    WriteFile(programFolder.path() + name, bytes);
+    WriteFile(programFolder.withSeparator() + name, bytes);
 }
 
-}  // namespace tw::testing
+}  // namespace tw::test

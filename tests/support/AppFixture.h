@@ -10,25 +10,10 @@
 
 #include "platform/Profile.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/TempFolder.h"
 
-namespace tw::testing {
+namespace tw::test {
 
-// A new empty folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    // The folder's path with a trailing separator.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -37,9 +22,9 @@ protected:
 
     // The messages of the debug log's lines (what follows "date time: ").
     std::vector<std::string> LogMessages() const;
-    std::string LogText() const { return ReadFile(programFolder.path() + "DebugLog.Txt"); }
+    std::string LogText() const { return ReadFile(programFolder.withSeparator() + "DebugLog.Txt"); }
     // The settings file's path and a direct read of one of its keys.
-    std::string SettingsPath() const { return settingsFolder.path() + "TARNWICK.INI"; }
+    std::string SettingsPath() const { return settingsFolder.withSeparator() + "TARNWICK.INI"; }
     std::string Setting(const std::string& section, const std::string& key) const;
     void PutSetting(const std::string& section, const std::string& key, const std::string& v);
     // Writes a data file into the program folder.
@@ -51,4 +36,4 @@ protected:
     std::unique_ptr<Profile> settings;
 };
 
-}  // namespace tw::testing
+}  // namespace tw::test

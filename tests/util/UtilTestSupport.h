@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/TempFolder.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -18,39 +20,13 @@
 
 namespace tw::testing_util {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        static int counter = 0;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarnwick-util-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    // The folder with a trailing separator, as the program folder is kept.
-    std::string withSeparator() const { return (path_ / "").string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+using tw::test::TempFolder;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    tw::test::WriteFile(path, bytes);
 }
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+inline std::string ReadBytes(const std::string& path) { return tw::test::ReadFile(path); }
 
 // An existing file that cannot be opened or read while this object lives; an empty path where
 // the system offers none.
@@ -90,4 +66,4 @@ class UnreadableFile {
 #endif
 };
 
-}  // namespace tw::testing_util
+}  // namespace tw::test_util

@@ -4,7 +4,7 @@
 #include "support/AppFixture.h"
 #include "util/prgress.h"
 
-namespace tw::testing {
+namespace tw::test {
 namespace {
 
 class ProgressWindowTest : public AppFixture {};
@@ -58,4 +58,4 @@ TEST_F(ProgressWindowTest, AFailingNoticeGoesNoFurther) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::test
