@@ -19,7 +19,7 @@ namespace tw {
 
 namespace {
 const char* const kMainWindowClass = "TfrmProps";
-// Where the SMTP dialogue is logged.
+// Where the SMTP dialogue is logged; the mail client takes it from here.
 std::string SmtpLogFile;
 
 std::string FileNameOf(const std::string& path) { return path.substr(PathOfF(path).size()); }
@@ -40,8 +40,6 @@ void FillList(ListBox& list, const std::string& path) {
     list.setItems(LoadListFile(path));
     if (list.count() > 0) list.setTopIndex(0);
 }
-
-std::vector<std::string> ListEntries(const ListBox& list) { return list.items(); }
 }  // namespace
 
 std::string VersionLine() { return "Tarnwick version " + platform().fileVersion(); }
@@ -165,11 +163,11 @@ void FormDestroy(TfrmProps& form) {
         SetCheckpoint(90000);
         while (form.lstHistory.count() > 250) form.lstHistory.deleteItem(form.lstHistory.count() - 1);
         SetCheckpoint(90010);
-        guarded([&] { SaveListFile(ProgramFolder + "History.Dat", ListEntries(form.lstHistory)); });
+        guarded([&] { SaveListFile(ProgramFolder + "History.Dat", form.lstHistory.items()); });
     }
     if (form.queueLoaded) {
         SetCheckpoint(90020);
-        guarded([&] { SaveListFile(ProgramFolder + "Queue.Dat", ListEntries(form.lstQueue)); });
+        guarded([&] { SaveListFile(ProgramFolder + "Queue.Dat", form.lstQueue.items()); });
     }
     if (form.inClipboardChain) {
         SetCheckpoint(90021);
