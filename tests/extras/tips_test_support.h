@@ -24,12 +24,6 @@
 
 namespace tw::test {
 
-#ifdef _WIN32
-inline constexpr char kSep = '\\';
-#else
-inline constexpr char kSep = '/';
-#endif
-
 using TipsTempFolder = tw::test::TempFolder;
 
 struct Report {

@@ -24,12 +24,6 @@
 
 namespace tw::test {
 
-#ifdef _WIN32
-inline constexpr char kSep = '\\';
-#else
-inline constexpr char kSep = '/';
-#endif
-
 using ProfileTempFolder = tw::test::TempFolder;
 
 inline std::optional<std::string> fileBytes(const std::string& path) {

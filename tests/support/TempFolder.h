@@ -12,6 +12,13 @@
 
 namespace tw::test {
 
+// The system's folder separator.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+#else
+inline constexpr char kSep = '/';
+#endif
+
 class TempFolder {
 public:
     TempFolder() {

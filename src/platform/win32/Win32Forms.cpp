@@ -192,6 +192,7 @@ public:
     void placeRadios(Node& n);
     void placeSheets(Node& pageControl);
     void applyAll(Node& n);
+    bool applyComponent(Node& n);
     void apply(Node& n, Prop p);
     void applyText(Node& n);
     void applyItems(Node& n);
@@ -556,16 +557,21 @@ void FormMirror::placeSheets(Node& pageControl) {
     }
 }
 
-void FormMirror::applyAll(Node& n) {
+// Timers and tray icons have no window of their own: their whole state is applied at once.
+bool FormMirror::applyComponent(Node& n) {
     if (n.timer) {
         timerChanged(*n.timer);
-        return;
+        return true;
     }
     if (n.tray) {
         trayChanged(*n.tray);
-        return;
+        return true;
     }
-    if (!n.control || !n.hwnd) return;
+    return false;
+}
+
+void FormMirror::applyAll(Node& n) {
+    if (applyComponent(n) || !n.control || !n.hwnd) return;
     switch (n.kind()) {
         case ControlKind::CheckBox:
             apply(n, Prop::Checked);
@@ -630,15 +636,7 @@ void FormMirror::changed(Component& c, Prop p) {
 }
 
 void FormMirror::apply(Node& n, Prop p) {
-    if (n.timer) {
-        timerChanged(*n.timer);
-        return;
-    }
-    if (n.tray) {
-        trayChanged(*n.tray);
-        return;
-    }
-    if (!n.control || !n.hwnd) return;
+    if (applyComponent(n) || !n.control || !n.hwnd) return;
     Control& c = *n.control;
     switch (p) {
         case Prop::Text:
