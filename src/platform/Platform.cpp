@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "platform/Connection.h"
+
 #include <stdexcept>
 
 namespace tw {
@@ -14,5 +16,14 @@ Platform& platform() {
 }
 
 void setPlatform(Platform* p) { current = p; }
+
+std::unique_ptr<Connection> Platform::openConnection(const std::string& host, int, int) {
+    throw NetError("No network on this platform: cannot connect to " + host);
+}
+
+std::unique_ptr<Connection> Platform::startTls(std::unique_ptr<Connection>, const std::string& host,
+                                               int) {
+    throw NetError("TLS is not available for " + host);
+}
 
 }  // namespace tw

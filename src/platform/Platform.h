@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ constexpr unsigned kMbIconExclamation = 48;
 constexpr unsigned kMbIconInformation = 64;
 
 class Form;
+class Connection;
 
 // A system window handle as a number (0 for none).
 using WindowHandle = uintptr_t;
@@ -136,6 +138,15 @@ public:
     virtual void terminate() = 0;
     // Ends the process at once after running the shutdown (never returns on Windows).
     virtual void endProcess() = 0;
+
+    // --- Network ---
+    // Opens a TCP connection to host:port, waiting at most timeoutMs; throws NetError.
+    virtual std::unique_ptr<Connection> openConnection(const std::string& host, int port,
+                                                       int timeoutMs);
+    // Layers TLS over an open connection, checking the server's certificate against the
+    // trusted roots and `host`; throws NetError naming the reason and the server.
+    virtual std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
+                                                 const std::string& host, int timeoutMs);
 };
 
 // The backend the program runs under; set once at start (tests install the headless one).

@@ -1,0 +1,29 @@
+// A byte stream to a server (the SMTP client's link): plain TCP, or TLS layered over it.
+// Every wait keeps the program's message pump running and ends at its time-out.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tw {
+
+// A failed connect, send or receive: the text says what and names the server.
+class NetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Sends every byte; throws NetError on failure or when timeoutMs passes.
+    virtual void send(const std::string& bytes, int timeoutMs) = 0;
+    // Waits for bytes and gives at least one; throws NetError on time-out, on an error, or
+    // when the server has closed the connection.
+    virtual std::string receive(int timeoutMs) = 0;
+    // Closes the connection; closing twice does nothing.
+    virtual void close() = 0;
+};
+
+}  // namespace tw
