@@ -1,0 +1,52 @@
+#include "request/Addresses.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Platform.h"
+#include "util/FirstWord.h"
+#include "util/fileutil.h"
+#include "util/prgress.h"
+
+namespace tw {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+std::string NormaliseAddress(const std::string& address) {
+    if (address.find("mailserver:") != std::string::npos) return address;
+    const std::string lower = Lower(address);
+    if (lower.rfind("http://", 0) != 0) return address;
+    if (size_t ftp = lower.find("ftp://"); ftp != std::string::npos) return address.substr(ftp);
+    if (size_t second = SecondPos("http://", lower); second != std::string::npos)
+        return address.substr(second);
+    if (size_t hash = address.find('#'); hash != std::string::npos) return address.substr(0, hash);
+    return address;
+}
+
+bool IsDuplicate(const std::string& address, const std::vector<std::string>& entries,
+                 ListKind kind) {
+    const bool found = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+        return EqualNoCase(kind == ListKind::History ? FirstWord(e) : e, address);
+    });
+    if (!found) return false;
+    platform().beep();
+    ShowTimedNotice("Duplicate Request");
+    return true;
+}
+
+}  // namespace tw
