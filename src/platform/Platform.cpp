@@ -26,4 +26,14 @@ std::unique_ptr<Connection> Platform::startTls(std::unique_ptr<Connection>, cons
     throw NetError("TLS is not available for " + host);
 }
 
+std::optional<std::string> Platform::readSmtpPassword(const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+void Platform::writeSmtpPassword(const std::string& host, const std::string&,
+                                 const std::string&) {
+    throw std::runtime_error("No password store on this platform: cannot store the password for " +
+                             host);
+}
+
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,19 @@ public:
     // trusted roots and `host`; throws NetError naming the reason and the server.
     virtual std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
                                                  const std::string& host, int timeoutMs);
+
+    // --- Stored SMTP passwords (the system's credential store, never a file of ours) ---
+    // `host` is the server's name as typed, without a port. The password stored for host and
+    // user (the user compared without regard to letter case); none when there is none.
+    virtual std::optional<std::string> readSmtpPassword(const std::string& host,
+                                                        const std::string& user);
+    // Stores the password for host and user, replacing one stored before; throws
+    // std::runtime_error when the store refuses.
+    virtual void writeSmtpPassword(const std::string& host, const std::string& user,
+                                   const std::string& password);
+    bool hasSmtpPassword(const std::string& host, const std::string& user) {
+        return readSmtpPassword(host, user).has_value();
+    }
 };
 
 // The backend the program runs under; set once at start (tests install the headless one).

@@ -91,4 +91,19 @@ bool HeadlessPlatform::startProgram(const std::string& commandLine) {
     return true;
 }
 
+std::optional<std::string> HeadlessPlatform::readSmtpPassword(const std::string& host,
+                                                              const std::string& user) {
+    auto it = smtpPasswords.find(host);
+    if (it == smtpPasswords.end()) return std::nullopt;
+    const std::string& stored = it->second.user;
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (stored.size() != user.size()) return std::nullopt;
+    for (size_t i = 0; i < user.size(); ++i) {
+        if (lower(static_cast<unsigned char>(stored[i])) !=
+            lower(static_cast<unsigned char>(user[i])))
+            return std::nullopt;
+    }
+    return it->second.password;
+}
+
 }  // namespace tw

@@ -80,6 +80,13 @@ public:
     std::vector<std::string> params;
     std::string version = "1.0.0.0";
     bool otherCopyRunning = false;
+    // The credential store: host (as given, without port) -> user and password.
+    struct StoredPassword {
+        std::string user;
+        std::string password;
+    };
+    std::map<std::string, StoredPassword> smtpPasswords;
+    int smtpPasswordWrites = 0;
 
     // Texts of everything shown, in order.
     std::vector<std::string> shownTexts() const;
@@ -128,6 +135,13 @@ public:
     bool startProgram(const std::string& commandLine) override;
     void terminate() override { terminated = true; }
     void endProcess() override { processEnded = true; }
+    std::optional<std::string> readSmtpPassword(const std::string& host,
+                                                const std::string& user) override;
+    void writeSmtpPassword(const std::string& host, const std::string& user,
+                           const std::string& password) override {
+        smtpPasswords[host] = {user, password};
+        ++smtpPasswordWrites;
+    }
 
 private:
     int nextAnswer(int fallback);

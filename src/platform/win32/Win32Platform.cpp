@@ -13,6 +13,7 @@
 #include "platform/DateTime.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/HelpText.h"
+#include "platform/win32/SchannelTls.h"
 #include "platform/win32/Win32Internal.h"
 
 namespace tw {
@@ -429,6 +430,11 @@ void Win32Platform::endProcess() {
     }
     removeAllTrayIcons();
     ExitProcess(0);
+}
+
+std::unique_ptr<Connection> Win32Platform::startTls(std::unique_ptr<Connection> plain,
+                                                    const std::string& host, int timeoutMs) {
+    return std::make_unique<SchannelTls>(std::move(plain), host, timeoutMs);
 }
 
 }  // namespace tw

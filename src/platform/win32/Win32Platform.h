@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ public:
     bool startProgram(const std::string& commandLine) override;
     void terminate() override;
     void endProcess() override;
+    // TLS through SChannel (SchannelTls.h).
+    std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
+                                         const std::string& host, int timeoutMs) override;
+    // The Credential Manager: a generic credential "Tarnwick:SMTP:" + host per server, the
+    // password as UTF-16LE, as `cmdkey /generic:... /user:... /pass:...` stores it
+    // (Win32Credentials.cpp).
+    std::optional<std::string> readSmtpPassword(const std::string& host,
+                                                const std::string& user) override;
+    void writeSmtpPassword(const std::string& host, const std::string& user,
+                           const std::string& password) override;
 
 private:
     Platform* previous_ = nullptr;

@@ -1,0 +1,459 @@
+#include "platform/win32/SchannelTls.h"
+
+#include <windows.h>
+
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tw {
+
+namespace {
+
+constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
+                                ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// How long the close_notify may take to go out when closing.
+constexpr int kShutdownTimeoutMs = 3000;
+
+std::string hex32(unsigned long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", value);
+    return text;
+}
+
+// A short reason for a failed SChannel call.
+std::string describeStatus(SECURITY_STATUS status) {
+    switch (status) {
+        case SEC_E_ALGORITHM_MISMATCH:
+            return "no protocol version or cipher in common (TLS 1.2 or newer is needed)";
+        case SEC_E_ILLEGAL_MESSAGE:
+            return "the server sent a message that is not TLS or refused the handshake";
+        case SEC_E_INVALID_TOKEN:
+            return "the server sent an invalid TLS message";
+        case SEC_E_MESSAGE_ALTERED:
+            return "a TLS record was altered on the way";
+        case SEC_E_DECRYPT_FAILURE:
+            return "a TLS record could not be decrypted";
+        case SEC_E_UNSUPPORTED_FUNCTION:
+            return "the server asked for something TLS here does not support";
+        case SEC_E_INTERNAL_ERROR:
+            return "internal error of the TLS provider";
+        case SEC_E_NO_CREDENTIALS:
+        case SEC_E_NO_AUTHENTICATING_AUTHORITY:
+            return "the TLS provider is not available";
+        case SEC_I_INCOMPLETE_CREDENTIALS:
+            return "the server asks for a client certificate";
+        case SEC_E_CERT_EXPIRED:
+            return "the certificate has expired";
+        case SEC_E_UNTRUSTED_ROOT:
+            return "the certificate is not trusted";
+        case SEC_E_WRONG_PRINCIPAL:
+            return "the certificate names another server";
+        default:
+            return "error " + hex32(static_cast<unsigned long>(status));
+    }
+}
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// Milliseconds left until a deadline taken from GetTickCount64; at least 1 while any are.
+class Deadline {
+public:
+    explicit Deadline(int timeoutMs) : end_(GetTickCount64() + static_cast<ULONGLONG>(timeoutMs)) {}
+    int left() const {
+        ULONGLONG now = GetTickCount64();
+        return now >= end_ ? 0 : static_cast<int>(end_ - now);
+    }
+
+private:
+    ULONGLONG end_;
+};
+
+}  // namespace
+
+struct SchannelTls::State {
+    std::unique_ptr<Connection> plain;
+    std::string host;
+    CredHandle cred{};
+    CtxtHandle ctx{};
+    bool haveCred = false;
+    bool haveCtx = false;
+    bool open = false;
+    SecPkgContext_StreamSizes sizes{};
+    std::string encrypted;  // received bytes not yet decrypted
+    std::string plaintext;  // decrypted bytes not yet given out
+
+    ~State() { release(); }
+
+    void release() {
+        if (haveCtx) DeleteSecurityContext(&ctx);
+        if (haveCred) FreeCredentialsHandle(&cred);
+        haveCtx = haveCred = false;
+    }
+
+    [[noreturn]] void fail(const std::string& text) {
+        release();
+        open = false;
+        if (plain) plain->close();
+        throw NetError(text);
+    }
+
+    [[noreturn]] void handshakeFailed(const std::string& why) {
+        fail("TLS handshake failed with " + host + ": " + why);
+    }
+
+    void acquireCredentials() {
+        SCHANNEL_CRED sc{};
+        sc.dwVersion = SCHANNEL_CRED_VERSION;
+        // Certificates are checked here, after the handshake, against the trusted roots and
+        // the host name, so that the reason can be told.
+        sc.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS |
+                     SCH_USE_STRONG_CRYPTO;
+        // TLS 1.2 and 1.3; a system that does not know 1.3 is asked for 1.2 alone.
+        const DWORD protocols[] = {SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT,
+                                   SP_PROT_TLS1_2_CLIENT};
+        SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;
+        for (DWORD p : protocols) {
+            sc.grbitEnabledProtocols = p;
+            TimeStamp expiry;
+            status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                               SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr,
+                                               nullptr, &cred, &expiry);
+            if (status == SEC_E_OK) {
+                haveCred = true;
+                return;
+            }
+        }
+        handshakeFailed(describeStatus(status));
+    }
+
+    // Sends a token SChannel made and frees it.
+    void sendToken(SecBuffer& token, int timeoutMs) {
+        if (!token.pvBuffer) return;
+        std::string bytes(static_cast<const char*>(token.pvBuffer), token.cbBuffer);
+        FreeContextBuffer(token.pvBuffer);
+        token.pvBuffer = nullptr;
+        if (!bytes.empty()) plain->send(bytes, timeoutMs > 0 ? timeoutMs : 1);
+    }
+
+    // Runs the handshake until the context is complete; `encrypted` holds what the server
+    // has sent so far. On return `encrypted` holds the bytes that followed the handshake.
+    void handshake(const Deadline& deadline, bool first) {
+        std::string target = host;
+        // After the handshake (first false) the messages are already in `encrypted`.
+        bool needInput = false;
+        if (first) {
+            SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+            SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
+            unsigned long attrs = 0;
+            SECURITY_STATUS status = InitializeSecurityContextA(
+                &cred, nullptr, target.data(), kContextFlags, 0, 0, nullptr, 0, &ctx, &outDesc,
+                &attrs, nullptr);
+            if (status != SEC_I_CONTINUE_NEEDED) {
+                if (out.pvBuffer) FreeContextBuffer(out.pvBuffer);
+                handshakeFailed(describeStatus(status));
+            }
+            haveCtx = true;
+            sendToken(out, deadline.left());
+            needInput = true;
+        }
+        for (;;) {
+            if (needInput) {
+                int left = deadline.left();
+                if (left <= 0) handshakeFailed("no answer in time");
+                encrypted += plain->receive(left);
+            }
+            SecBuffer in[2] = {
+                {static_cast<unsigned long>(encrypted.size()), SECBUFFER_TOKEN, encrypted.data()},
+                {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
+            SecBuffer out[2] = {{0, SECBUFFER_TOKEN, nullptr}, {0, SECBUFFER_ALERT, nullptr}};
+            SecBufferDesc outDesc{SECBUFFER_VERSION, 2, out};
+            unsigned long attrs = 0;
+            SECURITY_STATUS status =
+                InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0,
+                                           &inDesc, 0, nullptr, &outDesc, &attrs, nullptr);
+            if (status == SEC_E_INCOMPLETE_MESSAGE) {
+                for (SecBuffer& b : out) {
+                    if (b.pvBuffer) FreeContextBuffer(b.pvBuffer);
+                }
+                needInput = true;
+                continue;
+            }
+            // A token goes out also with a failure: it is the alert that tells the server.
+            try {
+                sendToken(out[0], deadline.left());
+            } catch (const NetError&) {
+                if (out[1].pvBuffer) FreeContextBuffer(out[1].pvBuffer);
+                if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) throw;
+            }
+            if (out[1].pvBuffer) FreeContextBuffer(out[1].pvBuffer);
+            if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
+                handshakeFailed(describeStatus(status));
+            }
+            if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
+                encrypted.erase(0, encrypted.size() - in[1].cbBuffer);
+            } else {
+                encrypted.clear();
+            }
+            if (status == SEC_E_OK) return;
+            needInput = encrypted.empty();
+        }
+    }
+
+    void checkCertificate() {
+        PCCERT_CONTEXT cert = nullptr;
+        SECURITY_STATUS status =
+            QueryContextAttributesA(&ctx, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
+        if (status != SEC_E_OK || !cert) {
+            fail("Certificate not trusted for " + host + ": the server sent no certificate");
+        }
+
+        char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+        LPSTR usages[] = {serverAuth};
+        CERT_CHAIN_PARA para{};
+        para.cbSize = sizeof para;
+        para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+        para.RequestedUsage.Usage.cUsageIdentifier = 1;
+        para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        // The certificates the server sent along (intermediates) are in the context's store.
+        BOOL built = CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0,
+                                             nullptr, &chain);
+        CertFreeCertificateContext(cert);
+        if (!built || !chain) {
+            fail("Certificate not trusted for " + host + ": its chain could not be built (" +
+                 hex32(GetLastError()) + ")");
+        }
+
+        std::string problem = chainProblem(chain);
+        if (problem.empty()) problem = policyProblem(chain);
+        CertFreeCertificateChain(chain);
+        if (!problem.empty()) fail(problem);
+    }
+
+    // The chain's own verdict. Both it and the SSL policy are consulted: some implementations'
+    // policy lets a chain that ends at an unknown authority pass.
+    std::string chainProblem(PCCERT_CHAIN_CONTEXT chain) {
+        const DWORD error = chain->TrustStatus.dwErrorStatus;
+        if (error == CERT_TRUST_NO_ERROR) return {};
+        const std::string untrusted = "Certificate not trusted for " + host;
+        if (error & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
+            const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
+            bool selfSigned = simple && simple->cElement == 1 &&
+                              (simple->rgpElement[0]->TrustStatus.dwInfoStatus &
+                               CERT_TRUST_IS_SELF_SIGNED);
+            return untrusted + (selfSigned ? ": the certificate is self-signed"
+                                           : ": it is issued by an unknown authority");
+        }
+        if (error & CERT_TRUST_IS_NOT_SIGNATURE_VALID) {
+            return untrusted + ": a signature in its chain is not valid";
+        }
+        if (error & CERT_TRUST_IS_REVOKED) return untrusted + ": the certificate is revoked";
+        if (error & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID)) {
+            return untrusted + ": the certificate has expired or is not yet valid";
+        }
+        if (error & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
+            return untrusted + ": the certificate is not meant for servers";
+        }
+        // Unknown revocation state is not an error here: the chain is built without asking the
+        // network for revocation lists, which a slow or filtered link may not reach.
+        const DWORD ignored = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                              CERT_TRUST_IS_OFFLINE_REVOCATION;
+        if (error & ~ignored) return untrusted + ": chain status " + hex32(error);
+        return {};
+    }
+
+    std::string policyProblem(PCCERT_CHAIN_CONTEXT chain) {
+        std::wstring name = widen(host);
+        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+        ssl.cbSize = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        ssl.pwszServerName = name.data();
+        CERT_CHAIN_POLICY_PARA policy{};
+        policy.cbSize = sizeof policy;
+        policy.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS result{};
+        result.cbSize = sizeof result;
+        if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
+            return "Certificate not trusted for " + host + ": the check could not run (" +
+                   hex32(GetLastError()) + ")";
+        }
+        switch (static_cast<HRESULT>(result.dwError)) {
+            case S_OK:
+                return {};
+            case CERT_E_CN_NO_MATCH:
+                return "Certificate name does not match " + host;
+            case CERT_E_UNTRUSTEDROOT:
+            case CERT_E_CHAINING:
+                return "Certificate not trusted for " + host +
+                       ": it is issued by an unknown authority";
+            case CERT_E_EXPIRED:
+                return "Certificate not trusted for " + host +
+                       ": the certificate has expired or is not yet valid";
+            case CRYPT_E_REVOKED:
+                return "Certificate not trusted for " + host + ": the certificate is revoked";
+            case CERT_E_WRONG_USAGE:
+                return "Certificate not trusted for " + host +
+                       ": the certificate is not meant for servers";
+            default:
+                return "Certificate not trusted for " + host + ": policy error " +
+                       hex32(result.dwError);
+        }
+    }
+
+    // Decrypts what it can of `encrypted` into `plaintext`. False when more bytes are needed.
+    bool decrypt(int timeoutMs) {
+        SecBuffer buffers[4] = {
+            {static_cast<unsigned long>(encrypted.size()), SECBUFFER_DATA, encrypted.data()},
+            {0, SECBUFFER_EMPTY, nullptr},
+            {0, SECBUFFER_EMPTY, nullptr},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+        SECURITY_STATUS status = DecryptMessage(&ctx, &desc, 0, nullptr);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
+        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
+            fail("TLS error with " + host + ": " + describeStatus(status));
+        }
+        std::string data, extra;
+        for (const SecBuffer& b : buffers) {
+            if (b.BufferType == SECBUFFER_DATA && b.pvBuffer) {
+                data.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+            } else if (b.BufferType == SECBUFFER_EXTRA && b.pvBuffer) {
+                extra.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+            }
+        }
+        plaintext += data;
+        encrypted = extra;
+        if (status == SEC_I_CONTEXT_EXPIRED) {
+            // The server's close_notify: nothing more will come.
+            if (!plaintext.empty()) return true;
+            fail("Connection closed by " + host);
+        }
+        if (status == SEC_I_RENEGOTIATE) {
+            // Handshake messages after the handshake (TLS 1.3 session tickets, key updates):
+            // they go back through the handshake call.
+            handshake(Deadline(timeoutMs), false);
+        }
+        return true;
+    }
+};
+
+SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& host,
+                         int timeoutMs)
+    : s_(std::make_unique<State>()) {
+    s_->plain = std::move(plain);
+    s_->host = host;
+    Deadline deadline(timeoutMs);
+    s_->acquireCredentials();
+    try {
+        s_->handshake(deadline, true);
+    } catch (const NetError& e) {
+        const std::string prefix = "TLS handshake failed with ";
+        if (std::string(e.what()).rfind(prefix, 0) == 0) throw;
+        s_->handshakeFailed(e.what());
+    }
+    s_->checkCertificate();
+    if (QueryContextAttributesA(&s_->ctx, SECPKG_ATTR_STREAM_SIZES, &s_->sizes) != SEC_E_OK) {
+        s_->handshakeFailed("the record sizes are not known");
+    }
+    s_->open = true;
+}
+
+SchannelTls::~SchannelTls() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void SchannelTls::send(const std::string& bytes, int timeoutMs) {
+    if (!s_->open) throw NetError("Connection to " + s_->host + " is closed");
+    Deadline deadline(timeoutMs);
+    const size_t most = s_->sizes.cbMaximumMessage;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(most, bytes.size() - at);
+        std::vector<char> record(s_->sizes.cbHeader + n + s_->sizes.cbTrailer);
+        std::memcpy(record.data() + s_->sizes.cbHeader, bytes.data() + at, n);
+        SecBuffer buffers[4] = {
+            {s_->sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+            {static_cast<unsigned long>(n), SECBUFFER_DATA, record.data() + s_->sizes.cbHeader},
+            {s_->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
+             record.data() + s_->sizes.cbHeader + n},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+        SECURITY_STATUS status = EncryptMessage(&s_->ctx, 0, &desc, 0);
+        if (status != SEC_E_OK) s_->fail("TLS error with " + s_->host + ": " + describeStatus(status));
+        const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+        const int left = deadline.left();
+        if (left <= 0) s_->fail("Time-out sending to " + s_->host);
+        s_->plain->send(std::string(record.data(), total), left);
+        at += n;
+    }
+}
+
+std::string SchannelTls::receive(int timeoutMs) {
+    if (!s_->open && s_->plaintext.empty()) {
+        throw NetError("Connection to " + s_->host + " is closed");
+    }
+    Deadline deadline(timeoutMs);
+    while (s_->plaintext.empty()) {
+        if (s_->encrypted.empty() || !s_->decrypt(deadline.left())) {
+            const int left = deadline.left();
+            if (left <= 0) throw NetError("Time-out waiting for " + s_->host);
+            s_->encrypted += s_->plain->receive(left);
+        }
+    }
+    std::string out;
+    out.swap(s_->plaintext);
+    return out;
+}
+
+void SchannelTls::close() {
+    if (!s_ || !s_->plain) return;
+    if (s_->open && s_->haveCtx) {
+        s_->open = false;
+        // Tell the server the session ends (close_notify); a failure here changes nothing.
+        DWORD type = SCHANNEL_SHUTDOWN;
+        SecBuffer token{sizeof type, SECBUFFER_TOKEN, &type};
+        SecBufferDesc tokenDesc{SECBUFFER_VERSION, 1, &token};
+        if (ApplyControlToken(&s_->ctx, &tokenDesc) == SEC_E_OK) {
+            SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+            SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
+            unsigned long attrs = 0;
+            std::string target = s_->host;
+            SECURITY_STATUS status = InitializeSecurityContextA(
+                &s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0, nullptr, 0, nullptr,
+                &outDesc, &attrs, nullptr);
+            if (status == SEC_E_OK && out.pvBuffer && out.cbBuffer > 0) {
+                try {
+                    s_->plain->send(
+                        std::string(static_cast<const char*>(out.pvBuffer), out.cbBuffer),
+                        kShutdownTimeoutMs);
+                } catch (const NetError&) {
+                }
+            }
+            if (out.pvBuffer) FreeContextBuffer(out.pvBuffer);
+        }
+    }
+    s_->open = false;
+    s_->release();
+    s_->plain->close();
+}
+
+}  // namespace tw

@@ -1,0 +1,101 @@
+// The SMTP password in the Windows Credential Manager: one generic credential per server,
+// target "Tarnwick:SMTP:" + the server's name, user name the SMTP user, the password as
+// UTF-16LE (what `cmdkey /generic:Tarnwick:SMTP:host /user:name /pass:secret` writes), kept
+// for the user on this machine.
+#include <windows.h>
+
+#include <wincred.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/win32/Win32Platform.h"
+
+namespace tw {
+
+namespace {
+
+std::string targetFor(const std::string& host) { return "Tarnwick:SMTP:" + host; }
+
+// Overwrites a buffer that held a secret before it is freed.
+template <typename Text>
+void wipe(Text& text) {
+    if (!text.empty()) SecureZeroMemory(text.data(), text.size() * sizeof(text[0]));
+    text.clear();
+}
+
+std::string errorText(DWORD code) {
+    char* buffer = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? std::string(buffer, n) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                             text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+// The stored blob as a text of the ANSI code page: UTF-16LE as written by us and by cmdkey;
+// a blob of odd length cannot be UTF-16 and is taken as it is.
+std::string blobText(const BYTE* blob, DWORD size) {
+    if (size == 0) return {};
+    if (size % 2 != 0) return std::string(reinterpret_cast<const char*>(blob), size);
+    std::wstring wide(size / 2, L'\0');
+    std::memcpy(wide.data(), blob, size);
+    const int wideLen = static_cast<int>(wide.size());
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLen, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLen, text.data(), n, nullptr, nullptr);
+    wipe(wide);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32Platform::readSmtpPassword(const std::string& host,
+                                                           const std::string& user) {
+    if (host.empty() || user.empty()) return std::nullopt;
+    PCREDENTIALA cred = nullptr;
+    if (!CredReadA(targetFor(host).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return std::nullopt;
+    std::optional<std::string> password;
+    if (cred->UserName && lstrcmpiA(cred->UserName, user.c_str()) == 0) {
+        password = blobText(cred->CredentialBlob, cred->CredentialBlobSize);
+    }
+    if (cred->CredentialBlob && cred->CredentialBlobSize) {
+        SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
+    }
+    CredFree(cred);
+    return password;
+}
+
+void Win32Platform::writeSmtpPassword(const std::string& host, const std::string& user,
+                                      const std::string& password) {
+    std::wstring wide;
+    if (!password.empty()) {
+        const int len = static_cast<int>(password.size());
+        int n = MultiByteToWideChar(CP_ACP, 0, password.data(), len, nullptr, 0);
+        wide.assign(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, password.data(), len, wide.data(), n);
+    }
+    std::string target = targetFor(host);
+    std::string userName = user;
+    CREDENTIALA cred{};
+    cred.Type = CRED_TYPE_GENERIC;
+    cred.TargetName = target.data();
+    cred.UserName = userName.data();
+    cred.CredentialBlobSize = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    cred.CredentialBlob = reinterpret_cast<BYTE*>(wide.data());
+    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    const BOOL written = CredWriteA(&cred, 0);
+    const DWORD error = GetLastError();
+    wipe(wide);
+    if (!written) {
+        throw std::runtime_error("Unable to store the password for " + host + ": " +
+                                 errorText(error));
+    }
+}
+
+}  // namespace tw
