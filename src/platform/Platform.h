@@ -161,6 +161,8 @@ public:
     bool hasSmtpPassword(const std::string& host, const std::string& user) {
         return readSmtpPassword(host, user).has_value();
     }
+    // The machine's host name, as the SMTP client introduces itself.
+    virtual std::string localHostName() { return "localhost"; }
 };
 
 // The backend the program runs under; set once at start (tests install the headless one).

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "platform/Connection.h"
 #include "platform/DateTime.h"
+#include "platform/SocketConnection.h"
 
 namespace tw {
 
@@ -84,6 +86,18 @@ int HeadlessPlatform::showModal(Form& form) {
     if (form.modalResult == mrNone) form.modalResult = mrCancel;
     form.hide();
     return form.modalResult;
+}
+
+std::unique_ptr<Connection> HeadlessPlatform::openConnection(const std::string& host, int port,
+                                                             int timeoutMs) {
+    if (connector) return connector(host, port, timeoutMs);
+    return OpenSocketConnection(host, port, timeoutMs);
+}
+
+std::unique_ptr<Connection> HeadlessPlatform::startTls(std::unique_ptr<Connection> plain,
+                                                       const std::string& host, int timeoutMs) {
+    if (tlsLayer) return tlsLayer(std::move(plain), host, timeoutMs);
+    return Platform::startTls(std::move(plain), host, timeoutMs);
 }
 
 bool HeadlessPlatform::startProgram(const std::string& commandLine) {

@@ -6,9 +6,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Connection.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
 
@@ -80,6 +82,16 @@ public:
     std::vector<std::string> params;
     std::string version = "1.0.0.0";
     bool otherCopyRunning = false;
+    // --- Network ---
+    // Opens the SMTP client's connections; without one, a real socket of the build.
+    std::function<std::unique_ptr<Connection>(const std::string& host, int port, int timeoutMs)>
+        connector;
+    // Layers "TLS" over a connection (a test gives a pass-through); without one, startTls
+    // fails as on a platform without TLS.
+    std::function<std::unique_ptr<Connection>(std::unique_ptr<Connection>, const std::string&,
+                                              int)>
+        tlsLayer;
+    std::string localHost = "localhost";
     // The credential store: host (as given, without port) -> user and password.
     struct StoredPassword {
         std::string user;
@@ -134,6 +146,11 @@ public:
     void activateRunningCopy(const std::string& title) override { activatedCopy = title; }
     bool startProgram(const std::string& commandLine) override;
     void terminate() override { terminated = true; }
+    std::unique_ptr<Connection> openConnection(const std::string& host, int port,
+                                               int timeoutMs) override;
+    std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
+                                         const std::string& host, int timeoutMs) override;
+    std::string localHostName() override { return localHost; }
     void endProcess() override { processEnded = true; }
     std::optional<std::string> readSmtpPassword(const std::string& host,
                                                 const std::string& user) override;

@@ -58,6 +58,10 @@ public:
     bool startProgram(const std::string& commandLine) override;
     void terminate() override;
     void endProcess() override;
+    // A non-blocking Winsock connection (Win32Socket.cpp).
+    std::unique_ptr<Connection> openConnection(const std::string& host, int port,
+                                               int timeoutMs) override;
+    std::string localHostName() override;
     // TLS through SChannel (SchannelTls.h).
     std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
                                          const std::string& host, int timeoutMs) override;

@@ -1,0 +1,439 @@
+#include "platform/SmtpClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/MailMessage.h"
+#include "platform/MailText.h"
+#include "platform/Platform.h"
+
+namespace tw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxReplyLine = 8192;       // RFC 5321 allows 512; be lenient
+constexpr std::size_t kMaxReply = 64 * 1024;      // all lines of one reply together
+constexpr std::size_t kMaxDialogue = 256 * 1024;  // dialogue kept for the log file
+constexpr std::size_t kChunk = 8192;              // message text sent per progress step
+constexpr int kQuitReplyMs = 2000;                // waiting for the answer to a closing QUIT
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// A server's text made fit for a message: control bytes shown as "?", cut to 512 bytes.
+std::string Printable(const std::string& text) {
+    std::string out = text.substr(0, 512);
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return out;
+}
+
+std::string SecondsText(int seconds) {
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The local host name as a HELO argument: letters, digits, '-', '_' and '.' only.
+std::string HeloName(const std::string& name) {
+    if (name.empty() || name.size() > 255) return "localhost";
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') return "localhost";
+    return name;
+}
+
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : flag_(flag) {
+        if (flag_) throw std::runtime_error("The SMTP client is busy with another mail");
+        flag_ = true;
+    }
+    ~BusyGuard() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+SmtpClient::~SmtpClient() {
+    if (conn_) {
+        log("--- Closed with the program");
+        closeConnection();
+    } else {
+        writeLog();
+    }
+}
+
+int SmtpClient::timeoutMs() const {
+    return (timeout > 0 ? timeout : 120) * 1000;
+}
+
+std::string SmtpClient::serverName() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return v6 ? "[" + host + "]:" + std::to_string(port) : host + ":" + std::to_string(port);
+}
+
+// --- Connecting ---
+
+void SmtpClient::connect() {
+    BusyGuard guard(busy_);
+    if (!conn_) open();
+}
+
+void SmtpClient::open() {
+    if (host.empty()) throw NetError("No SMTP server is set");
+    CheckMailAddress("SMTP server name", host);
+    // Checked before anything goes out: a password never travels in clear.
+    if (!user.empty() && security == SmtpSecurity::None)
+        throw SmtpError("Signing in to " + serverName() +
+                            " needs TLS or STARTTLS: the password is never sent unencrypted",
+                        0, {});
+    if (user.find('\0') != std::string::npos)
+        throw SmtpError("Signing in to " + serverName() + ": the user name holds a NUL character",
+                        0, {});
+
+    if (onOpen) onOpen();
+    log("--- Connecting to " + serverName());
+    inbox_.clear();
+    capabilities_.clear();
+    secure_ = false;
+    inData_ = false;
+    try {
+        conn_ = platform().openConnection(host, port, timeoutMs());
+    } catch (const std::exception& e) {
+        log(std::string("--- ") + e.what());
+        writeLog();
+        throw;
+    }
+    try {
+        if (security == SmtpSecurity::Tls) {
+            conn_ = platform().startTls(std::move(conn_), host, timeoutMs());
+            secure_ = true;
+            log("--- TLS started");
+        }
+        const Reply greeting = readReply();
+        if (greeting.code / 100 != 2)
+            throw SmtpError("The mail server " + serverName() +
+                                " refused the connection: " + Printable(greeting.last()),
+                            greeting.code, greeting.last());
+        greet();
+    } catch (const std::exception& e) {
+        log(std::string("--- ") + e.what());
+        quitQuietly();
+        throw;
+    }
+}
+
+void SmtpClient::greet() {
+    const bool extended = security != SmtpSecurity::None || !user.empty();
+    if (!extended) {
+        hello("HELO");
+        return;
+    }
+    hello("EHLO");
+    if (security == SmtpSecurity::StartTls) {
+        startTls();
+        hello("EHLO");
+    }
+    if (!user.empty()) signIn();
+}
+
+void SmtpClient::hello(const std::string& verb) {
+    const std::string name = HeloName(platform().localHostName());
+    capabilities_.clear();
+    if (verb == "EHLO") {
+        sendLine("EHLO " + name);
+        const Reply r = readReply();
+        if (r.code / 100 == 2) {
+            for (std::size_t i = 1; i < r.lines.size(); ++i)
+                capabilities_.push_back(Upper(r.lines[i].size() > 4 ? r.lines[i].substr(4) : ""));
+            return;
+        }
+        // A server that knows no EHLO is still greeted the old way.
+    }
+    sendLine("HELO " + name);
+    Reply r = readReply();
+    if (r.code / 100 == 2) return;
+    sendLine("HELO");
+    r = readReply();
+    if (r.code / 100 == 2) return;
+    refused("HELO", r);
+}
+
+void SmtpClient::startTls() {
+    const bool offered = std::any_of(capabilities_.begin(), capabilities_.end(),
+                                     [](const std::string& c) { return c == "STARTTLS"; });
+    if (!offered)
+        throw SmtpError("The mail server " + serverName() +
+                            " does not offer STARTTLS; the mail is not sent unencrypted",
+                        0, {});
+    command("STARTTLS", "STARTTLS", 2);
+    // Bytes sent before the handshake would otherwise pass as if they came over TLS.
+    if (!inbox_.empty())
+        throw SmtpError("The mail server " + serverName() +
+                            " sent data before TLS started; the connection is dropped",
+                        0, {});
+    conn_ = platform().startTls(std::move(conn_), host, timeoutMs());
+    secure_ = true;
+    log("--- TLS started");
+}
+
+void SmtpClient::signIn() {
+    if (!secure_)
+        throw SmtpError("Signing in to " + serverName() +
+                            " refused: the connection is not encrypted, so the password is "
+                            "not sent",
+                        0, {});
+    bool plain = false;
+    bool login = false;
+    for (const auto& c : capabilities_) {
+        if (c.rfind("AUTH", 0) != 0 || c.size() < 5 || (c[4] != ' ' && c[4] != '=')) continue;
+        const std::string mechanisms = " " + c.substr(5) + " ";
+        plain = plain || mechanisms.find(" PLAIN ") != std::string::npos;
+        login = login || mechanisms.find(" LOGIN ") != std::string::npos;
+    }
+    const auto failed = [this](const Reply& r) {
+        throw SmtpError("Signing in to " + serverName() + " failed: " + Printable(r.last()), r.code,
+                        r.last());
+    };
+    if (plain) {
+        sendLine("AUTH PLAIN " + Base64(std::string(1, '\0') + user + '\0' + password),
+                 "AUTH PLAIN ****");
+        const Reply r = readReply();
+        if (r.code / 100 != 2) failed(r);
+    } else if (login) {
+        sendLine("AUTH LOGIN");
+        Reply r = readReply();
+        if (r.code != 334) failed(r);
+        sendLine(Base64(user), "****");
+        r = readReply();
+        if (r.code != 334) failed(r);
+        sendLine(Base64(password), "****");
+        r = readReply();
+        if (r.code / 100 != 2) failed(r);
+    } else {
+        throw SmtpError("Signing in to " + serverName() +
+                            " is not possible: the server offers neither AUTH PLAIN nor AUTH "
+                            "LOGIN",
+                        0, {});
+    }
+}
+
+// --- Sending ---
+
+void SmtpClient::send() {
+    BusyGuard guard(busy_);
+    if (!message) throw std::runtime_error("The SMTP client has no message to send");
+    if (!conn_) open();
+    try {
+        if (onPrepare) onPrepare();
+        // Everything from the message is checked before the envelope goes out.
+        std::vector<std::string> envelope;
+        const auto add = [&envelope](const std::vector<MailAddress>& list,
+                                     const std::string& what) {
+            for (const auto& a : list) {
+                if (a.address.empty()) continue;
+                CheckMailAddress(what, a.address);
+                envelope.push_back(a.address);
+            }
+        };
+        add(message->recipients, "recipient address");
+        add(message->ccRecipients, "copy recipient address");
+        add(message->bccRecipients, "blind copy recipient address");
+        if (envelope.empty()) throw std::runtime_error("The message has no recipient address");
+        CheckMailAddress("sender address", message->senderAddress);
+        const std::string text = DotStuff(message->buildText());
+
+        if (onSending) onSending();
+        if (!message->senderAddress.empty())
+            command("MAIL FROM:<" + message->senderAddress + ">",
+                    "the sender <" + message->senderAddress + ">", 2);
+        for (const auto& to : envelope)
+            command("RCPT TO:<" + to + ">", "the recipient <" + to + ">", 2);
+        command("DATA", "DATA", 354);
+        transfer(text);
+        const Reply taken = readReply();
+        if (taken.code / 100 != 2) refused("the message", taken);
+        if (onMailSent) onMailSent();
+    } catch (const std::exception& e) {
+        log(std::string("--- ") + e.what());
+        quitQuietly();
+        throw;
+    }
+    if (onClosing) onClosing();
+    quitQuietly();
+    if (onClosed) onClosed();
+}
+
+void SmtpClient::transfer(const std::string& text) {
+    log("Suppressing the message body");
+    inData_ = true;
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t n = std::min(kChunk, text.size() - done);
+        conn_->send(text.substr(done, n), timeoutMs());
+        done += n;
+        if (onProgress) onProgress(static_cast<int>(done * 100 / text.size()));
+    }
+    conn_->send(".\r\n", timeoutMs());
+    inData_ = false;
+    log("C: .");
+}
+
+void SmtpClient::disconnect() {
+    BusyGuard guard(busy_);
+    if (!conn_) return;
+    if (onClosing) onClosing();
+    quitQuietly();
+    if (onClosed) onClosed();
+}
+
+// --- Lines and replies ---
+
+void SmtpClient::sendLine(const std::string& line, const std::string& logged) {
+    log("C: " + (logged.empty() ? line : logged));
+    conn_->send(line + "\r\n", timeoutMs());
+}
+
+SmtpClient::Reply SmtpClient::command(const std::string& line, const std::string& step,
+                                      int expected, const std::string& logged) {
+    sendLine(line, logged);
+    Reply r = readReply();
+    const bool ok = expected == 2 ? r.code / 100 == 2 : r.code == expected;
+    if (!ok) refused(step, r);
+    return r;
+}
+
+void SmtpClient::refused(const std::string& step, const Reply& reply) {
+    throw SmtpError(
+        "The mail server " + serverName() + " refused " + step + ": " + Printable(reply.last()),
+        reply.code, reply.last());
+}
+
+SmtpClient::Reply SmtpClient::readReply() {
+    const long long deadline = NowMs() + timeoutMs();
+    std::size_t bytes = 0;
+    Reply r;
+    for (;;) {
+        const std::string line = readLine(deadline, bytes);
+        log("S: " + Printable(line));
+        const bool digits = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                            std::isdigit(static_cast<unsigned char>(line[1])) &&
+                            std::isdigit(static_cast<unsigned char>(line[2]));
+        if (!digits || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+            throw SmtpError(
+                "The mail server " + serverName() + " sent an unreadable reply: " + Printable(line),
+                0, line);
+        r.lines.push_back(line);
+        if (line.size() > 3 && line[3] == '-') continue;  // more lines follow
+        r.code = std::stoi(line.substr(0, 3));
+        return r;
+    }
+}
+
+std::string SmtpClient::readLine(long long deadline, std::size_t& replyBytes) {
+    for (;;) {
+        const std::size_t end = inbox_.find('\n');
+        if (end != std::string::npos) {
+            if (end > kMaxReplyLine) break;
+            std::string line = inbox_.substr(0, end);
+            inbox_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            replyBytes += end + 1;
+            if (replyBytes > kMaxReply)
+                throw SmtpError("The mail server " + serverName() + " sent a reply longer than " +
+                                    std::to_string(kMaxReply) + " bytes",
+                                0, {});
+            return line;
+        }
+        if (inbox_.size() > kMaxReplyLine) break;
+        const long long left = deadline - NowMs();
+        if (left <= 0)
+            throw NetError("No answer from " + serverName() + " within " +
+                           SecondsText(timeoutMs() / 1000));
+        try {
+            inbox_ += conn_->receive(static_cast<int>(left));
+        } catch (const NetError&) {
+            if (NowMs() < deadline) throw;
+            throw NetError("No answer from " + serverName() + " within " +
+                           SecondsText(timeoutMs() / 1000));
+        }
+    }
+    inbox_.clear();
+    throw SmtpError("The mail server " + serverName() + " sent a reply line longer than " +
+                        std::to_string(kMaxReplyLine) + " bytes",
+                    0, {});
+}
+
+// --- Closing ---
+
+void SmtpClient::quitQuietly() {
+    if (!conn_) return;
+    // In the middle of the message text a QUIT would only become part of it: just close,
+    // and the server drops the unfinished mail.
+    if (!inData_) {
+        try {
+            sendLine("QUIT");
+            const long long deadline = NowMs() + std::min(timeoutMs(), kQuitReplyMs);
+            std::size_t bytes = 0;
+            const std::string line = readLine(deadline, bytes);
+            log("S: " + Printable(line));
+        } catch (const std::exception&) {
+            // The connection closes either way.
+        }
+    }
+    closeConnection();
+}
+
+void SmtpClient::closeConnection() {
+    if (conn_) {
+        try {
+            conn_->close();
+        } catch (const std::exception&) {
+        }
+        conn_.reset();
+    }
+    inbox_.clear();
+    inData_ = false;
+    secure_ = false;
+    log("--- Closed");
+    writeLog();
+}
+
+// --- Dialogue log ---
+
+void SmtpClient::log(const std::string& line) {
+    dialogue_.push_back(line);
+    dialogueBytes_ += line.size() + 2;
+    if (dialogueBytes_ > kMaxDialogue) {
+        // Keep the newer three quarters.
+        std::size_t drop = 0;
+        std::size_t freed = 0;
+        while (drop < dialogue_.size() && freed < kMaxDialogue / 4)
+            freed += dialogue_[drop++].size() + 2;
+        dialogue_.erase(dialogue_.begin(), dialogue_.begin() + static_cast<long>(drop));
+        dialogueBytes_ -= freed;
+    }
+}
+
+void SmtpClient::writeLog() {
+    if (logFile.empty()) return;
+    // The file holds this run's dialogue; a failing write must not disturb the send.
+    std::ofstream out(logFile, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    for (const auto& line : dialogue_) out << line << "\r\n";
+}
+
+}  // namespace tw

@@ -1,0 +1,122 @@
+// Our own SMTP client: sends the one mail message to the user's server (RFC 5321), raising
+// its events on the UI thread while the message pump keeps running. Plain SMTP by default;
+// STARTTLS or implicit TLS and sign-in (AUTH PLAIN or LOGIN, only over TLS) when asked.
+// Failures are thrown: NetError for the connection, SmtpError for a refused step.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Connection.h"
+
+namespace tw {
+
+class MailMessage;
+
+// How the connection is secured.
+enum class SmtpSecurity {
+    None,      // plain SMTP
+    StartTls,  // plain connect, then STARTTLS before anything else
+    Tls,       // TLS from the first byte (usually port 465)
+};
+
+// A step the server refused, or a reply that could not be read. what() names the server,
+// the step and the server's reply line.
+class SmtpError : public NetError {
+public:
+    SmtpError(const std::string& text, int code, std::string reply)
+        : NetError(text), code_(code), reply_(std::move(reply)) {}
+    // The reply code (0 when the reply could not be read) and the server's last reply line.
+    int code() const { return code_; }
+    const std::string& reply() const { return reply_; }
+
+private:
+    int code_;
+    std::string reply_;
+};
+
+class SmtpClient {
+public:
+    SmtpClient() = default;
+    // Closes a connection still open (without events) and writes the dialogue log.
+    ~SmtpClient();
+    SmtpClient(const SmtpClient&) = delete;
+    SmtpClient& operator=(const SmtpClient&) = delete;
+
+    // --- Properties ---
+    std::string host;
+    int port = 25;
+    int timeout = 120;  // seconds, for each wait on the server
+    MailMessage* message = nullptr;
+    // The dialogue log ("SMTP.LOG"): empty for none.
+    std::string logFile;
+    SmtpSecurity security = SmtpSecurity::None;
+    // Sign-in; with an empty user there is none.
+    std::string user;
+    std::string password;
+
+    // --- Events (raised on the calling thread; each may let window messages run) ---
+    std::function<void()> onOpen;         // the connection is being opened
+    std::function<void()> onPrepare;      // the message is being prepared
+    std::function<void()> onSending;      // the envelope is being sent
+    std::function<void(int)> onProgress;  // the message text is going out: percent sent
+    std::function<void()> onMailSent;     // the server has taken the mail
+    std::function<void()> onClosing;      // the connection is being closed after a send
+    std::function<void()> onClosed;       // the connection is closed
+
+    // Opens the connection unless it is open, reads the greeting and introduces the client
+    // (HELO; EHLO, TLS and sign-in when security or a user is set). On failure the
+    // connection is closed again and the error thrown.
+    void connect();
+    // Sends `message`, connecting when needed, then says QUIT and closes the connection.
+    // On failure QUIT is still sent where the connection allows, the connection is closed
+    // without the closing events, and the error thrown.
+    void send();
+    // Says QUIT and closes an open connection, with the closing events.
+    void disconnect();
+    bool connected() const { return conn_ != nullptr; }
+    // True while connect, send or disconnect runs (a nested call is refused).
+    bool busy() const { return busy_; }
+
+    // The dialogue of this run so far: "C: " lines sent, "S: " lines received, "--- " notes.
+    const std::vector<std::string>& dialogue() const { return dialogue_; }
+
+private:
+    struct Reply {
+        int code = 0;
+        std::vector<std::string> lines;  // without CR LF
+        const std::string& last() const { return lines.back(); }
+    };
+
+    int timeoutMs() const;
+    std::string serverName() const;
+    void open();
+    void greet();
+    void hello(const std::string& verb);
+    void startTls();
+    void signIn();
+    void transfer(const std::string& text);
+    Reply readReply();
+    std::string readLine(long long deadlineMs, std::size_t& replyBytes);
+    void sendLine(const std::string& line, const std::string& logged = {});
+    Reply command(const std::string& line, const std::string& step, int expected,
+                  const std::string& logged = {});
+    [[noreturn]] void refused(const std::string& step, const Reply& reply);
+    void quitQuietly();
+    void closeConnection();
+    void log(const std::string& line);
+    void writeLog();
+
+    std::unique_ptr<Connection> conn_;
+    std::string inbox_;  // received bytes not yet read as lines
+    bool busy_ = false;
+    bool secure_ = false;
+    bool inData_ = false;                    // between DATA's 354 and the closing "."
+    std::vector<std::string> capabilities_;  // EHLO keywords, upper case, with their values
+    std::vector<std::string> dialogue_;
+    std::size_t dialogueBytes_ = 0;
+};
+
+}  // namespace tw

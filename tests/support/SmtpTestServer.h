@@ -1,0 +1,73 @@
+// A scripted SMTP server on 127.0.0.1 for tests, running on its own thread: it answers each
+// command from a script (a reply, silence, a dropped connection, an endless line) and keeps
+// every byte the client sent. Forces the faults a real server will not produce on demand.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw::test {
+
+class SmtpTestServer {
+public:
+    enum class Act {
+        Reply,    // send `text` and CR LF ("\r\n" between the lines of a multi-line reply)
+        Silent,   // answer nothing, go on reading
+        Close,    // close the connection at once
+        Endless,  // send 80 KiB without any line break, then go on reading
+    };
+    struct Answer {
+        Act act = Act::Reply;
+        std::string text;
+    };
+    // Answers by command: "GREETING", "HELO", "EHLO", "MAIL", "RCPT", "DATA", "BODY" (while
+    // the message text comes in: Close drops the connection after its first bytes), "END" (the
+    // reply to the closing "."), "QUIT", "STARTTLS", "AUTH" (the final answer to a sign-in),
+    // anything else by its verb. The n-th use of a command takes the n-th answer; the last one
+    // repeats. Commands without a script get an ordinary positive reply.
+    using Script = std::map<std::string, std::vector<Answer>>;
+
+    explicit SmtpTestServer(Script script = {}, int connections = 1);
+    ~SmtpTestServer();
+    SmtpTestServer(const SmtpTestServer&) = delete;
+    SmtpTestServer& operator=(const SmtpTestServer&) = delete;
+
+    int port() const { return port_; }
+
+    // Waits until the server has served its connections (each ends when the client closes it,
+    // or after 10 seconds of silence). The results below are only read after it.
+    void finish();
+
+    std::string received;               // every byte from the client, all connections
+    std::vector<std::string> commands;  // the command lines, without CR LF
+    std::string data;                   // the message text as it came (still dot-stuffed,
+                                        // CR LF line ends, the closing "." line left out)
+    int connectionsServed = 0;
+    int closedByClient = 0;  // connections the client closed (the server saw its end)
+    bool stalled = false;    // a wait of the server ran out: the client never closed
+
+    // Helpers for scripts.
+    static Answer reply(const std::string& text) { return {Act::Reply, text}; }
+    static Answer silent() { return {Act::Silent, {}}; }
+    static Answer drop() { return {Act::Close, {}}; }
+    static Answer endless() { return {Act::Endless, {}}; }
+
+private:
+    struct Impl;
+#ifdef _WIN32
+    static unsigned long __stdcall ServerThread(void* self);
+#endif
+    void run();
+    void serve(long long sock);
+    Answer next(const std::string& command);
+
+    Script script_;
+    std::map<std::string, std::size_t> used_;
+    int connections_;
+    int port_ = 0;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tw::test
