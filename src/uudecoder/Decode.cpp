@@ -1,0 +1,263 @@
+#include "uudecoder/Decode.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/props.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+#include "util/ParseField.h"
+#include "util/StrToIntOrZero.h"
+#include "util/placefrm.h"
+#include "util/replace.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kHelpTopic = 21;
+constexpr int kPartNumberHelpTopic = 9005;
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (Lower(text[at + i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Start of the first line that begins with "begin " in any case; npos when none does.
+size_t FindBeginLine(const std::string& text) {
+    size_t at = 0;
+    for (;;) {
+        if (StartsWithNoCase(text, at, "begin ")) return at;
+        const size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) return std::string::npos;
+        at = end + 1;
+        if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+    }
+}
+
+// A first part that also holds the end of the file: a grave accent or a blank directly
+// followed by CR LF and "end", letter case ignored.
+bool FirstPartHoldsEnd(const std::string& text) {
+    for (size_t at = text.find("\r\n", 1); at != std::string::npos;
+         at = text.find("\r\n", at + 1)) {
+        const char before = text[at - 1];
+        if ((before == '`' || before == ' ') && StartsWithNoCase(text, at + 2, "end")) return true;
+    }
+    return false;
+}
+
+// A later part that holds the end of the file: a line of one grave accent or one blank, then
+// a line starting "end", exactly.
+bool LaterPartHoldsEnd(const std::string& text) {
+    return text.find("\r\n`\r\nend") != std::string::npos ||
+           text.find("\r\n \r\nend") != std::string::npos;
+}
+
+bool IsZeroLengthLine(std::string_view line) {
+    return line == "`" || line == " ";
+}
+
+bool IsDataLine(std::string_view line) {
+    return (line.size() == 61 && line[0] == 'M') || line.substr(0, 3) == "end" ||
+           line.substr(0, 6) == "begin " || IsZeroLengthLine(line);
+}
+
+}  // namespace
+
+int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
+                       const std::string& terminator) {
+    if (opener.empty()) return 0;
+    const size_t open = subject.find(opener);
+    if (open == std::string::npos) return 0;
+    const size_t from = open + opener.size();
+    if (terminator.empty()) return 0;
+    const size_t close = subject.find(terminator, from);
+    if (close == std::string::npos) return 0;
+    return StrToIntOrZero(subject.substr(from, close - from));
+}
+
+void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed) {
+    const size_t n = lines.size();
+    if (n < 2) return;
+    std::vector<bool> keep(n, true);
+    // The line that follows at the moment of the walk: the nearest one further down that
+    // survived.
+    size_t following = std::string::npos;
+    for (size_t i = n - 1; i >= 1; --i) {
+        const std::string_view line = lines[i];
+        if (IsDataLine(line) ||
+            (following != std::string::npos && IsZeroLengthLine(lines[following]))) {
+            following = i;
+        } else {
+            removed(line);
+            keep[i] = false;
+        }
+    }
+    lines.keepIf([&keep](size_t i) { return keep[i]; });
+}
+
+TfrmDecode::TfrmDecode(TfrmProps& mainForm)
+    : Form("TfrmDecode", "frmDecode", "Tarnwick - UUDecoder"), mainForm_(mainForm) {
+    topmostStyle = true;
+    dialogBorder = true;
+    minimizeBox = false;
+    helpContext = kHelpTopic;
+
+    UseYourOwnMailer.centered = true;
+    UseYourOwnMailer.wordWrap = true;
+    lblPart.centered = true;
+    lblPart.fontBold = true;
+    lblPart.fontSize = 14;
+    lblInstruct.centered = true;
+    lblInstruct.wordWrap = true;
+    btnNext.setDefault(true);
+    btnCancel.cancel = true;
+    LayoutControls();
+
+    // Events run as the message loop runs them: an error goes to the application-wide report.
+    auto handler = [this](void (TfrmDecode::*method)()) {
+        return [this, method] { runEvent(className(), [this, method] { (this->*method)(); }); };
+    };
+    btnNext.onClick = handler(&TfrmDecode::btnNextClick);
+    btnCancel.onClick = handler(&TfrmDecode::btnCancelClick);
+    btnHelp.onClick = handler(&TfrmDecode::btnHelpClick);
+    onShow = [this] { PlaceForm(*this, 0.5, 0.5); };
+
+    runEvent(className(), [this] { FormCreate(); });
+    btnNext.setFocus();
+}
+
+void TfrmDecode::LayoutControls() {
+    clientWidth = 360;
+    clientHeight = 232;
+    UseYourOwnMailer.setBounds(12, 10, 336, 44);
+    lblPart.setBounds(12, 62, 336, 30);
+    lblInstruct.setBounds(12, 100, 336, 72);
+    btnHelp.setBounds(12, 192, 84, 25);
+    btnNext.setBounds(168, 192, 84, 25);
+    btnCancel.setBounds(264, 192, 84, 25);
+}
+
+void TfrmDecode::FormCreate() {
+    deleteFile(ProgramFolder + kPseudoMessageFile);
+    ExpectedPart = 1;
+    CollectedLines.clear();
+    ShowExpectedPart();
+}
+
+void TfrmDecode::ShowExpectedPart() {
+    lblPart.setText("Part " + std::to_string(ExpectedPart));
+    platform().emptyClipboard();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+int TfrmDecode::CheckPartNumber(const std::string& subject) {
+    int32_t number = 0;
+    const char* const patterns[][2] = {{"(", "/"}, {"(part ", " of "}, {"[", " of "}};
+    for (const auto& pattern : patterns) {
+        const int32_t found = ReadPartNumber(subject, pattern[0], pattern[1]);
+        if (found > 0) number = found;
+    }
+    if (number == 0 || number == ExpectedPart) return mrOk;
+    return platform().messageDlg(
+        "Expecting part " + std::to_string(ExpectedPart) + " but found:\r\n\n" + subject +
+            "\r\n\nThis is probably incorrect",
+        MsgDlgType::Warning, mbRetry | mbIgnore | mbHelp, kPartNumberHelpTopic);
+}
+
+void TfrmDecode::btnNextClick() {
+    std::string text = platform().clipboardText();
+    if (CheckPartNumber(ParseField("Subject: ", text)) == mrRetry) return;
+
+    auto closingActions = [this] {
+        deleteFile(ProgramFolder + kPseudoMessageFile);
+        ShowExpectedPart();
+    };
+    try {
+        if (ExpectedPart <= 1) {
+            if (FindBeginLine(text) == std::string::npos) {
+                platform().messageDlg("Bad first part", MsgDlgType::Error, mbCancel, 0);
+            } else {
+                const bool last = FirstPartHoldsEnd(text);
+                std::string replaced = ReplaceAll("begin 0600 ", text, "begin 600 ");
+                const size_t begin = FindBeginLine(replaced);
+                CollectedLines.clear();
+                CollectedLines.appendTrimmed(std::move(replaced), begin);
+                if (last) {
+                    // A file in one part is decoded as it came, without cleaning.
+                    SavePseudoMessage();
+                    DecodePseudoMessage();
+                    close();
+                } else {
+                    ExpectedPart = 2;
+                }
+            }
+        } else {
+            const bool last = LaterPartHoldsEnd(text);
+            CollectedLines.appendTrimmed(std::move(text));
+            if (!last) {
+                ++ExpectedPart;
+                platform().beep();
+            } else {
+                lblPart.setText("Joining and cleaning up parts");
+                CleanJoinedLines();
+                SavePseudoMessage();
+                DecodePseudoMessage();
+                close();
+            }
+        }
+    } catch (...) {
+        closingActions();
+        throw;
+    }
+    closingActions();
+}
+
+void TfrmDecode::CleanJoinedLines() {
+    tw::CleanJoinedLines(CollectedLines,
+                         [](std::string_view line) { WriteLog("NU:" + std::string(line)); });
+}
+
+void TfrmDecode::SavePseudoMessage() const {
+    const std::string path = ProgramFolder + kPseudoMessageFile;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out << "PseudoHeader: x\r\n\r\n";
+        for (size_t i = 0; i < CollectedLines.size(); ++i) out << CollectedLines[i] << "\r\n";
+        out.close();
+    }
+    if (!out) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
+}
+
+void TfrmDecode::btnCancelClick() {
+    close();
+}
+
+void TfrmDecode::btnHelpClick() {
+    platform().helpContext(kHelpTopic);
+}
+
+void btnDecoderToolsClick(TfrmProps& mainForm) {
+    mainForm.hide();
+    try {
+        TfrmDecode wizard(mainForm);
+        platform().showModal(wizard);
+    } catch (...) {
+        mainForm.show();
+        throw;
+    }
+    mainForm.show();
+}
+
+}  // namespace tw

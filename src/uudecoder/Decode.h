@@ -1,0 +1,77 @@
+// The UUDecoder wizard TfrmDecode: collects the parts of a UUencoded file one at a time from
+// the clipboard, checks their part numbers, joins them, removes the lines that are no
+// UUencoded data, and decodes the result into the "downloads" folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Controls.h"
+#include "uudecoder/LineList.h"
+
+namespace tw {
+
+class TfrmProps;
+
+// The pseudo message file in the program folder, written just before it is read.
+inline constexpr const char* kPseudoMessageFile = "uudecoder.tmp";
+
+class TfrmDecode : public Form {
+public:
+    explicit TfrmDecode(TfrmProps& mainForm);
+
+    StaticText UseYourOwnMailer{
+        this, "UseYourOwnMailer",
+        "Use this tool to unscramble UUencoded files received from \"Bymail\" servers. Tip: "
+        "Many e-mail programs have their own tools"};
+    StaticText lblPart{this, "lblPart"};
+    StaticText lblInstruct{
+        this, "lblInstruct",
+        "Please place the part referenced above into the Windows Clipboard. In most e-mail "
+        "prograns, the sequence  Right-click, Select All, Right-click, Copy will be needed."};
+    Button btnHelp{this, "btnHelp", "&Help"};
+    Button btnNext{this, "btnNext", "&Next >>"};
+    Button btnCancel{this, "btnCancel", "&Cancel"};
+
+    // The part asked for next, from 1.
+    int32_t ExpectedPart = 1;
+    // The text collected so far, as lines.
+    LineList CollectedLines;
+
+    void FormCreate();
+    // "Part " and ExpectedPart on the step label; empties the clipboard and pauses 50 ms.
+    void ShowExpectedPart();
+    // Compares the part number in a mail subject with ExpectedPart and, when they differ,
+    // asks the user; gives the answer (mrRetry abandons the step).
+    int CheckPartNumber(const std::string& subject);
+    void btnNextClick();
+    void btnCancelClick();
+    void btnHelpClick();
+    // Removes from CollectedLines the lines that are no UUencoded data, logging each.
+    void CleanJoinedLines();
+    // Reads the pseudo message file, saves its files into the downloads folder and tells the
+    // user (DecodePseudoMessage.cpp).
+    void DecodePseudoMessage();
+
+private:
+    void LayoutControls();
+    // Saves CollectedLines, under the one-field header, as the pseudo message file; throws
+    // when it cannot be written.
+    void SavePseudoMessage() const;
+
+    TfrmProps& mainForm_;
+};
+
+// The part number that `opener` ... `terminator` encloses in a subject; 0 for none.
+int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
+                       const std::string& terminator);
+
+// The walk of CleanJoinedLines: from the last line back to the second, removing every line
+// that is no UUencoded data and passing each to `removed` as it is met.
+void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed);
+
+// The main window's "UUDecoder" button: hides the main window, runs the wizard modally and
+// shows the main window again when it closes.
+void btnDecoderToolsClick(TfrmProps& mainForm);
+
+}  // namespace tw
