@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "request/ClipboardWatcher.h"
 #include "servers/ServerDefinitions.h"
+#include "updates/ProcessUpdateFileF.h"
 #include "util/PathOfF.h"
 #include "util/fileutil.h"
 
@@ -118,6 +119,8 @@ void FormCreate(TfrmProps& form) {
     if (TipEnabled) form.chkShowTips.setChecked(true);
 
     SetCheckpoint(4407);
+    // Every clipboard text the watcher acts on goes to the update-file processing first.
+    OnClipboardText = [&form](const std::string& text) { ProcessUpdateFile(form, text); };
     NextViewer = platform().joinClipboardChain(form);
     form.inClipboardChain = true;
     SetCheckpoint(4408);

@@ -12,6 +12,7 @@
 #include "util/Trim.h"
 #include "util/TopmostMessageDlg.h"
 #include "util/placefrm.h"
+#include "uudecoder/Decode.h"
 
 namespace tw {
 
@@ -89,6 +90,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     btnHelp.onClick = [this] { btnHelpClick(); };
     btnGo.onClick = [this] { btnGoClick(*this); };
     btnNow.onClick = [this] { btnNowClick(); };
+    btnUUDecoder.onClick = [this] { btnDecoderToolsClick(*this); };
     chkShowTips.onClick = [this] { chkShowTipsClick(); };
     onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     onResize = [this] { FormResize(); };
