@@ -92,6 +92,12 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     btnNow.onClick = [this] { btnNowClick(); };
     btnUUDecoder.onClick = [this] { btnDecoderToolsClick(*this); };
     chkShowTips.onClick = [this] { chkShowTipsClick(); };
+    cboHTTPServersPages.onChange = [this] { cboHTTPServersPagesChange(); };
+    cboHTTPServersBinary.onChange = [this] { cboHTTPServersBinaryChange(); };
+    cboFTPservers.onChange = [this] { cboFTPserversChange(); };
+    for (Label* info : {&infoHTTPServersPages, &infoHTTPServersBinary, &infoFTPservers}) {
+        info->onClick = [this, info] { infoHTTPServersPagesClick(*info); };
+    }
     onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     onResize = [this] { FormResize(); };
     onShow = [this] { FormShow(); };

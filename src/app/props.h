@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Controls.h"
+#include "platform/MailMessage.h"
 
 namespace tw {
 
@@ -52,7 +53,7 @@ public:
 
     // Servers
     GroupBox grpServers{&tbsServers, "grpServers",
-                        "The \"ByMail\" severs used to fetch files and pages"};
+                        "The \"ByMail\" servers used to fetch files and pages"};
     Label lblHTTPServersPages{&grpServers, "lblHTTPServersPages", "Http (www) server for &pages"};
     ComboBox cboHTTPServersPages{&grpServers, "cboHTTPServersPages"};
     Panel pnlHTTPServersPages{&grpServers, "pnlHTTPServersPages"};
@@ -133,6 +134,8 @@ public:
     Image imgBright{this, "imgBright"};
 
     TrayIcon TaskIcon1{this, "TaskIcon1"};
+    // The one mail message: requests, plain mails, and mails read back for decoding.
+    MailMessage msMessage1;
     Timer Timer1{this, "Timer1", 6000};
 
     // --- Behaviour ---
@@ -159,6 +162,12 @@ public:
     void Timer1Timer();
     void chkShowTipsClick();
     void btnNowClick();
+    // Server choices (servers/ServerChoice.cpp).
+    void cboHTTPServersPagesChange();
+    void cboHTTPServersBinaryChange();
+    void cboFTPserversChange();
+    // The click handler of the three server information labels.
+    void infoHTTPServersPagesClick(Label& sender);
 
     // While set, control changes made by the start-up do not run the control refresh.
     bool refreshSuspended = false;

@@ -1,6 +1,8 @@
 #include "servers/ServerDefinitions.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
@@ -8,15 +10,171 @@
 #include "app/props.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "servers/hicombo.h"
+#include "util/StrToIntOrZero.h"
+#include "util/TopmostMessageDlg.h"
+#include "util/readastr.h"
 
 namespace tw {
 
+std::string PagesVerb;
+std::string PagesTemplate;
+std::string BinaryVerb;
+std::string BinaryTemplate;
+bool ServerChoiceChanged = false;
+std::string DistributionTag;
+
 namespace {
+
 const char* const kServerFile = "uservers.da2";
+const char* const kSuggestFile = "Suggest.Ini";
+const char* const kDistFile = "DistInfo.Dat";
+const char* const kServers = "Servers";
+
+// A number as the server file writes it: decimal, or hexadecimal after "$" or "0x".
+int32_t ReadServerType(const std::string& server) {
+    int32_t type = -1;
+    if (!ParseInteger(ReadServerKey(server, "Type"), true, type)) return -1;
+    return type;
 }
 
-// The server lists are filled with the section names; the advice questions, the
-// suggestions and the server information come with the server directory.
+// The file's lines without their ends (CR LF, LF or a lone CR), as the profile reader splits
+// them, so that a server name can never hold a line break.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+// A section head: "[" first, and the first "]" is the last character. Gives the name between
+// the brackets, untrimmed.
+bool SectionHead(const std::string& line, std::string& name) {
+    if (line.size() < 2 || line.front() != '[') return false;
+    if (line.find(']') != line.size() - 1) return false;
+    name = line.substr(1, line.size() - 2);
+    return true;
+}
+
+bool ReadYesNo(const std::string& file, const std::string& section, const std::string& key) {
+    int32_t value = 0;
+    if (!ParseInteger(profile().readString(file, section, key, ""), true, value)) return false;
+    return value != 0;
+}
+
+struct Role {
+    ComboBox& list;
+    const char* kind;        // in the advice question
+    const char* key;         // in Suggest.Ini and in the settings file
+    int32_t checkpoints[5];  // before each step, and at its end
+};
+
+void ApplyChoice(const Role& role, bool offerSuggestions, const std::string& suggestFile) {
+    SetLoggedCheckpoint(role.checkpoints[0]);
+    // Nothing is selected yet, so the default suggestion is the empty text.
+    const std::string suggested =
+        profile().readString(suggestFile, kServers, role.key, role.list.text());
+    SetLoggedCheckpoint(role.checkpoints[1]);
+    std::string chosen = ReadSettingString(kServers, role.key, suggested);
+    SetLoggedCheckpoint(role.checkpoints[2]);
+    if (offerSuggestions) chosen = AdviseServer(chosen, suggested, role.kind);
+    SetLoggedCheckpoint(role.checkpoints[3]);
+    SelectComboItem(chosen, role.list);
+    EnsureComboSelection(role.list);
+    SetLoggedCheckpoint(role.checkpoints[4]);
+}
+
+void LoadServers(TfrmProps& form, const std::string& path) {
+    SetLoggedCheckpoint(90912);
+    form.cboFTPservers.clearItems();
+    form.cboHTTPServersBinary.clearItems();
+    form.cboHTTPServersPages.clearItems();
+
+    DistributionTag = profile().readString(ProgramFolder + kDistFile, "General", "DistInfo", "");
+    SetLoggedCheckpoint(90913);
+
+    for (const std::string& line : SplitLines(ReadFileString(path))) {
+        std::string name;
+        if (!SectionHead(line, name)) continue;
+        switch (ReadServerType(name)) {
+            case 0:
+                form.cboHTTPServersPages.addItem(name);
+                break;
+            case 1:
+            case 3:
+                form.cboHTTPServersBinary.addItem(name);
+                break;
+            case 2:
+                form.cboFTPservers.addItem(name);
+                break;
+            case 320:
+                form.cboHTTPServersBinary.addItem(name);
+                form.cboHTTPServersPages.addItem(name);
+                form.cboFTPservers.addItem(name);
+                break;
+            default:
+                break;
+        }
+    }
+    SetLoggedCheckpoint(90914);
+
+    const std::string suggestFile = ProgramFolder + kSuggestFile;
+    ServerChoiceChanged = false;
+    const bool used = ReadYesNo(suggestFile, kServers, "Used");
+    SetLoggedCheckpoint(90915);
+    if (!used) {
+        SetLoggedCheckpoint(909159);
+        // The tray icon is off while the questions may be open.
+        form.TaskIcon1.setActive(false);
+    }
+
+    const Role roles[] = {
+        {form.cboFTPservers, "Ftp Server", "FTP", {90916, 90917, 92900, 92901, 92902}},
+        {form.cboHTTPServersBinary,
+         "Http Binary Server",
+         "HTTPBinary",
+         {92903, 92904, 92905, 92906, 92907}},
+        {form.cboHTTPServersPages,
+         "Http Page Server",
+         "HTTPPages",
+         {92908, 92909, 92910, 92911, 92912}}};
+    for (const Role& role : roles) ApplyChoice(role, !used, suggestFile);
+
+    SetLoggedCheckpoint(90977);
+    if (!profile().writeString(suggestFile, kServers, "Used", "1")) {
+        throw std::runtime_error("Unable to write to " + suggestFile);
+    }
+    if (!used) {
+        SetLoggedCheckpoint(90978);
+        form.TaskIcon1.setActive(true);
+    }
+    SetLoggedCheckpoint(90919);
+    if (ServerChoiceChanged) {
+        SetLoggedCheckpoint(90920);
+        WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
+        WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
+        WriteSettingString(kServers, "HTTPPages", form.cboHTTPServersPages.text());
+    }
+    WriteLog("Loaded Server File");
+}
+
+}  // namespace
+
+std::string ReadServerKey(const std::string& server, const std::string& key) {
+    // An empty name would read the lines above the first section.
+    if (server.empty()) return {};
+    return profile().readString(ProgramFolder + kServerFile, server, key, "");
+}
+
 void LoadServerDefinitions(TfrmProps& form) {
     const std::string path = ProgramFolder + kServerFile;
     SetLoggedCheckpoint(90911);
@@ -27,11 +185,7 @@ void LoadServerDefinitions(TfrmProps& form) {
                                  "\". The system cannot find the file specified");
     }
     try {
-        SetLoggedCheckpoint(90912);
-        form.cboFTPservers.clearItems();
-        form.cboHTTPServersBinary.clearItems();
-        form.cboHTTPServersPages.clearItems();
-        WriteLog("Loaded Server File");
+        LoadServers(form, path);
     } catch (...) {
         SetLoggedCheckpoint(90999);
         throw;
@@ -39,6 +193,42 @@ void LoadServerDefinitions(TfrmProps& form) {
     SetLoggedCheckpoint(90999);
 }
 
-void RefreshServerValues(TfrmProps&) {}
+std::string AdviseServer(const std::string& chosen, const std::string& suggested,
+                         const std::string& kind) {
+    SetCheckpoint(93900);
+    if (chosen == suggested) return chosen;
+    const std::string text = "The " + kind + " is set to " + chosen + " but we believe " +
+                             suggested + " is better right now.\r\n\n" +
+                             "Press Yes to accept this change. Press No to continue using " +
+                             chosen;
+    if (TopmostMessageDlg(text, MsgDlgType::Information, mbYes | mbNo, nullptr, 0) == mrYes) {
+        ServerChoiceChanged = true;
+        return suggested;
+    }
+    return chosen;
+}
+
+std::string InfoSummary(const std::string& info) {
+    const std::size_t mark = info.find('`');
+    if (mark == std::string::npos) return info;
+    return info.substr(0, mark) + " <click for more info>";
+}
+
+void RefreshServerValues(TfrmProps& form) {
+    WriteLog("UDSI");
+    const std::string pages = form.cboHTTPServersPages.text();
+    const std::string binary = form.cboHTTPServersBinary.text();
+    form.infoHTTPServersPages.setText(InfoSummary(ReadServerKey(pages, "Info")));
+    form.infoHTTPServersBinary.setText(InfoSummary(ReadServerKey(binary, "Info")));
+    form.infoFTPservers.setText(InfoSummary(ReadServerKey(form.cboFTPservers.text(), "Info")));
+    PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
+    PagesTemplate = ReadServerKey(pages, "filePagesHttp");
+    BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
+    if (BinaryFormat == 0 || BinaryFormat == 2) {
+        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
+    } else if (BinaryFormat == 1) {
+        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
+    }
+}
 
 }  // namespace tw

@@ -1,15 +1,43 @@
 // The server definitions file "uservers.da2": the three server lists of the page "Servers",
-// filled at start-up, and the values kept ready for the chosen servers.
+// filled at start-up with the suggestions of "Suggest.Ini" offered once, the lookup of one key
+// of a server, the values kept ready for the chosen servers, and the server information texts.
 #pragma once
+
+#include <string>
 
 namespace tw {
 
 class TfrmProps;
 
-// Fills the three server lists from uservers.da2 and applies the stored choices. Raises when
-// the file cannot be opened; the start-up then stops there.
+// Values of the chosen servers kept ready for the composer; set by RefreshServerValues.
+extern std::string PagesVerb;       // the pages server's verbPagesHttp and one space
+extern std::string PagesTemplate;   // the pages server's filePagesHttp
+extern std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
+extern std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
+// An advice question was answered Yes during this start-up.
+extern bool ServerChoiceChanged;
+// The distribution's name from "DistInfo.Dat" (empty when missing).
+extern std::string DistributionTag;
+
+// The value of `key` in the section `server` of uservers.da2, read from the file as it is now;
+// empty when the file, the section or the key is missing (and for an empty server name).
+std::string ReadServerKey(const std::string& server, const std::string& key);
+
+// The start-up step: fills the three server lists from uservers.da2, reads the distribution
+// tag, offers new suggestions and applies the stored choices. Raises when the file cannot be
+// opened or read, or when Suggest.Ini cannot be written; the start-up then stops there.
 void LoadServerDefinitions(TfrmProps& form);
-// Refreshes the server information texts and the values kept for the chosen servers.
+
+// Asks whether to take the suggested server instead of the chosen one (when they differ);
+// gives the name to use. A Yes sets ServerChoiceChanged.
+std::string AdviseServer(const std::string& chosen, const std::string& suggested,
+                         const std::string& kind);
+
+// Refreshes the three information labels and the values kept for the chosen servers.
 void RefreshServerValues(TfrmProps& form);
+
+// The label text of a server description: its part before the first backquote followed by
+// " <click for more info>", or the whole text when it holds no backquote.
+std::string InfoSummary(const std::string& info);
 
 }  // namespace tw

@@ -43,8 +43,12 @@ TEST_F(StartupTest, StartWritesItsLinesInOrderAndEndsResident) {
     std::vector<std::string> expected = {
         "Cmd:/x",      "Tarnwick version 1.0.0.0", "LPS 90902", "LPS 90903", "LPS 90904",
         "LPS 90905",   "LPS 90906",   "LPS 90907", "LPS 90910", "LPS 90911", "LPS 90912",
+        "LPS 90913",   "LPS 90914",   "LPS 90915", "LPS 909159", "LPS 90916", "LPS 90917",
+        "LPS 92900",   "LPS 92901",   "LPS 92902", "LPS 92903", "LPS 92904", "LPS 92905",
+        "LPS 92906",   "LPS 92907",   "LPS 92908", "LPS 92909", "LPS 92910", "LPS 92911",
+        "LPS 92912",   "LPS 90977",   "LPS 90978", "LPS 90919",
         "Loaded Server File", "LPS 90999", "Email: me@example.org", "SMTP: smtp.example.org",
-        "Log trimmed"};
+        "UDSI", "Log trimmed"};
     EXPECT_EQ(LogMessages(), expected);
     EXPECT_EQ(Checkpoint, 4417);
     EXPECT_TRUE(DetailsComplete);

@@ -1,0 +1,30 @@
+#include "request/BinaryUrl.h"
+
+#include "app/Globals.h"
+#include "util/fileutil.h"
+#include "util/readastr.h"
+
+namespace tw {
+
+bool IsBinaryAddress(const std::string& address) {
+    if (!address.empty() && address.back() == '/') return false;
+    std::string cut = address;
+    const std::string first = UrlExtension(cut);
+    // An extension of an odd length may be a query: look again without it.
+    if (first.size() > 4 || first.size() < 2) {
+        const std::size_t query = cut.find('?');
+        if (query != std::string::npos) cut.erase(query);
+    }
+    std::string ext = UrlExtension(cut);
+    if (ext.find('/') != std::string::npos) return false;
+
+    const std::string list = "\n" + ReadFileString(ProgramFolder + "nbinary.ext") + "\n" +
+                             ReadFileString(ProgramFolder + "unbinary.txt");
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    // A prefix match against the start of every line.
+    return list.find("\n" + ext) == std::string::npos;
+}
+
+}  // namespace tw

@@ -1,0 +1,297 @@
+#include "request/Composer.h"
+
+#include <stdexcept>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "platform/MailMessage.h"
+#include "request/BinaryUrl.h"
+#include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
+#include "util/FirstWord.h"
+#include "util/readastr.h"
+#include "util/replace.h"
+
+namespace tw {
+
+namespace {
+
+// Recipient, subject and sender are cut to this many characters.
+constexpr std::size_t kFieldLimit = 255;
+// Three seconds, as a fraction of a day.
+constexpr double kFastDuplicate = 3.472222e-5;
+constexpr char kFieldMark = '\x9F';    // separates the parts of a mailserver form
+constexpr char kAddressMark = '\xFE';  // a template's place for the address
+constexpr char kSplitMark = '\xFD';    // a binary template's place for the split option
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Texts that end up in a header line or an SMTP command must not break that line.
+void CheckLine(const std::string& text, const std::string& what) {
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        throw std::runtime_error("The " + what + " holds a line break");
+    }
+    if (text.find('\0') != std::string::npos) {
+        throw std::runtime_error("The " + what + " holds a zero byte");
+    }
+}
+
+// A recipient goes into "RCPT TO:<...>": besides line breaks, no control character and no
+// angle bracket may close the address early or add parameters to the command.
+void CheckAddress(const std::string& text, const std::string& what) {
+    CheckLine(text, what);
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
+            throw std::runtime_error("The " + what + " \"" + text +
+                                     "\" holds a character that an e-mail address cannot hold");
+        }
+    }
+}
+
+void AddRecipient(MailMessage& message, const std::string& address, const std::string& what) {
+    CheckAddress(address, what);
+    message.recipients.push_back({address.substr(0, kFieldLimit), ""});
+    WriteLog("To: " + address);
+}
+
+void SetSubject(MailMessage& message, const std::string& subject) {
+    CheckLine(subject, "subject");
+    message.subject = subject.substr(0, kFieldLimit);
+    WriteLog("Subject: " + message.subject);
+}
+
+void AddBody(MailMessage& message, const std::string& body) {
+    message.body.push_back(body);
+    WriteLog("Body: " + body);
+}
+
+// A template is a file of the program folder, named without a folder: a server definition
+// (which an update file may bring) must not make a request mail out of any other file.
+std::string TemplatePath(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    bool device = false;
+    for (const char* d : kDevices) device = device || base == d;
+    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+        base[3] >= '0' && base[3] <= '9') {
+        device = true;
+    }
+    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == ".." || device) {
+        throw std::runtime_error("The template \"" + name +
+                                 "\" named by the server definitions is not a file of the "
+                                 "program folder");
+    }
+    return ProgramFolder + name;
+}
+
+// One pass from start to end: each placeholder byte gets its text, and what is put in is not
+// searched again. Without a split option, 0xFD bytes stay as they are.
+std::string FillTemplate(const std::string& templateName, const std::string& address,
+                         const std::string* splitOption) {
+    const std::string text = ReadFileString(TemplatePath(templateName));
+    std::string out;
+    out.reserve(text.size() + address.size());
+    for (char c : text) {
+        if (c == kAddressMark) {
+            out += address;
+        } else if (c == kSplitMark && splitOption) {
+            out += *splitOption;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ComposeMailserverForm(MailMessage& message, const std::string& address) {
+    const std::string marker = "mailserver:";
+    const std::string form = address.substr(address.find(marker) + marker.size());
+    std::string recipient;
+    std::string subject;
+    std::string body;
+    int part = 0;
+    for (char c : form) {
+        if (part == 0) {
+            if (c == kFieldMark) {
+                part = 1;
+            } else {
+                recipient += c;
+            }
+        } else if (part == 1) {
+            if (c == kFieldMark) {
+                part = 2;
+            } else if (subject.size() < kFieldLimit) {
+                subject += c;
+            }
+        } else {
+            body += c;
+        }
+    }
+    AddRecipient(message, recipient, "mailserver form's recipient");
+    SetSubject(message, subject);
+    AddBody(message, ReplaceAll(std::string(1, kFieldMark), body, "\r\n"));
+}
+
+// The FTP server's script for an ftp address: open the host, set the formats, change to the
+// directory (in two steps when it is long), get the file or list the directory, quit.
+std::string FtpScript(TfrmProps& form, const std::string& address) {
+    const std::string server = form.cboFTPservers.text();
+    auto key = [&](const char* name) { return ReadServerKey(server, name); };
+    const std::string rest = address.substr(6);  // after "ftp://"
+    const std::size_t hostEnd = rest.find('/');
+    std::string host = rest;
+    std::string directory;
+    std::string file;
+    // Without a "/" after the host the address names the host's top directory.
+    if (hostEnd != std::string::npos) {
+        host = rest.substr(0, hostEnd);
+        const std::size_t last = rest.rfind('/');
+        file = rest.substr(last + 1);
+        directory = rest.substr(hostEnd, last - hostEnd);
+    }
+
+    std::string script = key("open") + " " + host + "\r\n";
+    script += key("binary") + "\r\n";
+    script += BinaryFormatLine(form) + "\r\n";
+    script += SplitLine(form) + "\r\n";
+    if (!directory.empty()) {
+        const std::string cd = key("cd") + " ";
+        // Long directories go in two steps, split at the first "/" from the 60th character.
+        const std::size_t split =
+            directory.size() < 60 ? std::string::npos : directory.find('/', 59);
+        if (split == std::string::npos) {
+            script += cd + directory + "\r\n";
+        } else {
+            script += cd + directory.substr(0, split) + "\r\n";
+            script += cd + directory.substr(split + 1) + "\r\n";
+        }
+    }
+    script += (file.empty() ? key("ls") : "get " + file) + "\r\n";
+    script += "quit\r\n";
+    return script;
+}
+
+bool Compose(TfrmProps& form, const std::string& address) {
+    MailMessage& message = form.msMessage1;
+    bool result = false;
+    // A line break in the address would start a command line of its own for the robot.
+    CheckLine(address, "address");
+
+    if (IsMailserverForm(address)) {
+        result = true;
+        ComposeMailserverForm(message, address);
+    }
+
+    const bool isHttp = StartsWithNoCase(address, "http://");
+    const bool isFtp = StartsWithNoCase(address, "ftp://");
+    const std::string ftpServer = form.cboFTPservers.text();
+    bool same = false;
+    // The template of this request only: later requests keep the binary server's.
+    std::string binaryTemplate = BinaryTemplate;
+    if (isFtp && ReadServerKey(ftpServer, "ftp") == "same") {
+        same = true;
+        if (BinaryFormat == 0 || BinaryFormat == 2) {
+            binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpU");
+        } else if (BinaryFormat == 1) {
+            binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpM");
+        }
+    }
+
+    if (isHttp || same || StartsWithNoCase(address, "gopher://") ||
+        StartsWithNoCase(address, "news:")) {
+        result = true;
+        std::string body;
+        if (same || IsBinaryAddress(address)) {
+            const std::string server = same ? ftpServer : form.cboHTTPServersBinary.text();
+            AddRecipient(message, server, "server name");
+            SetSubject(message, ReadServerKey(server, "Subject"));
+            const std::string splitOption =
+                SplitFiles ? ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize)
+                           : ReadServerKey(server, "NoChunk");
+            body = binaryTemplate.empty() ? BinaryVerb + " " + address
+                                          : FillTemplate(binaryTemplate, address, &splitOption);
+        } else {
+            const std::string server = form.cboHTTPServersPages.text();
+            AddRecipient(message, server, "server name");
+            SetSubject(message, ReadServerKey(server, "Subject"));
+            body = PagesTemplate.empty() ? PagesVerb + address
+                                         : FillTemplate(PagesTemplate, address, nullptr);
+        }
+        AddBody(message, body);
+    }
+
+    if (isFtp && !isHttp && !same) {
+        result = true;
+        AddRecipient(message, ftpServer, "server name");
+        AddBody(message, FtpScript(form, address));
+    }
+    return result;
+}
+
+}  // namespace
+
+bool IsMailserverForm(const std::string& text) {
+    return text.find("mailserver:") != std::string::npos;
+}
+
+std::string BinaryFormatLine(TfrmProps& form) {
+    const std::string server = form.cboFTPservers.text();
+    switch (BinaryFormat) {
+        case 0:
+            return ReadServerKey(server, "uuencode");
+        case 1:
+            return ReadServerKey(server, "mime");
+        case 2:
+            return ReadServerKey(server, "btoa");
+        default:
+            return {};
+    }
+}
+
+std::string SplitLine(TfrmProps& form) {
+    const std::string server = form.cboFTPservers.text();
+    if (!SplitFiles) return ReadServerKey(server, "nosplit");
+    return ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize) +
+           ReadServerKey(server, "verbSplitsuffix");
+}
+
+bool ComposeRequest(TfrmProps& form, const std::string& address) {
+    form.msMessage1.clear();
+    try {
+        return Compose(form, address);
+    } catch (...) {
+        // A refused request leaves nothing half-composed behind.
+        form.msMessage1.clear();
+        throw;
+    }
+}
+
+bool PrepareRequest(TfrmProps& form, const std::string& address) {
+    if (address.find('\n') != std::string::npos) return false;
+    if (form.lstHistory.count() > 0 && FirstWord(form.lstHistory.item(0)) == address &&
+        platform().now() - LastHistoryTime < kFastDuplicate) {
+        WriteLog("Fast Duplicate Discarded");
+        return false;
+    }
+    const std::string sender = form.txtEmail.text();
+    CheckLine(sender, "e-mail address on \"My Details\"");
+    const bool result = ComposeRequest(form, address);
+    form.msMessage1.senderAddress = sender.substr(0, kFieldLimit);
+    ConfigureSmtp(form);
+    return result;
+}
+
+}  // namespace tw

@@ -1,0 +1,348 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "request/Composer.h"
+#include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
+#include "support/AppFixture.h"
+
+namespace tw {
+// Stands in for the SMTP set-up of dispatch while that is not linked into the tests; the real
+// definition wins where it is.
+__attribute__((weak)) void ConfigureSmtp(TfrmProps&) {}
+}  // namespace tw
+
+namespace tw::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const char* const kPages = "pages-robot@example.org";
+const char* const kFiles = "files-robot@example.net";
+const char* const kFtp = "ftp-robot@example.com";
+
+// The servers of the worked examples; `ftpExtra` adds keys to the FTP server's section.
+std::string Servers(const std::string& ftpExtra = "") {
+    return "[pages-robot@example.org]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n\r\n"
+           "[files-robot@example.net]\r\nType=1\r\nSubject=request\r\nverbBinaryHttp=getfile\r\n"
+           "verbSplit=split\r\nNoChunk=nosplit\r\nfileBinaryHttpM=mimefile.txt\r\n\r\n"
+           "[ftp-robot@example.com]\r\nType=2\r\nopen=open\r\nbinary=binary\r\n"
+           "uuencode=uuencode\r\nmime=mime\r\nbtoa=btoa\r\nverbSplit=split\r\n"
+           "verbSplitsuffix=k\r\nnosplit=nosplit\r\ncd=cd\r\nls=dir\r\n" +
+           ftpExtra;
+}
+
+class ComposerTest : public AppFixture {
+protected:
+    ComposerTest() {
+        PutProgramFile("uservers.da2", Servers());
+        PutProgramFile("nbinary.ext", "html\r\n");
+        PutProgramFile("mimefile.txt", "mime\r\n\xFD\r\nget \xFE\r\n");
+        form.txtEmail.setText("traveller@example.com");
+        Choose(form.cboHTTPServersPages, kPages);
+        Choose(form.cboHTTPServersBinary, kFiles);
+        Choose(form.cboFTPservers, kFtp);
+        LastHistoryTime = 0;
+        SetFormat(0);
+        SplitFiles = true;
+        ChunkSize = 60;
+    }
+    static void Choose(ComboBox& list, const std::string& server) {
+        list.setItems({server});
+        list.setItemIndex(0);
+    }
+    // The preferred format, followed by the refresh that comes after a change.
+    void SetFormat(int format) {
+        BinaryFormat = format;
+        RefreshServerValues(form);
+    }
+    std::vector<std::string> Recipients() const {
+        std::vector<std::string> out;
+        for (const auto& r : form.msMessage1.recipients) {
+            EXPECT_EQ(r.name, "");
+            out.push_back(r.address);
+        }
+        return out;
+    }
+    TfrmProps form;
+};
+
+const std::string kFieldMark = "\x9F";
+
+struct Example {
+    const char* what;
+    std::string ftpExtra;  // keys added to the FTP server's section
+    int format;
+    std::string address;
+    std::string recipient;
+    std::string subject;
+    std::string body;
+};
+
+class WorkedExampleTest : public ComposerTest, public ::testing::WithParamInterface<Example> {};
+
+TEST_P(WorkedExampleTest, ComposesTheMailByteForByte) {
+    const Example& e = GetParam();
+    PutProgramFile("uservers.da2", Servers(e.ftpExtra));
+    SetFormat(e.format);
+    ASSERT_TRUE(PrepareRequest(form, e.address)) << e.what;
+    EXPECT_THAT(Recipients(), ElementsAre(e.recipient)) << e.what;
+    EXPECT_EQ(form.msMessage1.subject, e.subject) << e.what;
+    EXPECT_THAT(form.msMessage1.body, ElementsAre(e.body)) << e.what;
+    EXPECT_EQ(form.msMessage1.senderAddress, "traveller@example.com");
+    EXPECT_THAT(LogMessages(), Contains("To: " + e.recipient));
+    EXPECT_THAT(LogMessages(), Contains("Body: " + e.body.substr(0, e.body.find('\r'))));
+}
+
+const std::string kFtpHead = "open ftp.example.com\r\nbinary\r\nuuencode\r\nsplit 60k\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WorkedExampleTest,
+    ::testing::Values(
+        Example{"web page", "", 0, "http://example.com/docs/index.html", kPages, "",
+                "send http://example.com/docs/index.html"},
+        Example{"binary file", "", 0, "http://example.com/files/tool.zip", kFiles, "request",
+                "getfile  http://example.com/files/tool.zip"},
+        Example{"binary file as MIME", "", 1, "http://example.com/files/tool.zip", kFiles,
+                "request", "mime\r\nsplit 60\r\nget http://example.com/files/tool.zip\r\n"},
+        Example{"ftp file", "", 0, "ftp://ftp.example.com/pub/util/readme.txt", kFtp, "",
+                kFtpHead + "cd /pub/util\r\nget readme.txt\r\nquit\r\n"},
+        Example{"ftp directory", "", 0, "ftp://ftp.example.com/pub/", kFtp, "",
+                kFtpHead + "cd /pub\r\ndir\r\nquit\r\n"},
+        Example{"ftp top directory file", "", 0, "ftp://ftp.example.com/readme.txt", kFtp, "",
+                kFtpHead + "get readme.txt\r\nquit\r\n"},
+        Example{"long directory", "", 0,
+                "ftp://ftp.example.com/pub/mirrors/software/archives/collections/utilities/"
+                "textproc/unix/tools/readme.txt",
+                kFtp, "",
+                kFtpHead + "cd /pub/mirrors/software/archives/collections/utilities/textproc\r\n"
+                           "cd unix/tools\r\nget readme.txt\r\nquit\r\n"},
+        Example{"mailserver form", "", 0,
+                "mailserver:robot@example.org" + kFieldMark + "help" + kFieldMark + "send index" +
+                    kFieldMark + "quit",
+                "robot@example.org", "help", "send index\r\nquit"},
+        Example{"same rule", "ftp=same\r\n", 0, "ftp://ftp.example.com/pub/readme.txt", kFtp, "",
+                "getfile  ftp://ftp.example.com/pub/readme.txt"}));
+
+TEST_F(ComposerTest, SameRuleTakesTheFtpServersSubjectSplitOptionAndTemplateForThisRequestOnly) {
+    PutProgramFile("uservers.da2",
+                   Servers("ftp=same\r\nSubject=files\r\nfileBinaryHttpU=ftpu.txt\r\n"));
+    PutProgramFile("ftpu.txt", "get \xFE \xFD");
+    ASSERT_TRUE(PrepareRequest(form, "FTP://ftp.example.com/pub/readme.txt"));
+    EXPECT_THAT(Recipients(), ElementsAre(kFtp));
+    EXPECT_EQ(form.msMessage1.subject, "files");
+    EXPECT_THAT(form.msMessage1.body,
+                ElementsAre("get FTP://ftp.example.com/pub/readme.txt split 60"));
+    // The binary server's requests keep the binary server's own (empty) template.
+    ASSERT_TRUE(PrepareRequest(form, "http://example.com/files/tool.zip"));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("getfile  http://example.com/files/tool.zip"));
+}
+
+TEST_F(ComposerTest, FastDuplicateIsDiscardedForThreeSeconds) {
+    const std::string address = "http://example.com/docs/index.html";
+    form.lstHistory.setItems({address + " via pages-robot@example.org on 14/12/1998 00:00:00"});
+    LastHistoryTime = plat.clock;
+    plat.clock += 2.9 / 86400;
+    EXPECT_FALSE(PrepareRequest(form, address));
+    EXPECT_THAT(LogMessages(), Contains("Fast Duplicate Discarded"));
+    EXPECT_THAT(form.msMessage1.recipients, IsEmpty());
+    EXPECT_EQ(form.msMessage1.senderAddress, "");
+
+    EXPECT_TRUE(PrepareRequest(form, "HTTP://example.com/docs/index.html"));
+    plat.clock = LastHistoryTime + 3.1 / 86400;
+    EXPECT_TRUE(PrepareRequest(form, address));
+}
+
+TEST_F(ComposerTest, LineFeedOrUnknownKindGivesFalse) {
+    EXPECT_FALSE(PrepareRequest(form, "http://example.com/a\nb.html"));
+    EXPECT_EQ(form.msMessage1.senderAddress, "");  // refused before anything was set
+    EXPECT_FALSE(PrepareRequest(form, "https://example.com/"));
+    EXPECT_THAT(form.msMessage1.recipients, IsEmpty());
+    EXPECT_THAT(form.msMessage1.body, IsEmpty());
+    EXPECT_EQ(form.msMessage1.senderAddress, "traveller@example.com");
+}
+
+struct KindCase {
+    std::string address;
+    std::string recipient;
+    std::string body;
+};
+
+class KindTest : public ComposerTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(KindTest, PrefixesIgnoreLetterCase) {
+    ASSERT_TRUE(PrepareRequest(form, GetParam().address));
+    EXPECT_THAT(Recipients(), ElementsAre(GetParam().recipient));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre(GetParam().body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindTest,
+    ::testing::Values(
+        KindCase{"HTTP://EXAMPLE.COM/INDEX.HTML", kPages, "send HTTP://EXAMPLE.COM/INDEX.HTML"},
+        KindCase{"Gopher://gopher.example.org/", kPages, "send Gopher://gopher.example.org/"},
+        KindCase{"gopher://gopher.example.org/1/file.zip", kFiles,
+                 "getfile  gopher://gopher.example.org/1/file.zip"},
+        KindCase{"NEWS:comp.lang.c/", kPages, "send NEWS:comp.lang.c/"},
+        // No "/" after the host: the host's top directory is listed.
+        KindCase{"ftp://ftp.example.com", kFtp, kFtpHead + "dir\r\nquit\r\n"}));
+
+TEST_F(ComposerTest, TemplatesAreFilledInOnePass) {
+    PutProgramFile("uservers.da2",
+                   "[pages-robot@example.org]\r\nfilePagesHttp=page.txt\r\n"
+                   "[files-robot@example.net]\r\nverbSplit=split\r\nNoChunk=whole\r\n"
+                   "fileBinaryHttpU=bin.txt\r\n");
+    PutProgramFile("page.txt", "send \xFE\r\n\xFE\xFD\r\n-----\r\n\xFE");
+    PutProgramFile("bin.txt", "\xFD get \xFE");
+    SetFormat(0);
+    // The address itself holds both placeholder bytes (Latin-1 letters): put in unchanged.
+    const std::string address = "http://example.com/caf\xFE\xFD/";
+    ASSERT_TRUE(PrepareRequest(form, address));
+    EXPECT_THAT(form.msMessage1.body,
+                ElementsAre("send " + address + "\r\n" + address + "\xFD\r\n-----\r\n" + address));
+
+    const std::string file = "http://example.com/\xFE\xFD.zip";
+    ASSERT_TRUE(PrepareRequest(form, file));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("split 60 get " + file));
+    SplitFiles = false;
+    ASSERT_TRUE(PrepareRequest(form, file));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("whole get " + file));
+}
+
+TEST_F(ComposerTest, MissingTemplateGivesAnEmptyBodyAndIsStillARequest) {
+    SetFormat(1);  // mimefile.txt
+    std::remove((programFolder.withSeparator() + "mimefile.txt").c_str());
+    ASSERT_TRUE(PrepareRequest(form, "http://example.com/files/tool.zip"));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre(""));
+}
+
+TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
+    const std::string dir59 = "/" + std::string(58, 'a');
+    const std::string dir60 = "/" + std::string(30, 'b') + "/" + std::string(28, 'c');
+    const std::string dirNoSlash = "/" + std::string(70, 'd');  // no "/" from the 60th on
+    SetFormat(2);
+    SplitFiles = false;
+    const std::string head = "open ftp.example.com\r\nbinary\r\nbtoa\r\nnosplit\r\n";
+    struct Case {
+        std::string directory;
+        std::string cdLines;
+    } cases[] = {
+        {dir59, "cd " + dir59 + "\r\n"},
+        {dir60 + "/x", "cd " + dir60 + "\r\ncd x\r\n"},
+        {dirNoSlash, "cd " + dirNoSlash + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PrepareRequest(form, "ftp://ftp.example.com" + c.directory + "/f.tgz"));
+        EXPECT_THAT(form.msMessage1.body, ElementsAre(head + c.cdLines + "get f.tgz\r\nquit\r\n"))
+            << c.directory.size();
+    }
+    EXPECT_EQ(dir60.size(), 60u);
+    SetFormat(1);
+    EXPECT_EQ(BinaryFormatLine(form), "mime");
+    SplitFiles = true;
+    ChunkSize = 0;  // written as it stands
+    EXPECT_EQ(SplitLine(form), "split 0k");
+}
+
+TEST_F(ComposerTest, SubjectsAreCutTo255) {
+    const std::string long300(300, 's');
+    PutProgramFile("uservers.da2", "[pages-robot@example.org]\r\nSubject=" + long300 +
+                                       "\r\nverbPagesHttp=send\r\n");
+    SetFormat(0);
+    ASSERT_TRUE(PrepareRequest(form, "http://example.com/"));
+    EXPECT_EQ(form.msMessage1.subject, long300.substr(0, 255));
+
+    ASSERT_TRUE(PrepareRequest(
+        form, "mailserver:robot@example.org" + kFieldMark + long300 + kFieldMark + "help"));
+    EXPECT_EQ(form.msMessage1.subject, long300.substr(0, 255));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("help"));
+}
+
+TEST_F(ComposerTest, MailserverAfterAnAddressPrefixIsComposedBothWays) {
+    const std::string address = "http://example.com/mailserver:robot@example.org" + kFieldMark +
+                                "subj" + kFieldMark + "body/";
+    ASSERT_TRUE(PrepareRequest(form, address));
+    EXPECT_THAT(Recipients(), ElementsAre("robot@example.org", kPages));
+    EXPECT_EQ(form.msMessage1.subject, "");
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("body/", "send " + address));
+    EXPECT_TRUE(IsMailserverForm(address));
+    EXPECT_FALSE(IsMailserverForm("MAILSERVER:robot@example.org"));
+}
+
+struct RefusalCase {
+    const char* what;
+    std::string pagesServer;  // the pages list's choice
+    std::string address;
+    std::string email;
+    std::string message;
+};
+
+class RefusalTest : public ComposerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Nothing outside the program may put a line break into a header line or an SMTP command:
+// such a request fails (and so is reported and queued) instead of being sent.
+TEST_P(RefusalTest, LineBreaksNeverReachAHeaderOrCommand) {
+    const RefusalCase& c = GetParam();
+    PutProgramFile("uservers.da2", Servers() + "[" + c.pagesServer +
+                                       "]\r\nverbPagesHttp=send\r\n"
+                                       "Subject=x\r\n");
+    Choose(form.cboHTTPServersPages, c.pagesServer);
+    form.txtEmail.setText(c.email);
+    try {
+        PrepareRequest(form, c.address);
+        ADD_FAILURE() << c.what << ": no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+    }
+    EXPECT_THAT(form.msMessage1.recipients, IsEmpty()) << c.what;
+    EXPECT_THAT(form.msMessage1.body, IsEmpty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"server name with CR LF", "a@example.org\r\nRCPT TO:<b@example.org>",
+                    "http://example.com/", "me@example.org", "The server name holds a line break"},
+        RefusalCase{"server name with a lone CR", "a@example.org\rDATA", "http://example.com/",
+                    "me@example.org", "The server name holds a line break"},
+        RefusalCase{"server name closing the address", "a@example.org> NOTIFY=NEVER",
+                    "http://example.com/", "me@example.org",
+                    "holds a character that an e-mail address cannot hold"},
+        RefusalCase{"mailserver recipient with CR", "p@example.org",
+                    "mailserver:a@example.org\rRCPT TO:<b@example.org>\x9Fs\x9F"
+                    "b",
+                    "me@example.org", "The address holds a line break"},
+        RefusalCase{"mailserver subject with CR", "p@example.org",
+                    "mailserver:a@example.org\x9Fs\rBcc: b@example.org\x9F"
+                    "b",
+                    "me@example.org", "line break"},
+        RefusalCase{"mailserver recipient with a tab", "p@example.org",
+                    "mailserver:a@example.org\tb\x9Fs\x9F"
+                    "b",
+                    "me@example.org", "holds a character that an e-mail address cannot hold"},
+        RefusalCase{"sender with CR", "p@example.org", "http://example.com/",
+                    "me@example.org\rRCPT TO:<b@example.org>",
+                    "The e-mail address on \"My Details\" holds a line break"}));
+
+TEST_F(ComposerTest, TemplatesOutsideTheProgramFolderAreRefused) {
+    for (const std::string name :
+         {"..\\secret.txt", "/etc/passwd", "C:secret.txt", "sub/x.txt", "NUL", "con.txt", "COM1"}) {
+        PutProgramFile("uservers.da2",
+                       "[pages-robot@example.org]\r\nfilePagesHttp=" + name + "\r\n");
+        RefreshServerValues(form);
+        EXPECT_THROW(ComposeRequest(form, "http://example.com/"), std::runtime_error) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tw::test

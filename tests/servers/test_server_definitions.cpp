@@ -1,0 +1,303 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/props.h"
+#include "servers/ServerDefinitions.h"
+#include "servers/hicombo.h"
+#include "support/AppFixture.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class ServersTest : public AppFixture {
+protected:
+    ServersTest() {
+        PutSetting("General", "Email", "me@example.org");
+        PutSetting("Servers", "SMTP", "smtp.example.org");
+        PutSetting("General", "NewsLetterRequest", "1");
+        PutSetting("General", "TipEnabled", "0");
+        PagesVerb = PagesTemplate = BinaryVerb = BinaryTemplate = DistributionTag = "";
+        ServerChoiceChanged = false;
+    }
+    void Start() {
+        runEvent("TfrmProps", [&] { FormCreate(form); });
+    }
+    std::vector<std::string> Between(const std::string& first, const std::string& last) const {
+        const auto log = LogMessages();
+        auto from = std::find(log.begin(), log.end(), first);
+        auto to = std::find(from, log.end(), last);
+        if (to != log.end()) ++to;
+        return {from, to};
+    }
+    TfrmProps form;
+};
+
+// Three servers, one per role, and one that serves all three.
+const char* const kThreeServers =
+    "[pages@example.org]\r\n"
+    "Type=0\r\n"
+    "Info=Fast robot for web pages`Answers within the hour.`Pages come back as plain text.\r\n"
+    "verbPagesHttp=send\r\n"
+    "filePagesHttp=pages.txt\r\n"
+    "\r\n"
+    "[files@example.net]\r\n"
+    "Type=1\r\n"
+    "Info=Files robot\r\n"
+    "verbBinaryHttp=getfile\r\n"
+    "fileBinaryHttpU=uu.txt\r\n"
+    "fileBinaryHttpM=mime.txt\r\n"
+    "[ftp@example.com]\r\n"
+    "Type=2\r\n"
+    "[all@example.org]\r\n"
+    "Type=320\r\n";
+
+TEST_F(ServersTest, TypeTableAndSectionHeadRuleFillTheThreeLists) {
+    PutProgramFile("uservers.da2",
+                   "Type=320\r\n"  // above every section: no server
+                   "[zero@example.org]\r\nType=0\r\n"
+                   "[one@example.org]\r\nType=1\r\n"
+                   "[two@example.org]\r\nType=2\r\n"
+                   "[three@example.org]\r\nType=3\r\n"
+                   "[all@example.org]\r\nType=320\r\n"
+                   "[hex@example.org]\r\nType=0x2\r\n"
+                   "[dollar@example.org]\r\nType=$3\r\n"
+                   "[none@example.org]\r\nInfo=no type\r\n"
+                   "[word@example.org]\r\nType=pages\r\n"
+                   "[five@example.org]\r\nType=5\r\n"
+                   "[blank-after@example.org] \r\nType=0\r\n"
+                   " [blank-before@example.org]\r\nType=0\r\n"
+                   "[two]brackets@example.org]\r\nType=0\r\n"
+                   "[]\r\nType=0\r\n"
+                   "[lf@example.org]\nType=0\n"
+                   "[zero@example.org]\r\nType=2\r\n");  // again: listed again, first keys win
+    Start();
+    EXPECT_THAT(
+        form.cboHTTPServersPages.items(),
+        ElementsAre("zero@example.org", "all@example.org", "lf@example.org", "zero@example.org"));
+    EXPECT_THAT(form.cboHTTPServersBinary.items(),
+                ElementsAre("one@example.org", "three@example.org", "all@example.org",
+                            "dollar@example.org"));
+    EXPECT_THAT(form.cboFTPservers.items(),
+                ElementsAre("two@example.org", "all@example.org", "hex@example.org"));
+}
+
+TEST_F(ServersTest, AServerNameNeverHoldsALineBreak) {
+    // A lone CR ends a line as CR LF does, so it cannot smuggle a line into a name.
+    PutProgramFile("uservers.da2",
+                   "[a@example.org\rRCPT TO:<b@example.org>]\r\nType=0\r\n"
+                   "[c@example.org]\rType=0\r\n");
+    Start();
+    EXPECT_THAT(form.cboHTTPServersPages.items(), ElementsAre("c@example.org"));
+}
+
+TEST_F(ServersTest, StartLogsEveryCheckpointAndOffersNewSuggestionsOnce) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    PutProgramFile("DistInfo.Dat", "[General]\r\nDistInfo=Harbour CD\r\n");
+    Start();
+    EXPECT_EQ(
+        Between("LPS 90911", "LPS 90999"),
+        (std::vector<std::string>{
+            "LPS 90911",          "LPS 90912", "LPS 90913", "LPS 90914", "LPS 90915", "LPS 909159",
+            "LPS 90916",          "LPS 90917", "LPS 92900", "LPS 92901", "LPS 92902", "LPS 92903",
+            "LPS 92904",          "LPS 92905", "LPS 92906", "LPS 92907", "LPS 92908", "LPS 92909",
+            "LPS 92910",          "LPS 92911", "LPS 92912", "LPS 90977", "LPS 90978", "LPS 90919",
+            "Loaded Server File", "LPS 90999"}));
+    EXPECT_EQ(DistributionTag, "Harbour CD");
+    EXPECT_TRUE(form.TaskIcon1.active());
+    // No settings and no suggestions: nothing asked, the first server of each list taken,
+    // nothing written, and the suggestion file marked as used.
+    EXPECT_THAT(plat.shown, IsEmpty());
+    EXPECT_EQ(form.cboHTTPServersPages.text(), "pages@example.org");
+    EXPECT_EQ(form.cboHTTPServersBinary.text(), "files@example.net");
+    EXPECT_EQ(form.cboFTPservers.text(), "ftp@example.com");
+    EXPECT_EQ(Setting("Servers", "HTTPPages"), "<missing>");
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Suggest.Ini"), "[Servers]\r\nUsed=1\r\n");
+
+    // The next start finds the suggestions used: no tray switching.
+    TfrmProps again;
+    runEvent("TfrmProps", [&] { FormCreate(again); });
+    const auto log = LogMessages();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LPS 909159"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LPS 90978"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LPS 90916"), 2);
+}
+
+TEST_F(ServersTest, FirstStartTakesTheSuggestionsWithoutAQuestion) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    PutProgramFile("Suggest.Ini",
+                   "[Servers]\r\nHTTPPages=all@example.org\r\nHTTPBinary=all@example.org\r\n"
+                   "FTP=gone@example.org\r\n");
+    Start();
+    EXPECT_THAT(plat.shown, IsEmpty());
+    EXPECT_EQ(form.cboHTTPServersPages.text(), "all@example.org");
+    EXPECT_EQ(form.cboHTTPServersBinary.text(), "all@example.org");
+    EXPECT_EQ(form.cboFTPservers.text(), "ftp@example.com");  // not listed: the first one
+    EXPECT_EQ(Setting("Servers", "HTTPPages"), "<missing>");
+}
+
+struct AdviceCase {
+    int answer;
+    std::string pages;      // selected afterwards
+    std::string storedFtp;  // the settings file's FTP afterwards
+};
+
+class AdviceTest : public ServersTest, public ::testing::WithParamInterface<AdviceCase> {};
+
+TEST_P(AdviceTest, ASavedChoiceThatDiffersFromANewSuggestionIsAskedAboutOnce) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    PutProgramFile("Suggest.Ini", "[Servers]\r\nHTTPPages=all@example.org\r\n");
+    PutSetting("Servers", "HTTPPages", "pages@example.org");
+    PutSetting("Servers", "HTTPBinary", "files@example.net");
+    PutSetting("Servers", "FTP", "");
+    plat.answers = {mrNo, GetParam().answer};
+    Start();
+    // FTP: saved empty, suggested empty: no question. Binary: saved files, suggested empty.
+    ASSERT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(plat.shown[0].text,
+              "The Http Binary Server is set to files@example.net but we believe  is better "
+              "right now.\r\n\nPress Yes to accept this change. Press No to continue using "
+              "files@example.net");
+    EXPECT_EQ(plat.shown[1].text,
+              "The Http Page Server is set to pages@example.org but we believe "
+              "all@example.org is better right now.\r\n\nPress Yes to accept this change. "
+              "Press No to continue using pages@example.org");
+    EXPECT_EQ(plat.shown[1].type, MsgDlgType::Information);
+    EXPECT_EQ(plat.shown[1].buttons, unsigned(mbYes | mbNo));
+    EXPECT_FALSE(form.visible());
+    EXPECT_EQ(form.cboHTTPServersPages.text(), GetParam().pages);
+    EXPECT_EQ(Setting("Servers", "HTTPPages"), GetParam().pages);
+    EXPECT_EQ(Setting("Servers", "FTP"), GetParam().storedFtp);
+
+    TfrmProps again;
+    runEvent("TfrmProps", [&] { FormCreate(again); });
+    EXPECT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(again.cboHTTPServersPages.text(), GetParam().pages);
+}
+
+// The binary question is answered No. A Yes to the pages question writes all three choices,
+// the FTP list's first server among them (its saved empty choice is not listed); a No
+// writes nothing.
+INSTANTIATE_TEST_SUITE_P(Answers, AdviceTest,
+                         ::testing::Values(AdviceCase{mrYes, "all@example.org", "ftp@example.com"},
+                                           AdviceCase{mrNo, "pages@example.org", ""}));
+
+TEST_F(ServersTest, AnUnwritableSuggestionFileEndsTheStart) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    std::filesystem::create_directory(programFolder.withSeparator() + "Suggest.Ini");
+    Start();
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_THAT(plat.shown[0].text,
+                HasSubstr("Error in TfrmProps.90999 with UH Unable to write to "));
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("Suggest.Ini"));
+    EXPECT_FALSE(plat.inClipboardChain);
+    EXPECT_THAT(LogMessages(), Contains("LPS 90977"));
+    EXPECT_THAT(LogMessages(), Not(Contains("Loaded Server File")));
+}
+
+TEST_F(ServersTest, ChoicesSurviveOk) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    Start();
+    form.cboHTTPServersPages.userSelect(1);
+    form.btnOk.click();
+    EXPECT_EQ(Setting("Servers", "HTTPPages"), "all@example.org");
+    EXPECT_EQ(Setting("Servers", "HTTPBinary"), "files@example.net");
+    EXPECT_EQ(Setting("Servers", "FTP"), "ftp@example.com");
+
+    TfrmProps again;
+    runEvent("TfrmProps", [&] { FormCreate(again); });
+    EXPECT_EQ(again.cboHTTPServersPages.text(), "all@example.org");
+}
+
+TEST_F(ServersTest, LabelsShowTheFirstPartAndAClickShowsTheWholeDescription) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    Start();
+    EXPECT_EQ(form.infoHTTPServersPages.text(), "Fast robot for web pages <click for more info>");
+    EXPECT_EQ(form.infoHTTPServersBinary.text(), "Files robot");
+    EXPECT_EQ(form.infoFTPservers.text(), "");
+    EXPECT_EQ(form.infoFTPservers.hint(), "Click to expand");
+
+    form.infoHTTPServersPages.click();
+    form.infoHTTPServersBinary.click();
+    ASSERT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(plat.shown[0].text,
+              "Expanded information (if any) about PAGES@EXAMPLE.ORG is shown below:\r\n\n"
+              "Fast robot for web pages\r\nAnswers within the hour.\r\n"
+              "Pages come back as plain text.");
+    EXPECT_EQ(plat.shown[0].buttons, unsigned(mbOK));
+    EXPECT_EQ(plat.shown[1].text,
+              "Expanded information (if any) about FILES@EXAMPLE.NET is shown below:\r\n\n"
+              "Files robot");
+}
+
+TEST_F(ServersTest, RefreshFollowsTheChoiceAndTheReturnFormat) {
+    PutProgramFile("uservers.da2", kThreeServers);
+    PutSetting("General", "prefBinaryFormat", "0");
+    Start();
+    EXPECT_EQ(PagesVerb, "send ");
+    EXPECT_EQ(PagesTemplate, "pages.txt");
+    EXPECT_EQ(BinaryVerb, "getfile ");
+    EXPECT_EQ(BinaryTemplate, "uu.txt");
+
+    form.optBinaryFormat.setItemIndex(1);
+    EXPECT_EQ(BinaryTemplate, "uu.txt");  // choosing a format alone refreshes nothing
+    form.RefreshControls();
+    EXPECT_EQ(BinaryTemplate, "mime.txt");
+
+    form.cboHTTPServersBinary.userSelect(1);  // all@example.org: no keys
+    EXPECT_EQ(BinaryVerb, " ");
+    EXPECT_EQ(BinaryTemplate, "");
+    form.cboHTTPServersPages.userSelect(1);
+    EXPECT_EQ(PagesVerb, " ");
+    EXPECT_EQ(form.infoHTTPServersPages.text(), "");
+}
+
+TEST_F(ServersTest, ReadServerKeyReadsTheFileAsItIsNow) {
+    PutProgramFile("uservers.da2",
+                   "Subject=above all sections\r\n"
+                   "[Robot@Example.org]\r\n subject =  first  \r\nLONG=" +
+                       std::string(1100, 'x') + "\r\n[robot@example.org]\r\nSubject=second\r\n");
+    EXPECT_EQ(ReadServerKey("robot@example.org", "SUBJECT"), "first");
+    EXPECT_EQ(ReadServerKey("robot@example.org", "long").size(), 1023u);
+    EXPECT_EQ(ReadServerKey("robot@example.org", "missing"), "");
+    EXPECT_EQ(ReadServerKey("other@example.org", "Subject"), "");
+    EXPECT_EQ(ReadServerKey("", "Subject"), "");
+    PutProgramFile("uservers.da2", "[robot@example.org]\r\nSubject=replaced\r\n");
+    EXPECT_EQ(ReadServerKey("robot@example.org", "Subject"), "replaced");
+    std::remove((programFolder.withSeparator() + "uservers.da2").c_str());
+    EXPECT_EQ(ReadServerKey("robot@example.org", "Subject"), "");
+}
+
+TEST(HiCombo, SelectsTheLastExactMatchAndEnsuresASelection) {
+    Form owner("TTest", "owner", "");
+    ComboBox list(&owner, "list");
+    EnsureComboSelection(list);
+    EXPECT_EQ(list.itemIndex(), -1);
+    list.setItems({"a@example.org", "B@example.org", "a@example.org", "c@example.org"});
+    SelectComboItem("b@example.org", list);
+    EXPECT_EQ(list.itemIndex(), -1);
+    EnsureComboSelection(list);
+    EXPECT_EQ(list.itemIndex(), 0);
+    SelectComboItem("c@example.org", list);
+    SelectComboItem("", list);
+    EXPECT_EQ(list.itemIndex(), 3);
+    SelectComboItem("a@example.org", list);
+    EXPECT_EQ(list.itemIndex(), 2);
+    EnsureComboSelection(list);
+    EXPECT_EQ(list.itemIndex(), 2);
+}
+
+}  // namespace
+}  // namespace tw::test
