@@ -5,6 +5,7 @@ namespace tw {
 std::string ProgramFolder;
 const char* const ApplicationTitle = "Tarnwick";
 const char* const SettingsFileName = "TARNWICK.INI";
+std::string SettingsFile = "TARNWICK.INI";
 
 std::string JoinedCommandLine;
 bool SilentStart = false;

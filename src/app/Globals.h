@@ -12,8 +12,9 @@ namespace tw {
 extern std::string ProgramFolder;
 // The application's title: the caption of message boxes.
 extern const char* const ApplicationTitle;
-// The settings file, opened by its bare name.
+// The settings file's name, and its full path as chosen at start (ChooseSettingsFile).
 extern const char* const SettingsFileName;
+extern std::string SettingsFile;
 
 // The command-line parameters joined with nothing between them.
 extern std::string JoinedCommandLine;

@@ -4,6 +4,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/SettingsLocation.h"
+#include "app/SmtpSignIn.h"
 #include "app/props.h"
 #include "platform/Profile.h"
 #include "util/StrToIntOrZero.h"
@@ -25,7 +27,7 @@ const char* const kServers = "Servers";
 
 std::string ReadSettingString(const std::string& section, const std::string& key,
                               const std::string& def) {
-    return profile().readString(SettingsFileName, section, key, def);
+    return profile().readString(SettingsFile, section, key, def);
 }
 
 int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t def) {
@@ -40,8 +42,8 @@ bool ReadSettingBool(const std::string& section, const std::string& key, bool de
 
 void WriteSettingString(const std::string& section, const std::string& key,
                         const std::string& value) {
-    if (!profile().writeString(SettingsFileName, section, key, value)) {
-        throw std::runtime_error(std::string("Unable to write to ") + SettingsFileName);
+    if (!profile().writeString(SettingsFile, section, key, value)) {
+        throw std::runtime_error(SettingsWriteError());
     }
 }
 
@@ -58,6 +60,7 @@ void LoadSettings(TfrmProps& form) {
     SetCheckpoint(1002);
     form.txtEmail.setText(ReadSettingString(kGeneral, "Email", ""));
     form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
+    LoadSignInSettings(form);
 
     SetCheckpoint(1003);
     form.optConfirm.setItemIndex(ReadSettingInteger(kGeneral, "Confirm", 2));
@@ -96,6 +99,7 @@ void SaveSettings(TfrmProps& form) {
     SetCheckpoint(1102);
     WriteSettingString(kGeneral, "Email", form.txtEmail.text());
     WriteSettingString(kServers, "SMTP", form.txtSMTP.text());
+    SaveSignInSettings(form);
 
     SetCheckpoint(1103);
     WriteSettingInteger(kGeneral, "Confirm", form.optConfirm.itemIndex());

@@ -84,6 +84,8 @@ TfrmTips::TfrmTips(TfrmProps& mainForm)
     Label1.fontSize = 12;
     StaticText1.centered = true;
     StaticText1.wordWrap = true;
+    // Tips are plain text: "&" shows as it is.
+    StaticText1.showAccelChar = false;
     btnOk.setDefault(true);
     btnOk.cancel = true;
     btnOk.modalResult = mrOk;

@@ -287,6 +287,28 @@ void TrayIcon::setPicture(const std::string& picture, const std::string& tooltip
 
 // --- Form ---
 
+std::string Control::sourceClass() const {
+    switch (kind_) {
+        case ControlKind::Form: return "TForm";
+        case ControlKind::Label: return "TLabel";
+        case ControlKind::Edit: return "TEdit";
+        case ControlKind::Memo: return "TMemo";
+        case ControlKind::Button: return "TButton";
+        case ControlKind::CheckBox: return "TCheckBox";
+        case ControlKind::RadioGroup: return "TRadioGroup";
+        case ControlKind::ComboBox: return "TComboBox";
+        case ControlKind::ListBox: return "TListBox";
+        case ControlKind::GroupBox: return "TGroupBox";
+        case ControlKind::Panel: return "TPanel";
+        case ControlKind::PageControl: return "TPageControl";
+        case ControlKind::TabSheet: return "TTabSheet";
+        case ControlKind::Image: return "TImage";
+        case ControlKind::ProgressBar: return "TProgressBar";
+        case ControlKind::StaticText: return "TStaticText";
+    }
+    return "TControl";
+}
+
 Form::Form(std::string className, std::string name, std::string caption)
     : Control(nullptr, std::move(name), ControlKind::Form, std::move(caption)),
       className_(std::move(className)) {

@@ -76,6 +76,8 @@ public:
     // The window this component belongs to (itself for a form).
     Form* form();
     virtual bool isControl() const { return false; }
+    // The component's class as error reports name it ("TButton", "TTimer", "TfrmProps").
+    virtual std::string sourceClass() const { return "TComponent"; }
 
     Peer* peer = nullptr;
 
@@ -116,6 +118,7 @@ class Control : public Component {
 public:
     Control(Component* parent, std::string name, ControlKind kind, std::string caption = {});
     bool isControl() const override { return true; }
+    std::string sourceClass() const override;
     ControlKind kind() const { return kind_; }
 
     // Caption of labels, buttons, boxes and forms; the contents of edit boxes.
@@ -175,6 +178,8 @@ class StaticText : public Control {
 public:
     StaticText(Component* parent, std::string name, std::string caption = {})
         : Control(parent, std::move(name), ControlKind::StaticText, std::move(caption)) {}
+    // "&" underlines the next letter; off, the text shows every "&" as it is.
+    bool showAccelChar = true;
 };
 
 class GroupBox : public Control {
@@ -201,6 +206,8 @@ public:
     void userSetText(const std::string& t) { setText(t); }
     int maxLength = 0;
     bool readOnly = false;
+    // A password box: shows a dot for every character typed.
+    bool password = false;
     Event onChange;
 };
 
@@ -349,6 +356,7 @@ class Timer : public Component {
 public:
     Timer(Component* parent, std::string name, int intervalMs)
         : Component(parent, std::move(name)), interval_(intervalMs) {}
+    std::string sourceClass() const override { return "TTimer"; }
     int interval() const { return interval_; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
@@ -366,6 +374,7 @@ private:
 class TrayIcon : public Component {
 public:
     TrayIcon(Component* parent, std::string name) : Component(parent, std::move(name)) {}
+    std::string sourceClass() const override { return "TTaskIcon"; }
     bool active() const { return active_; }
     void setActive(bool a);
     const std::string& picture() const { return picture_; }
@@ -385,6 +394,7 @@ class MenuItem : public Component {
 public:
     MenuItem(Component* parent, std::string name, std::string caption)
         : Component(parent, std::move(name)), caption(std::move(caption)) {}
+    std::string sourceClass() const override { return "TMenuItem"; }
     std::string caption;
     bool enabled = true;
     Event onClick;
@@ -408,6 +418,7 @@ class Form : public Control {
 public:
     Form(std::string className, std::string name, std::string caption);
     const std::string& className() const { return className_; }
+    std::string sourceClass() const override { return className_; }
 
     int clientWidth = 0;
     int clientHeight = 0;

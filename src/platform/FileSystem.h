@@ -12,6 +12,10 @@ bool deleteFile(const std::string& path);
 // Moves `from` over `to`, replacing it in one step; false when it could not.
 bool replaceFile(const std::string& from, const std::string& to);
 bool createFolder(const std::string& path);
+// Creates or truncates the file and writes the bytes, flushed through to the disk before it
+// returns, so that a rename that follows never puts an unwritten file in place. False when
+// any step fails (the file may then be partial).
+bool writeWholeFile(const std::string& path, const std::string& bytes);
 // The last system error as a readable text.
 std::string lastErrorText();
 

@@ -39,10 +39,15 @@ void TrimFileToSize(const std::string& fileName, int32_t maxSize) {
 
 void TrimFileToSizeCosmetic(const std::string& fileName, int32_t maxSize) {
     try {
-        TrimFileToSize(fileName, maxSize);
         std::string text = ReadFileString(fileName);
-        const size_t lf = text.find('\n');
-        if (lf != std::string::npos && lf + 1 < text.size()) text.erase(0, lf + 1);
+        const int64_t length = static_cast<int64_t>(text.size());
+        // Only a cut leaves a partial first line to drop; an intact file keeps its first line.
+        if (length > maxSize) {
+            const int64_t keep = maxSize < 0 ? 0 : static_cast<int64_t>(maxSize) + 1;
+            text.erase(0, static_cast<size_t>(length - keep));
+            const size_t lf = text.find('\n');
+            if (lf != std::string::npos && lf + 1 < text.size()) text.erase(0, lf + 1);
+        }
         WriteFileString(fileName, text);
     } catch (const std::exception& e) {
         ReportError("TrimFileToSizeCosmetic: " + fileName, e.what());

@@ -18,9 +18,9 @@ void WriteFileString(const std::string& fileName, const std::string& text);
 // ReadFileString); a write failure is reported by WriteFileString.
 void TrimFileToSize(const std::string& fileName, int32_t maxSize);
 
-// TrimFileToSize, then drops everything up to and including the first LF unless that LF is
-// the last byte, so the file starts at a line; always writes the file back (a missing one is
-// created empty). Never throws: a failure goes to ReportError as
+// TrimFileToSize; when that cut the file, also drops everything up to and including the first
+// LF unless that LF is the last byte, so the file starts at a whole line. Always writes the
+// file back (a missing one is created empty). Never throws: a failure goes to ReportError as
 // "TrimFileToSizeCosmetic: " + file name.
 void TrimFileToSizeCosmetic(const std::string& fileName, int32_t maxSize);
 

@@ -111,7 +111,8 @@ TEST_F(SettingsTest, RefusedWriteRaisesAndStopsTheOperation) {
         SaveSettings(form);
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Unable to write to TARNWICK.INI");
+        // The report names the file the user has to look at.
+        EXPECT_EQ(std::string(e.what()), "Unable to write to TARNWICK.INI (" + SettingsPath() + ")");
     }
     EXPECT_EQ(Checkpoint, 1102);
 }

@@ -35,6 +35,7 @@ class TipsTest : public ::testing::Test {
   protected:
     TipsTest() : settings_(makeIniProfile(settingsFolder_.path())) {
         ProgramFolder = programFolder_.path() + kSep;
+        SettingsFile = SettingsFileName;  // the bare name: the profile's own folder
         setProfile(settings_.get());
         setUnhandledErrorHandler([this](const std::string& where, const std::string& message) {
             reports.push_back({where, message});

@@ -12,6 +12,7 @@ namespace tw::test {
 AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.withSeparator())) {
     setProfile(settings.get());
     ProgramFolder = programFolder.withSeparator();
+    SettingsFile = SettingsPath();
     plat.exePath = programFolder.withSeparator() + "Tarnwick.Exe";
     Checkpoint = 0;
     CurrentOperation.clear();

@@ -125,11 +125,12 @@ TEST_F(FileUtilTest, TrimFileToSizeRaisesReadFailures) {
 
 TEST_F(FileUtilTest, TrimFileToSizeCosmeticStartsTheFileAtALine) {
     const TrimCase cases[] = {
-        {std::nullopt, 100, "", true},                             // created empty
-        {"first\nsecond\r\nthird", 100, "second\r\nthird", true},  // under the limit too
-        {"only line\n", 100, "only line\n", true},                 // the only LF is the last byte
+        {std::nullopt, 100, "", true},                                     // created empty
+        {"first\nsecond\r\nthird", 100, "first\nsecond\r\nthird", true},  // nothing cut
+        {"only line\n", 100, "only line\n", true},
         {"no line end", 100, "no line end", true},
-        {"\r\nrest", 100, "rest", true},
+        {"\r\nrest", 100, "\r\nrest", true},
+        {"0123\nabc", 8, "0123\nabc", true},  // exactly the limit: nothing cut
         {"0123\nabcdefgh\nxyz", 8, "xyz", true},   // "defgh\nxyz" after trimming
         {"0123\nabcdefgh\nxyz", 10, "xyz", true},  // "bcdefgh\nxyz"
         {"abcdefgh\n", 4, "efgh\n", true},         // the LF left is the last byte

@@ -31,10 +31,6 @@ struct TraySlot {
 std::map<TrayIcon*, TraySlot> gTrays;
 UINT gNextTrayId = 1;
 
-std::string classNameOf(Component& c) {
-    Form* f = c.form();
-    return f ? f->className() : std::string();
-}
 
 void fillTrayData(NOTIFYICONDATAA& nid, TraySlot& slot) {
     nid = NOTIFYICONDATAA{};
@@ -84,7 +80,7 @@ void onTrayCallback(UINT id, UINT mouseMsg) {
         }
         if (e && *e) {
             Event handler = *e;  // the handler may change the icon's events
-            runEvent(classNameOf(*t), handler);
+            runEvent(t->sourceClass(), handler);
         }
         return;
     }
@@ -95,7 +91,7 @@ void onTimer(UINT_PTR id) {
         if (slot.id != id) continue;
         Timer* t = timer;
         if (!t->enabled()) return;
-        runEvent(classNameOf(*t), [t] { t->tick(); });
+        runEvent(t->sourceClass(), [t] { t->tick(); });
         return;
     }
     KillTimer(gAppWindow, id);

@@ -366,12 +366,14 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
             break;
         case ControlKind::StaticText:
             style |= SS_NOTIFY | SS_CENTER | SS_SUNKEN;
+            if (!static_cast<StaticText&>(c).showAccelChar) style |= SS_NOPREFIX;
             break;
         case ControlKind::Edit:
         case ControlKind::Memo: {
             auto& e = static_cast<Edit&>(c);
             cls = "EDIT";
             style |= WS_TABSTOP | (e.readOnly ? ES_READONLY : 0);
+            if (e.password) style |= ES_PASSWORD;
             style |= c.kind() == ControlKind::Memo
                          ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL
                          : ES_AUTOHSCROLL;
@@ -959,8 +961,9 @@ void FormMirror::destroyed(Component& c) {
 
 // --- Input ---
 
+// An error in a control's event is reported under the control's class.
 void runFor(Node& n, const Event& handler) {
-    std::string where = n.mirror->form().className();
+    std::string where = n.control ? n.control->sourceClass() : n.mirror->form().className();
     runEvent(where, handler);
 }
 
@@ -1254,7 +1257,7 @@ bool FormMirror::keyDown(MSG& msg) {
                 if (!dn || usable(dn->hwnd)) target = d;
             }
             if (target) {
-                std::string where = form_.className();
+                std::string where = target->sourceClass();
                 runEvent(where, [target] { target->click(); });
             }
             return true;
@@ -1264,7 +1267,7 @@ bool FormMirror::keyDown(MSG& msg) {
             if (Button* b = form_.cancelButton(); b && b->visible()) {
                 Node* bn = nodeOf(b);
                 if (!bn || usable(bn->hwnd)) {
-                    std::string where = form_.className();
+                    std::string where = b->sourceClass();
                     runEvent(where, [b] { b->click(); });
                 }
             }
@@ -1306,7 +1309,7 @@ void FormMirror::showPopupMenu(PopupMenu& menu, POINT at) {
     DestroyMenu(h);
     if (chosen > 0 && static_cast<size_t>(chosen) <= menu.items.size()) {
         MenuItem* item = menu.items[static_cast<size_t>(chosen - 1)];
-        std::string where = form_.className();
+        std::string where = item->sourceClass();
         runEvent(where, [item] { item->click(); });
     }
 }

@@ -1,0 +1,68 @@
+#include "app/SettingsLocation.h"
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "platform/FileSystem.h"
+#include "util/readastr.h"
+
+namespace tw {
+
+namespace {
+
+// The folder with a closing separator of the kind it already uses.
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += folder.find('/') != std::string::npos ? '/' : '\\';
+    return folder;
+}
+
+// Copies the bytes of `from` into a new file `to`, through a temporary file so that a
+// failure never leaves half a settings file behind.
+bool CopySettings(const std::string& from, const std::string& to) {
+    std::string bytes;
+    try {
+        bytes = ReadFileString(from);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::string temp = to + ".tmp";
+    if (!writeWholeFile(temp, bytes)) {
+        deleteFile(temp);
+        return false;
+    }
+    return replaceFile(temp, to);
+}
+
+}  // namespace
+
+std::string ChooseSettingsFile(const std::string& programFolder, const std::string& appDataFolder,
+                               const std::string& windowsFolder) {
+    const std::string portable = WithSeparator(programFolder) + SettingsFileName;
+    if (fileExists(portable) || appDataFolder.empty()) return portable;
+
+    const std::string folder = WithSeparator(appDataFolder) + "Tarnwick";
+    const std::string perUser = WithSeparator(folder) + SettingsFileName;
+    if (fileExists(perUser)) return perUser;
+    if (!createFolder(folder)) {
+        WriteLog("Cannot create the settings folder " + folder + ": " + lastErrorText());
+        return perUser;  // the first write reports it, naming the file
+    }
+    if (!windowsFolder.empty()) {
+        const std::string legacy = WithSeparator(windowsFolder) + SettingsFileName;
+        if (fileExists(legacy)) {
+            if (CopySettings(legacy, perUser))
+                WriteLog("Settings copied from " + legacy);
+            else
+                WriteLog("Cannot copy the settings from " + legacy + ": " + lastErrorText());
+        }
+    }
+    return perUser;
+}
+
+std::string SettingsWriteError() {
+    std::string text = std::string("Unable to write to ") + SettingsFileName;
+    if (SettingsFile != SettingsFileName) text += " (" + SettingsFile + ")";
+    return text;
+}
+
+}  // namespace tw
