@@ -201,7 +201,9 @@ void SmtpClient::signIn() {
     bool login = false;
     for (const auto& c : capabilities_) {
         if (c.rfind("AUTH", 0) != 0 || c.size() < 5 || (c[4] != ' ' && c[4] != '=')) continue;
-        const std::string mechanisms = " " + c.substr(5) + " ";
+        std::string mechanisms(1, ' ');
+        mechanisms.append(c, 5, std::string::npos);
+        mechanisms += ' ';
         plain = plain || mechanisms.find(" PLAIN ") != std::string::npos;
         login = login || mechanisms.find(" LOGIN ") != std::string::npos;
     }
