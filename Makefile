@@ -33,9 +33,10 @@ win32: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTARNWICK_PROGRAM_ONLY=ON
 	cmake --build $(WIN32) -j $(JOBS) --target Tarnwick
 
-# A program folder with the 64-bit build, for running and end-to-end tests here.
-program: win64
-	scripts/stage-program $(WIN64)/Tarnwick.Exe $(PROGRAM)
+# The program folder for running and end-to-end tests here: the shipped 32-bit build where
+# this machine can execute 32-bit processes, else the 64-bit build (it says which).
+program: win64 win32
+	scripts/stage-test-program $(WIN32)/Tarnwick.Exe $(WIN64)/Tarnwick.Exe $(PROGRAM)
 
 run: program
 	scripts/run-program $(PROGRAM)

@@ -5,23 +5,25 @@
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
+#include "app/SettingsLocation.h"
 #include "app/props.h"
 #include "extras/Newsletter.h"
 #include "extras/Tips.h"
-#include "lists/ListFile.h"
+#include "lists/Lists.h"
 #include "platform/FileSystem.h"
+#include "request/Admission.h"
 #include "request/ClipboardWatcher.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "updates/ProcessUpdateFileF.h"
 #include "util/PathOfF.h"
 #include "util/fileutil.h"
+#include "util/placefrm.h"
 
 namespace tw {
 
 namespace {
 const char* const kMainWindowClass = "TfrmProps";
-// Where the SMTP dialogue is logged; the mail client takes it from here.
-std::string SmtpLogFile;
 
 std::string FileNameOf(const std::string& path) { return path.substr(PathOfF(path).size()); }
 
@@ -37,10 +39,6 @@ std::string WithoutExe(const std::string& name) {
     return name;
 }
 
-void FillList(ListBox& list, const std::string& path) {
-    list.setItems(LoadListFile(path));
-    if (list.count() > 0) list.setTopIndex(0);
-}
 }  // namespace
 
 std::string VersionLine() { return "Tarnwick version " + platform().fileVersion(); }
@@ -53,12 +51,12 @@ bool StartProcess() {
     const std::string marker = ProgramFolder + "AllowDuplicateInstance.Flg";
     if (fileExists(marker)) {
         deleteFile(marker);
-        return true;
-    }
-    if (otherCopy) {
+    } else if (otherCopy) {
         platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
         return false;
     }
+    SettingsFile = ChooseSettingsFile(ProgramFolder, platform().appDataFolder(),
+                                      platform().windowsFolder());
     return true;
 }
 
@@ -70,6 +68,7 @@ void FormCreate(TfrmProps& form) {
     TipShowing = false;
     TickCount = 0;
     LastHistoryTime = 0;
+    HotSearchPos = 0;
     SetCheckpoint(90901);
 
     JoinedCommandLine.clear();
@@ -78,6 +77,10 @@ void FormCreate(TfrmProps& form) {
 
     SilentStart = JoinedCommandLine.find("/s") != std::string::npos;
     ShowPending = JoinedCommandLine.find("/p") != std::string::npos;
+
+    // Centred from the start (the window has its real size now), so that whatever shows it
+    // first ("/p", a question about missing details) shows it in the middle of the screen.
+    PlaceForm(form, 0.5, 0.5);
 
     form.lblVersion.setText(VersionLine());
     WriteLog(form.lblVersion.text());
@@ -90,7 +93,7 @@ void FormCreate(TfrmProps& form) {
     form.PageControl1.setActivePage(&form.tbsGeneral);
     SetLoggedCheckpoint(90904);
 
-    SmtpLogFile = ProgramFolder + "SMTP.LOG";
+    AttachSmtpEvents(form);
     SetLoggedCheckpoint(90905);
 
     // The main window is never shown by the message loop itself, and the program has no
@@ -104,13 +107,13 @@ void FormCreate(TfrmProps& form) {
     LoadServerDefinitions(form);
 
     SetCheckpoint(91900);
-    FillList(form.lstHistory, ProgramFolder + "History.Dat");
+    LoadHistory(form);
     form.historyLoaded = true;
     SetCheckpoint(91901);
-    FillList(form.lstQueue, ProgramFolder + "Queue.Dat");
+    LoadQueue(form);
     form.queueLoaded = true;
     SetCheckpoint(91902);
-    FillList(form.lstHot, ProgramFolder + "HotList.Dat");
+    LoadHotList(form);
 
     SetCheckpoint(4400);
     LoadSettings(form);
@@ -121,6 +124,7 @@ void FormCreate(TfrmProps& form) {
     SetCheckpoint(4407);
     // Every clipboard text the watcher acts on goes to the update-file processing first.
     OnClipboardText = [&form](const std::string& text) { ProcessUpdateFile(form, text); };
+    OnAddress = [&form](const std::string& address) { AdmitAddress(form, address); };
     NextViewer = platform().joinClipboardChain(form);
     form.inClipboardChain = true;
     SetCheckpoint(4408);
@@ -157,21 +161,25 @@ void FormCreate(TfrmProps& form) {
     TrimDebugLog();
 }
 
-void FormDestroy(TfrmProps& form) {
-    // Each list is written back only when it was read at start, so a start that stopped
-    // early (or a file that could not be read) never overwrites a list with an empty one;
-    // and a failure to save one list does not keep the other from being saved.
+// Each list is written back only when it was read at start, so a start that stopped early (or
+// a file that could not be read) never overwrites a list with an empty one; and a failure to
+// save one list does not keep the other from being saved.
+void SaveLists(TfrmProps& form) {
     auto guarded = [](const Event& step) { runEvent(kMainWindowClass, step); };
     if (form.historyLoaded) {
         SetCheckpoint(90000);
         while (form.lstHistory.count() > 250) form.lstHistory.deleteItem(form.lstHistory.count() - 1);
         SetCheckpoint(90010);
-        guarded([&] { SaveListFile(ProgramFolder + "History.Dat", form.lstHistory.items()); });
+        guarded([&] { SaveHistory(form); });
     }
     if (form.queueLoaded) {
         SetCheckpoint(90020);
-        guarded([&] { SaveListFile(ProgramFolder + "Queue.Dat", form.lstQueue.items()); });
+        guarded([&] { SaveQueue(form); });
     }
+}
+
+void FormDestroy(TfrmProps& form) {
+    SaveLists(form);
     if (form.inClipboardChain) {
         SetCheckpoint(90021);
         platform().leaveClipboardChain(form, NextViewer);
@@ -180,14 +188,42 @@ void FormDestroy(TfrmProps& form) {
     form.historyLoaded = form.queueLoaded = form.inClipboardChain = false;
 }
 
-void RestartProgram(TfrmProps&) {
-    WriteFileString(ProgramFolder + "AllowDuplicateInstance.Flg", "\r");
-    platform().startProgram(ProgramFolder + "Tarnwick.Exe " + JoinedCommandLine);
+void RestartProgram(TfrmProps& form) {
+    const std::string marker = ProgramFolder + "AllowDuplicateInstance.Flg";
+    if (!writeWholeFile(marker, "\r")) {
+        ReportError("RestartProgram", "Cannot write " + marker + ": " + lastErrorText() +
+                                          ". Tarnwick keeps running; restart it by hand.");
+        return;
+    }
+    // The new copy reads the lists at its start: they are on the disk before it runs.
+    SaveLists(form);
+    if (!platform().startProgram(RestartCommandLine(platform().executablePath(),
+                                                    JoinedCommandLine))) {
+        const std::string why = lastErrorText();
+        deleteFile(marker);
+        ReportError("RestartProgram",
+                    "Cannot start " + platform().executablePath() + ": " + why +
+                        ". Tarnwick keeps running; restart it by hand.");
+        return;
+    }
     platform().endProcess();
+}
+
+std::string RestartCommandLine(const std::string& executable, const std::string& parameters) {
+    std::string line = "\"" + executable + "\"";
+    if (!parameters.empty()) line += " " + parameters;
+    return line;
 }
 
 bool HandleWindowMessage(TfrmProps& form, unsigned msg, uintptr_t wParam, intptr_t lParam,
                          intptr_t& result) {
+    // A second start asks the running copy to show its window (registered messages lie at
+    // 0xC000 and above).
+    if (msg >= 0xC000 && msg == platform().registerWindowMessage(kShowWindowMessageName)) {
+        form.ShowCentred();
+        result = 0;
+        return true;
+    }
     switch (msg) {
         case kWmDrawClipboard:
             result = ClipboardChanged(form);
@@ -203,9 +239,13 @@ bool HandleWindowMessage(TfrmProps& form, unsigned msg, uintptr_t wParam, intptr
             return true;
         }
         case kWmEndSession:
-            // The session ends: the process is ended after this answer, so save now.
-            if (wParam) FormDestroy(form);
+            // The session ends (or an installer closes the program): save, then end the
+            // process rather than linger outside the clipboard chain.
             result = 0;
+            if (wParam) {
+                FormDestroy(form);
+                platform().endProcess();
+            }
             return true;
         default:
             return false;

@@ -20,8 +20,13 @@ bool StartProcess();
 void FormCreate(TfrmProps& form);
 // The shutdown sequence: saves the lists that were loaded and leaves the clipboard chain.
 void FormDestroy(TfrmProps& form);
-// Starts a fresh copy of the program and ends this one.
+// Saves the lists, starts a fresh copy of the program and ends this one. When the copy cannot
+// be started, this one reports it and keeps running.
 void RestartProgram(TfrmProps& form);
+// The command line of the fresh copy: the program's own path quoted, then the parameters.
+std::string RestartCommandLine(const std::string& executable, const std::string& parameters);
+// Writes the history (cut to 250 entries) and the queue back, each when it was loaded.
+void SaveLists(TfrmProps& form);
 // The main window's own handling of system messages (clipboard chain, end of session).
 bool HandleWindowMessage(TfrmProps& form, unsigned msg, uintptr_t wParam, intptr_t lParam,
                          intptr_t& result);

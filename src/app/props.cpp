@@ -3,9 +3,13 @@
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
+#include "app/SmtpSignIn.h"
 #include "app/Startup.h"
+#include "extras/PlainMail.h"
 #include "extras/Tips.h"
+#include "lists/Lists.h"
 #include "platform/FileSystem.h"
+#include "request/Admission.h"
 #include "request/ClipboardWatcher.h"
 #include "servers/ServerDefinitions.h"
 #include "util/StrToIntOrZero.h"
@@ -21,6 +25,7 @@ TfrmProps* frmProps = nullptr;
 
 TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     frmProps = this;
+    msSMTP1.message = &msMessage1;
     clientWidth = 640;
     clientHeight = 342;
     minimizeBox = true;
@@ -46,6 +51,11 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     lblSMTP.focusControl = &txtSMTP;
     txtEmail.helpContext = 2000;
     txtSMTP.helpContext = 2001;
+    btnTestMail.helpContext = 2001;
+    btnTestMail.setHint("Sends a mail to your own address now, to check these settings");
+    btnTestMail.onClick = [this] { btnTestMailClick(*this); };
+    btnFSend.onClick = [this] { btnFSendClick(*this); };
+    SetUpSignInControls(*this);
     lstHistory.helpContext = 9;
     grpQueueWhen.helpContext = 25;
     chkOnFailure.helpContext = 26;
@@ -92,6 +102,21 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     btnNow.onClick = [this] { btnNowClick(); };
     btnUUDecoder.onClick = [this] { btnDecoderToolsClick(*this); };
     chkShowTips.onClick = [this] { chkShowTipsClick(); };
+    // The list pages (lists/).
+    mnuHistory.items = {&mnuShowDetail, &mnuDeletefromHistory, &mnuRequestAgain, &mnuHelp};
+    mnuShowDetail.onClick = [this] { mnuShowDetailClick(*this); };
+    mnuDeletefromHistory.onClick = [this] { mnuDeletefromHistoryClick(*this); };
+    mnuRequestAgain.onClick = [this] { mnuRequestAgainClick(*this); };
+    mnuHelp.onClick = [this] { mnuHelpClick(*this); };
+    lstHistory.onContextPopup = [this](int index) { ListMouseDown(*this, lstHistory, index); };
+    mnuQueue.items = {&Delete1, &RequestNow1, &DeleteAll1};
+    Delete1.onClick = [this] { Delete1Click(*this); };
+    RequestNow1.onClick = [this] { RequestNow1Click(*this); };
+    DeleteAll1.onClick = [this] { DeleteAll1Click(*this); };
+    lstQueue.onContextPopup = [this](int index) { ListMouseDown(*this, lstQueue, index); };
+    btnSend.onClick = [this] { btnSendClick(*this); };
+    btnSearch.onClick = [this] { btnSearchClick(*this); };
+    btnRequest.onClick = [this] { btnRequestClick(*this); };
     cboHTTPServersPages.onChange = [this] { cboHTTPServersPagesChange(); };
     cboHTTPServersBinary.onChange = [this] { cboHTTPServersBinaryChange(); };
     cboFTPservers.onChange = [this] { cboFTPserversChange(); };
@@ -115,7 +140,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     PageControl1.onChange = refresh;
     chkNoSplit.onClick = refresh;
     medChunksize.onChange = refresh;
-    txtLookFor.onChange = refresh;
+    txtLookFor.onChange = [this] { txtLookForChange(*this); };
     lstHot.onClick = refresh;
     txtFName.onChange = refresh;
     txtFemail.onChange = refresh;
@@ -134,7 +159,10 @@ void TfrmProps::ShowEnabledState() {
 
 void TfrmProps::txtEmailChange() { WriteLog("Email: " + txtEmail.text()); }
 
-void TfrmProps::txtSMTPChange() { WriteLog("SMTP: " + txtSMTP.text()); }
+void TfrmProps::txtSMTPChange() {
+    WriteLog("SMTP: " + txtSMTP.text());
+    SmtpServerTextChanged(*this);
+}
 
 void TfrmProps::RefreshControls() {
     TabSheet* page = PageControl1.activePage();
@@ -235,6 +263,11 @@ void TfrmProps::FormResize() {
 void TfrmProps::FormShow() { platform().bringToFront(*this); }
 
 void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
+    // F3 searches the hot list again while its list or its Search button has the focus.
+    if (key == 114 && (lstHot.focused() || btnSearch.focused())) {
+        btnSearchClick(*this);
+        return;
+    }
     if (!(shift & ssCtrl) || !(shift & ssAlt)) return;
     auto toggle = [](const char* question, bool& flag) {
         const std::string text = std::string(question) + (flag ? "ON" : "OFF") + ". Change?";
@@ -267,6 +300,8 @@ void TfrmProps::Timer1Timer() {
     }
     ++TickCount;
     if (SendingBusy) return;
+    // An address copied during a send that another command started waits no longer than this.
+    AdmitHeldAddress(*this);
     if (TickCount > 14400) {
         TickCount = 0;
         TrimDebugLog();

@@ -6,6 +6,7 @@
 
 #include "platform/Controls.h"
 #include "platform/MailMessage.h"
+#include "platform/SmtpClient.h"
 
 namespace tw {
 
@@ -50,6 +51,15 @@ public:
     Edit txtEmail{&grpDetails, "txtEmail"};
     Label lblSMTP{&grpDetails, "lblSMTP", "&SMTP server address"};
     Edit txtSMTP{&grpDetails, "txtSMTP"};
+    Button btnTestMail{&grpDetails, "btnTestMail", "Send a &test mail"};
+    // Connection security and sign-in (SmtpSignIn.cpp).
+    GroupBox grpSignIn{&tbsDetails, "grpSignIn", "Secure connection and sign-in"};
+    RadioGroup optSecurity{&grpSignIn, "optSecurity", "Connection security"};
+    Label lblSMTPUser{&grpSignIn, "lblSMTPUser", "Us&er name"};
+    Edit txtSMTPUser{&grpSignIn, "txtSMTPUser"};
+    Label lblSMTPPassword{&grpSignIn, "lblSMTPPassword", "Pass&word"};
+    Edit txtSMTPPassword{&grpSignIn, "txtSMTPPassword"};
+    Label lblPasswordState{&grpSignIn, "lblPasswordState"};
 
     // Servers
     GroupBox grpServers{&tbsServers, "grpServers",
@@ -73,6 +83,10 @@ public:
     Label lblHistoryHint{&tbsHistory, "lblHistoryHint",
                          "Right click a history item to access commands"};
     PopupMenu mnuHistory{&tbsHistory, "mnuHistory"};
+    MenuItem mnuShowDetail{&mnuHistory, "mnuShowDetail", "&Show Detail"};
+    MenuItem mnuDeletefromHistory{&mnuHistory, "mnuDeletefromHistory", "&Delete from History"};
+    MenuItem mnuRequestAgain{&mnuHistory, "mnuRequestAgain", "Request &Again"};
+    MenuItem mnuHelp{&mnuHistory, "mnuHelp", "&Help"};
 
     // Queued Requests
     GroupBox grpQueueWhen{&tbsQueue, "grpQueueWhen", "Add requests to queue"};
@@ -83,6 +97,9 @@ public:
     Button btnSend{&tbsQueue, "btnSend", "&Send Queue"};
     Label lblQueueHint{&tbsQueue, "lblQueueHint", "Right click a queued item to access commands"};
     PopupMenu mnuQueue{&tbsQueue, "mnuQueue"};
+    MenuItem Delete1{&mnuQueue, "Delete1", "&Delete"};
+    MenuItem RequestNow1{&mnuQueue, "RequestNow1", "Request &Now"};
+    MenuItem DeleteAll1{&mnuQueue, "DeleteAll1", "Delete &All"};
 
     // Hot List
     Label lblLookFor{&tbsHotList, "lblLookFor", "Look for: "};
@@ -136,6 +153,8 @@ public:
     TrayIcon TaskIcon1{this, "TaskIcon1"};
     // The one mail message: requests, plain mails, and mails read back for decoding.
     MailMessage msMessage1;
+    // The SMTP client that sends msMessage1 (server, port, log file and events set at start).
+    SmtpClient msSMTP1;
     Timer Timer1{this, "Timer1", 6000};
 
     // --- Behaviour ---
@@ -168,6 +187,11 @@ public:
     void cboFTPserversChange();
     // The click handler of the three server information labels.
     void infoHTTPServersPagesClick(Label& sender);
+
+    // The security the SMTP server's port last suggested, and whether the password box
+    // holds a password the user typed since the last load or save (SmtpSignIn.cpp).
+    int portSecurity = 0;
+    bool passwordTyped = false;
 
     // While set, control changes made by the start-up do not run the control refresh.
     bool refreshSuspended = false;

@@ -30,6 +30,14 @@ void TfrmProps::LayoutControls() {
     txtEmail.setBounds(170, 31, 300, 22);
     lblSMTP.setBounds(12, 70, 150, 16);
     txtSMTP.setBounds(170, 67, 300, 22);
+    btnTestMail.setBounds(480, 66, 116, 24);
+    grpSignIn.setBounds(8, 124, 608, 140);
+    optSecurity.setBounds(12, 20, 584, 42);
+    lblSMTPUser.setBounds(12, 76, 150, 16);
+    txtSMTPUser.setBounds(170, 73, 300, 22);
+    lblSMTPPassword.setBounds(12, 108, 150, 16);
+    txtSMTPPassword.setBounds(170, 105, 200, 22);
+    lblPasswordState.setBounds(378, 108, 222, 16);
 
     // Servers
     grpServers.setBounds(8, 8, 608, 258);

@@ -2,6 +2,7 @@
 
 #include "platform/Connection.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace tw {
@@ -19,6 +20,10 @@ void setPlatform(Platform* p) { current = p; }
 
 std::unique_ptr<Connection> Platform::openConnection(const std::string& host, int, int) {
     throw NetError("No network on this platform: cannot connect to " + host);
+}
+
+unsigned Platform::registerWindowMessage(const std::string& name) {
+    return 0xC000 + static_cast<unsigned>(std::hash<std::string>{}(name) % 0x4000);
 }
 
 std::unique_ptr<Connection> Platform::startTls(std::unique_ptr<Connection>, const std::string& host,

@@ -68,6 +68,8 @@ constexpr unsigned kWmDrawClipboard = 0x0308;
 constexpr unsigned kWmChangeCbChain = 0x030D;
 constexpr unsigned kWmQueryEndSession = 0x0011;
 constexpr unsigned kWmEndSession = 0x0016;
+// Sent by a second start to the running copy: show the main window.
+inline constexpr const char* kShowWindowMessageName = "Tarnwick.ShowWindow";
 
 class Platform {
 public:
@@ -126,11 +128,19 @@ public:
     virtual std::vector<std::string> commandLineParams() = 0;
     // The file version from the executable's version resource ("1.0.0.0").
     virtual std::string fileVersion() = 0;
+    // The user's roaming application-data folder (%APPDATA%) and the Windows folder; empty
+    // when the system gives none.
+    virtual std::string appDataFolder() { return {}; }
+    virtual std::string windowsFolder() { return {}; }
     // Claims the named mutex of the single-instance guard; true when it already existed.
     virtual bool claimInstanceMutex(const std::string& name) = 0;
     virtual void releaseInstanceMutex() = 0;
     // Brings the running copy's top-level window (found by its title) forward.
     virtual void activateRunningCopy(const std::string& windowTitle) = 0;
+    // The number of a message known by name to every program that asks for it (the second
+    // copy's request to the running one to show its window). Without a system registry of
+    // such names, a fixed number from the range Windows gives them.
+    virtual unsigned registerWindowMessage(const std::string& name);
 
     // --- Processes ---
     // Starts a program by command line as a normal shown window; false when it could not.

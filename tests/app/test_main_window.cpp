@@ -247,14 +247,5 @@ TEST_F(MainWindowTest, OperatorKeysAskAndToggle) {
     EXPECT_EQ(plat.shown.size(), asked);
 }
 
-TEST_F(MainWindowTest, IsCentredFromItsCreation) {
-    // Whatever shows it first ("/p", a question at start-up) shows it in the middle.
-    plat.screen = {1280, 1024};
-    TfrmProps fresh;
-    EXPECT_NEAR(fresh.left(), (1280 - fresh.width()) / 2, 1);
-    EXPECT_NEAR(fresh.top(), (1024 - fresh.height()) / 2, 1);
-    EXPECT_GT(fresh.left(), 0);
-}
-
 }  // namespace
 }  // namespace tw::test

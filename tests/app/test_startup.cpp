@@ -38,10 +38,10 @@ protected:
 
 TEST_F(StartupTest, StartWritesItsLinesInOrderAndEndsResident) {
     plat.params = {"/x"};
-    PutProgramFile("DebugLog.Txt", "earlier\r\n");  // the trim at the end drops the first line
+    PutProgramFile("DebugLog.Txt", "earlier\r\n");  // kept: the trim cuts nothing
     Start();
     std::vector<std::string> expected = {
-        "Cmd:/x",      "Tarnwick version 1.0.0.0", "LPS 90902", "LPS 90903", "LPS 90904",
+        "earlier",     "Cmd:/x",      "Tarnwick version 1.0.0.0", "LPS 90902", "LPS 90903", "LPS 90904",
         "LPS 90905",   "LPS 90906",   "LPS 90907", "LPS 90910", "LPS 90911", "LPS 90912",
         "LPS 90913",   "LPS 90914",   "LPS 90915", "LPS 909159", "LPS 90916", "LPS 90917",
         "LPS 92900",   "LPS 92901",   "LPS 92902", "LPS 92903", "LPS 92904", "LPS 92905",
@@ -190,14 +190,62 @@ TEST_F(StartupTest, SecondCopyEndsAtOnceUnlessTheRestartMarkerIsThere) {
     EXPECT_FALSE(fileExists(ProgramFolder + "AllowDuplicateInstance.Flg"));
 }
 
-TEST_F(StartupTest, RestartLeavesTheMarkerAndStartsTheSameCommandLine) {
+TEST_F(StartupTest, RestartLeavesTheMarkerSavesTheListsAndStartsTheSameCommandLine) {
     plat.params = {"/s", "/p"};
     Start();
+    form.lstQueue.addItem("http://q.example/");
     RestartProgram(form);
     EXPECT_EQ(ReadFile(programFolder.withSeparator() + "AllowDuplicateInstance.Flg"), "\r");
+    // The new copy reads the lists at its start, so they are on the disk before it runs.
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "http://q.example/\r\n");
     ASSERT_EQ(plat.startedPrograms.size(), 1u);
-    EXPECT_EQ(plat.startedPrograms[0], programFolder.withSeparator() + "Tarnwick.Exe /s/p");
+    EXPECT_EQ(plat.startedPrograms[0],
+              "\"" + programFolder.withSeparator() + "Tarnwick.Exe\" /s/p");
     EXPECT_TRUE(plat.processEnded);
+}
+
+TEST_F(StartupTest, TheWindowIsCentredFromTheStart) {
+    // Whatever shows it first ("/p", a question at start-up) shows it in the middle.
+    plat.screen = {1280, 1024};
+    form.setBounds(0, 0, 660, 380);
+    Start();
+    EXPECT_EQ(form.left(), 310);
+    EXPECT_EQ(form.top(), 322);
+}
+
+TEST(RestartCommandLine, QuotesTheProgramAsItIsNamed) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"C:\\Program Files\\Tarnwick\\Tarnwick.Exe", "/s", "\"C:\\Program Files\\Tarnwick\\Tarnwick.Exe\" /s"},
+        {"D:\\Mail Tools\\tw-1.2.exe", "", "\"D:\\Mail Tools\\tw-1.2.exe\""},
+        {"C:\\T\\Tarnwick.Exe", "/s/p/i", "\"C:\\T\\Tarnwick.Exe\" /s/p/i"},
+    };
+    for (const auto& [exe, params, line] : cases) EXPECT_EQ(RestartCommandLine(exe, params), line);
+}
+
+TEST_F(StartupTest, RestartThatCannotStartTheNewCopyKeepsThisOneRunning) {
+    Start();
+    plat.exePath = programFolder.withSeparator() + "tw renamed.exe";
+    plat.startProgramSucceeds = false;
+    RestartProgram(form);
+    ASSERT_EQ(plat.startedPrograms.size(), 1u);
+    EXPECT_THAT(plat.startedPrograms[0], HasSubstr("tw renamed.exe\""));
+    EXPECT_FALSE(plat.processEnded);
+    EXPECT_FALSE(fileExists(programFolder.withSeparator() + "AllowDuplicateInstance.Flg"));
+    ASSERT_FALSE(plat.shown.empty());
+    EXPECT_THAT(plat.shown.back().text, HasSubstr("Error in RestartProgram."));
+    EXPECT_THAT(plat.shown.back().text, HasSubstr("keeps running"));
+    EXPECT_TRUE(plat.inClipboardChain);
+}
+
+TEST_F(StartupTest, RestartThatCannotWriteItsMarkerKeepsThisOneRunning) {
+    Start();
+    // A folder in the marker's place: no file can be written there.
+    std::filesystem::create_directory(programFolder.withSeparator() + "AllowDuplicateInstance.Flg");
+    RestartProgram(form);
+    EXPECT_TRUE(plat.startedPrograms.empty());
+    EXPECT_FALSE(plat.processEnded);
+    ASSERT_FALSE(plat.shown.empty());
+    EXPECT_THAT(plat.shown.back().text, HasSubstr("AllowDuplicateInstance.Flg"));
 }
 
 TEST_F(StartupTest, EndOfSessionSavesOnceAndWhileVisibleIsRefusedOnce) {
@@ -212,6 +260,7 @@ TEST_F(StartupTest, EndOfSessionSavesOnceAndWhileVisibleIsRefusedOnce) {
     EXPECT_EQ(result, 1);
     ASSERT_TRUE(form.onMessage(kWmEndSession, 1, 0, result));
     EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "http://q.example/\r\n");
+    EXPECT_TRUE(plat.processEnded);  // saved, then ended: no lingering outside the chain
     std::remove((programFolder.withSeparator() + "Queue.Dat").c_str());
     FormDestroy(form);
     EXPECT_FALSE(fileExists(programFolder.withSeparator() + "Queue.Dat"));

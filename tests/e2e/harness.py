@@ -741,15 +741,28 @@ class Session:
             if not os.environ.get("TARNWICK_E2E_KEEP"):
                 shutil.rmtree(self.dir, ignore_errors=True)
 
-    # Settings file: TARNWICK.INI in the prefix's Windows folder.
+    # Settings file: the user's own TARNWICK.INI in %APPDATA%\Tarnwick (a program folder
+    # without one of its own uses that).
+    @property
+    def appdata_dir(self) -> Path:
+        """The user's roaming application-data folder inside the prefix."""
+        users = self.prefix.drive_c / "users"
+        for entry in sorted(users.iterdir()):
+            roaming = entry / "AppData" / "Roaming"
+            if entry.name.lower() != "public" and roaming.is_dir():
+                return roaming
+        raise RuntimeError(f"no user's AppData\\Roaming folder in {users}")
+
     @property
     def ini_path(self) -> Path:
         """The settings file, as the program spelled it if it created it (Windows file names
         ignore letter case)."""
-        for entry in self.prefix.windows_dir.iterdir():
-            if entry.name.upper() == "TARNWICK.INI":
-                return entry
-        return self.prefix.windows_dir / "TARNWICK.INI"
+        folder = self.appdata_dir / "Tarnwick"
+        if folder.is_dir():
+            for entry in folder.iterdir():
+                if entry.name.upper() == "TARNWICK.INI":
+                    return entry
+        return folder / "TARNWICK.INI"
 
     def write_ini(self, settings: Settings | str | bytes | None) -> None:
         """Replaces TARNWICK.INI: sections and keys, or the file's whole text; None removes it."""
@@ -765,6 +778,7 @@ class Session:
                 lines += [f"{key}={value}" for key, value in values.items()]
                 lines.append("")
             data = "\r\n".join(lines).encode(ANSI)
+        self.ini_path.parent.mkdir(parents=True, exist_ok=True)
         self.ini_path.write_bytes(data)
 
     def read_ini(self) -> dict[str, dict[str, str]]:
@@ -778,10 +792,7 @@ class Session:
     def new_program(self, source: Path | None = None, seed_log: bool = True) -> Program:
         """A fresh program folder in drive C:, copied from the staged program folder.
 
-        The program trims its debug log at the end of every start-up, and a trim always drops
-        the log's first line. seed_log puts a line of ours first (SEED_LOG_LINE), so that the
-        first start's trim drops that one and no line of the program is lost before a test
-        could read it."""
+        seed_log puts a line of ours first in the debug log (SEED_LOG_LINE)."""
         source = Path(source) if source else program_source()
         check_program(source)
         self._runs += 1

@@ -102,7 +102,7 @@ std::unique_ptr<Connection> HeadlessPlatform::startTls(std::unique_ptr<Connectio
 
 bool HeadlessPlatform::startProgram(const std::string& commandLine) {
     startedPrograms.push_back(commandLine);
-    return true;
+    return startProgramSucceeds;
 }
 
 std::optional<std::string> HeadlessPlatform::readSmtpPassword(const std::string& host,

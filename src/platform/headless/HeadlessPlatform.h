@@ -81,6 +81,8 @@ public:
     std::string exePath = "C:\\Tarnwick\\Tarnwick.Exe";
     std::vector<std::string> params;
     std::string version = "1.0.0.0";
+    std::string appData;
+    std::string windowsDir;
     bool otherCopyRunning = false;
     // --- Network ---
     // Opens the SMTP client's connections; without one, a real socket of the build.
@@ -92,6 +94,7 @@ public:
                                               int)>
         tlsLayer;
     std::string localHost = "localhost";
+    bool startProgramSucceeds = true;
     // The credential store: host (as given, without port) -> user and password.
     struct StoredPassword {
         std::string user;
@@ -138,6 +141,8 @@ public:
     std::string executablePath() override { return exePath; }
     std::vector<std::string> commandLineParams() override { return params; }
     std::string fileVersion() override { return version; }
+    std::string appDataFolder() override { return appData; }
+    std::string windowsFolder() override { return windowsDir; }
     bool claimInstanceMutex(const std::string& name) override {
         mutexName = name;
         return otherCopyRunning;
@@ -151,7 +156,6 @@ public:
     std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
                                          const std::string& host, int timeoutMs) override;
     std::string localHostName() override { return localHost; }
-    void endProcess() override { processEnded = true; }
     std::optional<std::string> readSmtpPassword(const std::string& host,
                                                 const std::string& user) override;
     void writeSmtpPassword(const std::string& host, const std::string& user,
@@ -159,6 +163,7 @@ public:
         smtpPasswords[host] = {user, password};
         ++smtpPasswordWrites;
     }
+    void endProcess() override { processEnded = true; }
 
 private:
     int nextAnswer(int fallback);

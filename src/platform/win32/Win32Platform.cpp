@@ -5,10 +5,12 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/win32/CommandLine.h"
@@ -69,6 +71,7 @@ struct FindCopy {
     std::string title;
     HWND found = nullptr;
     bool foundVisible = false;
+    std::vector<HWND> all;  // every window of that title in other processes
 
     static BOOL CALLBACK visit(HWND h, LPARAM lp) {
         auto* self = reinterpret_cast<FindCopy*>(lp);
@@ -78,6 +81,7 @@ struct FindCopy {
         char title[256] = {};
         GetWindowTextA(h, title, sizeof(title));
         if (self->title != title) return TRUE;
+        self->all.push_back(h);
         bool visible = IsWindowVisible(h) != FALSE;
         if (!self->found || (visible && !self->foundVisible)) {
             self->found = h;
@@ -371,6 +375,20 @@ std::string Win32Platform::fileVersion() {
     return FileVersionOf(executablePathOfProcess());
 }
 
+std::string Win32Platform::appDataFolder() {
+    char path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                SHGFP_TYPE_CURRENT, path)))
+        return {};
+    return path;
+}
+
+std::string Win32Platform::windowsFolder() {
+    char path[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryA(path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+}
+
 bool Win32Platform::claimInstanceMutex(const std::string& name) {
     if (mutex_) CloseHandle(mutex_);
     mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
@@ -386,12 +404,25 @@ void Win32Platform::activateRunningCopy(const std::string& windowTitle) {
     FindCopy find{windowTitle};
     EnumWindows(FindCopy::visit, reinterpret_cast<LPARAM>(&find));
     if (!find.found) return;
+    // The running copy's main window is usually hidden: ask it to show itself. Every window
+    // of that title hears it (its hidden application window and an open message box share
+    // the title); only the main window acts on it. This copy was just started by the user and
+    // may hand the running copy the right to come to the foreground.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(find.found, &pid);
+    if (pid) AllowSetForegroundWindow(pid);
+    const UINT show = registerWindowMessage(kShowWindowMessageName);
+    for (HWND h : find.all) PostMessageA(h, show, 0, 0);
     if (IsIconic(find.found)) {
         ShowWindow(find.found, SW_RESTORE);
     } else {
         SetForegroundWindow(find.found);
         BringWindowToTop(find.found);
     }
+}
+
+unsigned Win32Platform::registerWindowMessage(const std::string& name) {
+    return RegisterWindowMessageA(name.c_str());
 }
 
 // --- Processes ---

@@ -52,9 +52,12 @@ public:
     std::string executablePath() override;
     std::vector<std::string> commandLineParams() override;
     std::string fileVersion() override;
+    std::string appDataFolder() override;
+    std::string windowsFolder() override;
     bool claimInstanceMutex(const std::string& name) override;
     void releaseInstanceMutex() override;
     void activateRunningCopy(const std::string& windowTitle) override;
+    unsigned registerWindowMessage(const std::string& name) override;
     bool startProgram(const std::string& commandLine) override;
     void terminate() override;
     void endProcess() override;

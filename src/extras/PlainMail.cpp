@@ -1,0 +1,117 @@
+#include "extras/PlainMail.h"
+
+#include <exception>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "platform/FileSystem.h"
+#include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
+#include "util/ShowMessageBox.h"
+#include "util/fileutil.h"
+#include "util/readastr.h"
+#include "util/replace.h"
+
+namespace tw {
+
+namespace {
+
+// The maker's mailing-list service for newsletter requests; empty (no blind copy) unless the
+// distribution sets "NewsletterAddress" in the settings' "General" section.
+std::string NewsletterAddress() { return ReadSettingString("General", "NewsletterAddress", ""); }
+
+struct QuietScope {
+    QuietScope() { QuietSend = true; }
+    ~QuietScope() { QuietSend = false; }
+};
+
+std::string ReadProgramFile(const std::string& name) {
+    try {
+        return ReadFileString(ProgramFolder + name);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string TestMessageFlagPath() {
+    // Beside the settings file (the user's own folder, or the program folder of a portable
+    // copy): a folder the user may write, unlike the current folder of a program started from
+    // the Windows folder.
+    const size_t slash = SettingsFile.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : SettingsFile.substr(0, slash + 1)) +
+           "Test Message.Flg";
+}
+
+bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
+                   const std::string& subject, const std::string& body, std::string* error) {
+    QuietScope quiet;
+    if (SendingBusy) {
+        if (error) *error = "A request is being sent; try again in a moment.";
+        return false;
+    }
+    try {
+        MailMessage& m = form.msMessage1;
+        m.clear();
+        m.recipients.push_back({recipient, ""});
+        const std::string list = NewsletterAddress();
+        if (newsletter && !list.empty()) m.bccRecipients.push_back({list, "Velmora Newsletter Request"});
+        m.subject = subject.substr(0, 255);
+        m.body = {body};
+        m.senderAddress = form.txtEmail.text();
+        ConfigureSmtp(form);
+        form.msSMTP1.connect();
+        form.msSMTP1.send();
+        return true;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("Plain mail not sent: ") + e.what());
+        if (error) *error = e.what();
+    } catch (...) {
+        if (error) *error = "Unknown error";
+    }
+    return false;
+}
+
+void btnFSendClick(TfrmProps& form) {
+    const std::string me = form.txtMyName.text();
+    const std::string body = "From: " + me + "   To: " + form.txtFName.text() + "\r\n\n" +
+                             ReadProgramFile("Friend.Txt") + "\r\n\n" + me;
+    if (SendPlainMail(form, false, form.txtFemail.text(), "Using this \"Tarnwick\" software",
+                      body))
+        ShowMessageBox("Message sent.", 4, kMbOk);
+    else
+        ShowMessageBox("Problem sending message. Try again later", 1, kMbOk);
+}
+
+void SendTestMessage(TfrmProps& form) {
+    const std::string flag = TestMessageFlagPath();
+    if (fileExists(flag)) return;
+    const std::string text = ReplaceAll("\xFE", ReadProgramFile("Test Message.Txt"), DistributionTag);
+    if (!SendPlainMail(form, NewsLetterRequest == 2, form.txtEmail.text(),
+                       "Test Message from your copy of Tarnwick", text))
+        return;
+    WriteFileString(flag, " ");
+    NewsLetterRequest = 3;
+    SaveNewsletterState();
+}
+
+void btnTestMailClick(TfrmProps& form) {
+    const std::string to = form.txtEmail.text();
+    if (to.empty() || form.txtSMTP.text().empty()) {
+        ShowMessageBox("Fill in your address and your SMTP server first.", 0, kMbOk);
+        return;
+    }
+    std::string why;
+    if (SendPlainMail(form, false, to, "Tarnwick test mail",
+                      "This mail shows that Tarnwick can send through your SMTP server.\r\n",
+                      &why))
+        ShowMessageBox("The test mail went to " + to + ". It should arrive in your mailbox soon.",
+                       2, kMbOk);
+    else
+        ShowMessageBox("The test mail could not be sent:\r\n\r\n" + why, 1, kMbOk);
+}
+
+}  // namespace tw

@@ -1,0 +1,27 @@
+// Simple mails through the request road's SMTP client: tell a friend, the one-time test
+// message (with the newsletter request when the user asked for it), and the test mail of the
+// "My Details" page.
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+class TfrmProps;
+
+// Sends one plain mail to `recipient` (a blind copy to the newsletter list when `newsletter`);
+// true when it went. Shows nothing itself; why it failed is in `error` when given.
+bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
+                   const std::string& subject, const std::string& body,
+                   std::string* error = nullptr);
+// "Send" on the "Friend" page.
+void btnFSendClick(TfrmProps& form);
+// The one-time test message after the first request that went out.
+void SendTestMessage(TfrmProps& form);
+// "Send a test mail" on "My Details": a mail to the user's own address now, and a plain answer
+// whether it went and, if not, why.
+void btnTestMailClick(TfrmProps& form);
+// Where the marker "Test Message.Flg" lives: beside the settings file.
+std::string TestMessageFlagPath();
+
+}  // namespace tw
