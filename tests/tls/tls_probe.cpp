@@ -53,7 +53,8 @@ public:
         char buffer[16384];
         int n = recv(s_, buffer, sizeof buffer, 0);
         if (n == 0) throw tw::NetError("Connection closed by the server");
-        if (n < 0) throw tw::NetError("Receiving failed (" + std::to_string(WSAGetLastError()) + ")");
+        if (n < 0)
+            throw tw::NetError("Receiving failed (" + std::to_string(WSAGetLastError()) + ")");
         return std::string(buffer, static_cast<size_t>(n));
     }
     void close() override {
@@ -67,8 +68,8 @@ private:
 
 std::wstring widen(const std::string& text) {
     std::wstring wide(text.size(), L'\0');
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                wide.data(), static_cast<int>(wide.size()));
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                static_cast<int>(wide.size()));
     wide.resize(static_cast<size_t>(n));
     return wide;
 }
@@ -124,11 +125,11 @@ int show(const std::string& host) {
     }
     char user[512] = {};
     if (cred->UserName) {
-        WideCharToMultiByte(CP_ACP, 0, cred->UserName, -1, user, sizeof user - 1, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, cred->UserName, -1, user, sizeof user - 1, nullptr, nullptr);
     }
     std::printf("user=%s\nblob=", user);
-    for (DWORD i = 0; i < cred->CredentialBlobSize; ++i) std::printf("%02x", cred->CredentialBlob[i]);
+    for (DWORD i = 0; i < cred->CredentialBlobSize; ++i)
+        std::printf("%02x", cred->CredentialBlob[i]);
     std::printf("\npersist=%lu\n", cred->Persist);
     CredFree(cred);
     return 0;
@@ -138,9 +139,11 @@ int show(const std::string& host) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "tls" && argc == 5) return runTls(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
+    if (command == "tls" && argc == 5)
+        return runTls(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
     if (command == "store" && argc == 5) return store(argv[2], argv[3], argv[4]);
     if (command == "show" && argc == 3) return show(argv[2]);
-    std::fprintf(stderr, "usage: tls_probe tls HOST PORT SIZE | store HOST USER PASS | show HOST\n");
+    std::fprintf(stderr,
+                 "usage: tls_probe tls HOST PORT SIZE | store HOST USER PASS | show HOST\n");
     return 2;
 }

@@ -17,9 +17,8 @@ namespace tw {
 namespace {
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
-                                ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
-                                ISC_REQ_MANUAL_CRED_VALIDATION;
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
 
 // How long the close_notify may take to go out when closing.
 constexpr int kShutdownTimeoutMs = 3000;
@@ -122,8 +121,8 @@ struct SchannelTls::State {
         sc.dwVersion = SCHANNEL_CRED_VERSION;
         // Certificates are checked here, after the handshake, against the trusted roots and
         // the host name, so that the reason can be told.
-        sc.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS |
-                     SCH_USE_STRONG_CRYPTO;
+        sc.dwFlags =
+            SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
         // TLS 1.2 and 1.3; a system that does not know 1.3 is asked for 1.2 alone.
         const DWORD protocols[] = {SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT,
                                    SP_PROT_TLS1_2_CLIENT};
@@ -132,8 +131,8 @@ struct SchannelTls::State {
             sc.grbitEnabledProtocols = p;
             TimeStamp expiry;
             status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                               SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr,
-                                               nullptr, &cred, &expiry);
+                                               SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr, nullptr,
+                                               &cred, &expiry);
             if (status == SEC_E_OK) {
                 haveCred = true;
                 return;
@@ -161,9 +160,9 @@ struct SchannelTls::State {
             SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
-            SECURITY_STATUS status = InitializeSecurityContextA(
-                &cred, nullptr, target.data(), kContextFlags, 0, 0, nullptr, 0, &ctx, &outDesc,
-                &attrs, nullptr);
+            SECURITY_STATUS status =
+                InitializeSecurityContextA(&cred, nullptr, target.data(), kContextFlags, 0, 0,
+                                           nullptr, 0, &ctx, &outDesc, &attrs, nullptr);
             if (status != SEC_I_CONTINUE_NEEDED) {
                 if (out.pvBuffer) FreeContextBuffer(out.pvBuffer);
                 handshakeFailed(describeStatus(status));
@@ -186,8 +185,8 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 2, out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0,
-                                           &inDesc, 0, nullptr, &outDesc, &attrs, nullptr);
+                InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0, &inDesc,
+                                           0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_INCOMPLETE_MESSAGE) {
                 for (SecBuffer& b : out) {
                     if (b.pvBuffer) FreeContextBuffer(b.pvBuffer);
@@ -255,9 +254,9 @@ struct SchannelTls::State {
         const std::string untrusted = "Certificate not trusted for " + host;
         if (error & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
             const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
-            bool selfSigned = simple && simple->cElement == 1 &&
-                              (simple->rgpElement[0]->TrustStatus.dwInfoStatus &
-                               CERT_TRUST_IS_SELF_SIGNED);
+            bool selfSigned =
+                simple && simple->cElement == 1 &&
+                (simple->rgpElement[0]->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED);
             return untrusted + (selfSigned ? ": the certificate is self-signed"
                                            : ": it is issued by an unknown authority");
         }
@@ -273,8 +272,8 @@ struct SchannelTls::State {
         }
         // Unknown revocation state is not an error here: the chain is built without asking the
         // network for revocation lists, which a slow or filtered link may not reach.
-        const DWORD ignored = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                              CERT_TRUST_IS_OFFLINE_REVOCATION;
+        const DWORD ignored =
+            CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
         if (error & ~ignored) return untrusted + ": chain status " + hex32(error);
         return {};
     }
@@ -354,8 +353,7 @@ struct SchannelTls::State {
     }
 };
 
-SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& host,
-                         int timeoutMs)
+SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& host, int timeoutMs)
     : s_(std::make_unique<State>()) {
     s_->plain = std::move(plain);
     s_->host = host;
@@ -393,12 +391,12 @@ void SchannelTls::send(const std::string& bytes, int timeoutMs) {
         SecBuffer buffers[4] = {
             {s_->sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
             {static_cast<unsigned long>(n), SECBUFFER_DATA, record.data() + s_->sizes.cbHeader},
-            {s_->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER,
-             record.data() + s_->sizes.cbHeader + n},
+            {s_->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s_->sizes.cbHeader + n},
             {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
         SECURITY_STATUS status = EncryptMessage(&s_->ctx, 0, &desc, 0);
-        if (status != SEC_E_OK) s_->fail("TLS error with " + s_->host + ": " + describeStatus(status));
+        if (status != SEC_E_OK)
+            s_->fail("TLS error with " + s_->host + ": " + describeStatus(status));
         const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
         const int left = deadline.left();
         if (left <= 0) s_->fail("Time-out sending to " + s_->host);
@@ -437,9 +435,9 @@ void SchannelTls::close() {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
             std::string target = s_->host;
-            SECURITY_STATUS status = InitializeSecurityContextA(
-                &s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0, nullptr, 0, nullptr,
-                &outDesc, &attrs, nullptr);
+            SECURITY_STATUS status =
+                InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0,
+                                           nullptr, 0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_OK && out.pvBuffer && out.cbBuffer > 0) {
                 try {
                     s_->plain->send(

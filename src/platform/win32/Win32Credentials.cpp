@@ -16,7 +16,9 @@ namespace tw {
 
 namespace {
 
-std::string targetFor(const std::string& host) { return "Tarnwick:SMTP:" + host; }
+std::string targetFor(const std::string& host) {
+    return "Tarnwick:SMTP:" + host;
+}
 
 // Overwrites a buffer that held a secret before it is freed.
 template <typename Text>
@@ -32,8 +34,8 @@ std::string errorText(DWORD code) {
         nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = n && buffer ? std::string(buffer, n) : "error " + std::to_string(code);
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-                             text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
 }

@@ -1,0 +1,145 @@
+#include "app/SmtpSignIn.h"
+
+#include <algorithm>
+
+#include "app/Settings.h"
+#include "app/props.h"
+#include "platform/Platform.h"
+#include "platform/SmtpAddress.h"
+#include "platform/SmtpClient.h"
+#include "util/Trim.h"
+
+namespace tw {
+
+namespace {
+
+const char* const kServers = "Servers";
+
+SmtpSecurity ClientSecurity(int item) {
+    switch (item) {
+        case kSecurityStartTls:
+            return SmtpSecurity::StartTls;
+        case kSecurityTls:
+            return SmtpSecurity::Tls;
+        default:
+            return SmtpSecurity::None;
+    }
+}
+
+// Empties the password box from code: what is then in it was typed by the user.
+void ClearPasswordBox(TfrmProps& form) {
+    form.txtSMTPPassword.setText("");
+    form.passwordTyped = false;
+}
+
+}  // namespace
+
+int SecurityForPort(int port) {
+    if (port == 587) return kSecurityStartTls;
+    if (port == 465) return kSecurityTls;
+    return kSecurityNone;
+}
+
+int SecurityForServerText(const std::string& text) {
+    auto address = ParseSmtpServer(text);
+    return address ? SecurityForPort(address->port) : -1;
+}
+
+std::string SmtpHostOf(const std::string& serverText) {
+    auto address = ParseSmtpServer(serverText);
+    return address ? address->host : std::string();
+}
+
+void SetUpSignInControls(TfrmProps& form) {
+    form.optSecurity.setItems({"&None", "S&TARTTLS", "SS&L/TLS"});
+    form.optSecurity.columns = 3;
+    form.optSecurity.setItemIndex(kSecurityNone);
+    form.optSecurity.helpContext = 2002;
+    form.optSecurity.setHint(
+        "How the connection to the SMTP server is protected; "
+        "your provider says which to use");
+    form.lblSMTPUser.focusControl = &form.txtSMTPUser;
+    form.txtSMTPUser.helpContext = 2003;
+    form.txtSMTPUser.setHint("Your user name at the SMTP server; empty when it needs no sign-in");
+    form.lblSMTPPassword.focusControl = &form.txtSMTPPassword;
+    form.txtSMTPPassword.helpContext = 2004;
+    form.txtSMTPPassword.password = true;
+    form.txtSMTPPassword.setHint(
+        "Your password at the SMTP server, kept in the Windows Credential Manager");
+    form.lblPasswordState.helpContext = 2004;
+
+    form.txtSMTPUser.onChange = [&form] { ShowPasswordState(form); };
+    // Never logged: the box's text is a secret.
+    form.txtSMTPPassword.onChange = [&form] {
+        form.passwordTyped = true;
+        ShowPasswordState(form);
+    };
+}
+
+void SmtpServerTextChanged(TfrmProps& form) {
+    const int suggested = SecurityForServerText(form.txtSMTP.text());
+    // Only a change of the port moves the security, so a choice the user made stays while
+    // the server's name is corrected.
+    if (suggested >= 0 && suggested != form.portSecurity) {
+        form.portSecurity = suggested;
+        form.optSecurity.setItemIndex(suggested);
+    }
+    ShowPasswordState(form);
+}
+
+void ShowPasswordState(TfrmProps& form) {
+    const std::string host = SmtpHostOf(form.txtSMTP.text());
+    const std::string user = Trim(form.txtSMTPUser.text());
+    std::string state;
+    if (form.passwordTyped && !form.txtSMTPPassword.text().empty()) {
+        state = "The new password is stored when you press Ok";
+    } else if (!host.empty() && !user.empty() && platform().hasSmtpPassword(host, user)) {
+        state = "A password is stored";
+    } else if (!user.empty()) {
+        state = "No password is stored";
+    }
+    if (form.lblPasswordState.text() != state) form.lblPasswordState.setText(state);
+}
+
+void LoadSignInSettings(TfrmProps& form) {
+    const int byPort = std::max(0, SecurityForServerText(form.txtSMTP.text()));
+    int security = ReadSettingInteger(kServers, "SMTPSecurity", byPort);
+    if (security < kSecurityNone || security > kSecurityTls) security = byPort;
+    form.optSecurity.setItemIndex(security);
+    form.txtSMTPUser.setText(ReadSettingString(kServers, "SMTPUser", ""));
+    ClearPasswordBox(form);
+    ShowPasswordState(form);
+}
+
+void SaveSignInSettings(TfrmProps& form) {
+    WriteSettingInteger(kServers, "SMTPSecurity", form.optSecurity.itemIndex());
+    WriteSettingString(kServers, "SMTPUser", form.txtSMTPUser.text());
+    const std::string password = form.txtSMTPPassword.text();
+    const std::string host = SmtpHostOf(form.txtSMTP.text());
+    const std::string user = Trim(form.txtSMTPUser.text());
+    // An emptied box keeps the stored password; a password without a server or user has
+    // nothing to belong to.
+    if (form.passwordTyped && !password.empty() && !host.empty() && !user.empty()) {
+        platform().writeSmtpPassword(host, user, password);
+    }
+    ClearPasswordBox(form);
+    ShowPasswordState(form);
+}
+
+void ConfigureSecurity(TfrmProps& form, SmtpClient& client) {
+    int item = form.optSecurity.itemIndex();
+    if (item < 0) item = std::max(0, SecurityForServerText(form.txtSMTP.text()));
+    client.security = ClientSecurity(item);
+    client.user = Trim(form.txtSMTPUser.text());
+    client.password.clear();
+    if (client.user.empty()) return;
+    if (form.passwordTyped && !form.txtSMTPPassword.text().empty()) {
+        client.password = form.txtSMTPPassword.text();
+        return;
+    }
+    const std::string host = SmtpHostOf(form.txtSMTP.text());
+    if (host.empty()) return;
+    if (auto stored = platform().readSmtpPassword(host, client.user)) client.password = *stored;
+}
+
+}  // namespace tw
