@@ -955,6 +955,12 @@ class SmtpCapture:
         control[command.upper()] = reply
         self._write_control(control)
 
+    def slow_data(self, seconds: float) -> None:
+        """Makes the server wait this long before it takes each mail's end (0: no wait)."""
+        control = self._control()
+        control["DATA_DELAY"] = seconds
+        self._write_control(control)
+
     def succeed(self, *commands: str) -> None:
         """Ends the forced replies of the commands named, or of all."""
         control = self._control()

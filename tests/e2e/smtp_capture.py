@@ -13,9 +13,11 @@ control.json, read at every command, can hold replies to force, keyed by command
 {"RCPT": "550 5.1.1 No such user"}; a forced reply replaces the command's normal handling.
 """
 
+import asyncio
 import json
 import os
 import re
+import time
 from pathlib import Path
 
 from aiosmtpd.smtp import MISSING
@@ -53,7 +55,8 @@ class CaptureHandler:
     def _record(self, session, command: str, argument, reply) -> None:
         event = {"command": command, "argument": argument,
                  "reply": reply if isinstance(reply, (str, list)) else None,
-                 "peer": list(session.peer) if session.peer else None}
+                 "peer": list(session.peer) if session.peer else None,
+                 "at": time.time()}
         with open(self.spool / EVENTS_FILE, "a") as f:
             f.write(json.dumps(event) + "\n")
 
@@ -93,6 +96,10 @@ class CaptureHandler:
         return reply
 
     async def handle_DATA(self, server, session, envelope):
+        # "DATA_DELAY": seconds to wait before the reply to the mail's end (a slow server).
+        delay = self._forced("DATA_DELAY")
+        if delay:
+            await asyncio.sleep(float(delay))
         reply = self._forced("DATA")
         if reply is None:
             self.count += 1
