@@ -31,7 +31,7 @@ def main() -> int:
         session.write_ini(settings)
         (session.ini_path.parent / "Test Message.Flg").write_bytes(b" ")
         program.path("uservers.da2").write_bytes(SERVERS)
-        program.path("Suggest.Ini").unlink(missing_ok=True)
+        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice questions
         program.start("/s")
         program.wait_started()
 

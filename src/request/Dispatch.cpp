@@ -121,11 +121,10 @@ bool SendRequest(TfrmProps& form, const std::string& address) {
         SendingBusy = false;
         return true;
     } catch (const std::exception& e) {
-        // The user sees the last step reached and, below it, why the server or the
-        // connection refused (the message is in the debug log as well).
+        // The user sees the last step reached and why the server or the connection refused
+        // (the same line goes to the debug log).
         ReportWarning("Request Failed",
-                      "The last successful operation was <" + CurrentOperation + ">\r\n\r\n" +
-                          e.what(),
+                      "The last successful operation was <" + CurrentOperation + ">: " + e.what(),
                       9002);
     } catch (...) {
         ReportWarning("Request Failed",

@@ -19,8 +19,6 @@ SERVERS = (
     "uuencode=uuencode\r\nmime=mime\r\nbtoa=btoa\r\nverbSplit=split\r\n"
     "verbSplitsuffix=k\r\nnosplit=nosplit\r\ncd=cd\r\nls=dir\r\n").encode(ANSI)
 
-MARK = b"\x9f".decode(ANSI)
-
 # (copied text, recipient, subject, body)
 WORKED_EXAMPLES = [
     ("http://example.com/docs/index.html", PAGES, "",
@@ -32,9 +30,10 @@ WORKED_EXAMPLES = [
      "get readme.txt\r\nquit\r\n"),
     ("ftp://ftp.example.com/pub/", FTP, "",
      "open ftp.example.com\r\nbinary\r\nuuencode\r\nsplit 60k\r\ncd /pub\r\ndir\r\nquit\r\n"),
-    (f"mailserver:robot@example.org{MARK}help{MARK}send index{MARK}quit", "robot@example.org",
-     "help", "send index\r\nquit"),
 ]
+# (A "mailserver:" form never comes from the clipboard, which takes only addresses that begin
+# with a web, FTP, gopher or news prefix; it reaches the composer from the queue or the hot
+# list, and the composer's own tests cover it.)
 
 
 def expected_mail(recipient: str, subject: str, body: str) -> bytes:
@@ -43,7 +42,9 @@ def expected_mail(recipient: str, subject: str, body: str) -> bytes:
         head += f"Subject: {subject}\r\n"
     head += ("Mime-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n"
              "Content-Transfer-Encoding: 7bit\r\n\r\n")
-    return (head + body + ("" if body.endswith("\r\n") else "\r\n")).encode(ANSI)
+    # The body entry is one line of the message's body: a line end follows it even when it
+    # ends with one of its own.
+    return (head + body + "\r\n").encode(ANSI)
 
 
 class RequestRoadTest(TarnwickTestCase):
@@ -55,7 +56,7 @@ class RequestRoadTest(TarnwickTestCase):
                                     "Confirm": "2", "CheckHistory": "0"})
         program = self.new_program(settings)
         program.path("uservers.da2").write_bytes(SERVERS)
-        program.path("Suggest.Ini").unlink(missing_ok=True)
+        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice questions
         program.path("nbinary.ext").write_bytes(b"html\r\n")
         program.path("unbinary.txt").write_bytes(b"")
         # The one-time test message is sent after the first request; mark it as sent.
@@ -116,7 +117,7 @@ class RequestRoadTest(TarnwickTestCase):
         self.display.set_clipboard(b"http://example.com/refused.html")
         text = self.dismiss_warning(program, start)
         self.assertIn("<Sending>", text)
-        self.assertIn("550 5.1.1 No such user", text)
+        self.assertIn("550 5.1.1 No such user", text)  # the server's reply, after the step
         self.end(program)
         self.assertEqual(program.path("History.Dat").read_bytes(), b"")
         self.assertEqual(program.path("Queue.Dat").read_bytes(),
