@@ -38,7 +38,11 @@ def main() -> int:
         def data_times():
             return [e["at"] for e in smtp.events() if e["command"] == "DATA"]
 
+        def helo_times():
+            return [e["at"] for e in smtp.events() if e["command"] in ("HELO", "EHLO")]
+
         latencies = []
+        dialogue = []  # HELO to the end of DATA: the SMTP part alone
         for n in range(count + 1):
             before = len(data_times())
             started = time.time()
@@ -46,6 +50,7 @@ def main() -> int:
             wait_until(lambda: len(data_times()) > before, TIMEOUT, "the mail")
             if n:  # the first request warms up wine's network stack
                 latencies.append((data_times()[before] - started) * 1000)
+                dialogue.append((data_times()[before] - helo_times()[before]) * 1000)
             time.sleep(0.3)
         program.stop()
         smtp.stop()
@@ -56,7 +61,8 @@ def main() -> int:
     print(f"clipboard change to end of DATA, {len(latencies)} requests under wine, ms")
     print(f"  median {statistics.median(latencies):.1f}  min {latencies[0]:.1f}  "
           f"p90 {latencies[int(len(latencies) * 0.9) - 1]:.1f}  max {latencies[-1]:.1f}  (goal <= 30)")
-    print("  (includes starting xclip to take the clipboard, a few ms)")
+    print(f"  of which HELO to end of DATA: median {statistics.median(dialogue):.1f}")
+    print("  (from the moment the test starts xclip to take the clipboard)")
     return 0
 
 
