@@ -1,0 +1,385 @@
+// The UUDecoder wizard driven as a user drives it: parts copied to the clipboard one at a time
+// and Next pressed, the part-number check and its answers, the cleaning of the joined parts,
+// and the decoded files in the downloads folder with their dialogs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Globals.h"
+#include "app/props.h"
+#include "platform/FileSystem.h"
+#include "support/AppFixture.h"
+#include "uudecoder/Decode.h"
+#include "uudecoder/uu_test_support.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+std::string MailHeader(const std::string& subject) {
+    return "From: robot@bymail.example\r\nTo: me@example.org\r\nSubject: " + subject +
+           "\r\nDate: Mon, 14 Dec 1998 10:00:00 +0000\r\n\r\n";
+}
+
+const char* const kSignature = "\r\n-- \r\nByMail robot, at your service\r\n";
+
+class DecodeWizardTest : public AppFixture {
+protected:
+    DecodeWizardTest() { std::filesystem::create_directory(Downloads()); }
+
+    std::string Downloads() const { return programFolder.withSeparator() + "downloads"; }
+    std::string Downloaded(const std::string& name) const {
+        return ReadFile(programFolder.withSeparator() + "downloads" + kSep + name);
+    }
+    std::string DecodedText(const std::string& name) const {
+        return "Decoded\r\n\n" + ProgramFolder + "downloads\\" + name;
+    }
+    TfrmDecode& Open() {
+        wizard = std::make_unique<TfrmDecode>(form);
+        return *wizard;
+    }
+    // Copies a text and presses Next.
+    void Paste(const std::string& text) {
+        plat.clipboard = text;
+        wizard->btnNext.click();
+    }
+    bool Closed() const { return wizard->modalResult != mrNone; }
+    std::vector<std::string> NuLines() const {
+        std::vector<std::string> nu;
+        for (const auto& m : LogMessages()) {
+            if (m.rfind("NU:", 0) == 0) nu.push_back(m);
+        }
+        return nu;
+    }
+    bool PseudoFileExists() const { return fileExists(ProgramFolder + kPseudoMessageFile); }
+
+    TfrmProps form;
+    std::unique_ptr<TfrmDecode> wizard;
+};
+
+TEST_F(DecodeWizardTest, OpensFromTheMainWindowHidingItAndCloses) {
+    PutProgramFile(kPseudoMessageFile, "left behind");
+    plat.clipboard = "something copied earlier";
+    form.show();
+    bool mainShownDuring = true;
+    TfrmDecode* seen = nullptr;
+    plat.duringModal = [&](Form& f) {
+        seen = dynamic_cast<TfrmDecode*>(&f);
+        ASSERT_NE(seen, nullptr);
+        mainShownDuring = form.visible();
+        EXPECT_EQ(seen->text(), "Tarnwick - UUDecoder");
+        EXPECT_EQ(seen->lblPart.text(), "Part 1");
+        EXPECT_EQ(seen->ExpectedPart, 1);
+        EXPECT_TRUE(seen->CollectedLines.empty());
+        EXPECT_TRUE(seen->topmostStyle);
+        EXPECT_EQ(seen->helpContext, 21);
+        EXPECT_EQ(plat.clipboard, "");
+        EXPECT_FALSE(PseudoFileExists());
+        seen->userKeyDown(27, 0);  // Esc is Cancel
+        EXPECT_NE(seen->modalResult, mrNone);
+    };
+    form.btnUUDecoder.click();
+    EXPECT_NE(seen, nullptr);
+    EXPECT_FALSE(mainShownDuring);
+    EXPECT_TRUE(form.visible());
+    EXPECT_EQ(plat.modalForms.size(), 1u);
+
+    // Help opens topic 21; each opening starts afresh at part 1.
+    plat.duringModal = [&](Form& f) {
+        auto& w = static_cast<TfrmDecode&>(f);
+        w.btnHelp.click();
+        plat.clipboard = MailHeader("x (1/3)") + "begin 600 x.bin\r\nM" + std::string(60, 'A');
+        w.btnNext.click();
+        EXPECT_EQ(w.lblPart.text(), "Part 2");
+        w.btnCancel.click();
+    };
+    form.btnUUDecoder.click();
+    plat.duringModal = [&](Form& f) {
+        auto& w = static_cast<TfrmDecode&>(f);
+        EXPECT_EQ(w.lblPart.text(), "Part 1");
+        EXPECT_TRUE(w.CollectedLines.empty());
+        w.btnCancel.click();
+    };
+    form.btnUUDecoder.click();
+    EXPECT_THAT(plat.helpContexts, ElementsAre(21));
+    EXPECT_TRUE(form.visible());
+}
+
+TEST_F(DecodeWizardTest, SinglePartFileIsDecodedAtTheFirstNextWithoutCleaning) {
+    const std::string data = SampleBytes(5000);
+    Open();
+    // Mode 0600 is rewritten, a capitalised BEGIN is found, text after "end" stays (no
+    // cleaning) and is passed over by the reading.
+    Paste(MailHeader("photo.jpg") + "Here it comes\r\n" + UuEncode("photo.jpg", data, "0600") +
+          kSignature);
+    EXPECT_EQ(Downloaded("photo.jpg"), data);
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("photo.jpg")));
+    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Information);
+    EXPECT_EQ(plat.shown[0].buttons, unsigned{mbOK});
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(NuLines().empty());
+    EXPECT_FALSE(PseudoFileExists());
+    EXPECT_TRUE(wizard->CollectedLines.empty());
+    EXPECT_TRUE(form.msMessage1.attachments.empty());
+    EXPECT_EQ(plat.clipboard, "");
+    EXPECT_EQ(plat.beeps, 0);
+
+    // The end test of a first part ignores case; an upper-case BEGIN line is found.
+    plat.shown.clear();
+    Open();
+    std::string upper = UuEncode("UP.TXT", "shouting", "644");
+    upper.replace(0, 5, "BEGIN");
+    upper.replace(upper.size() - 5, 3, "END");
+    Paste(upper);
+    EXPECT_EQ(Downloaded("UP.TXT"), "shouting");
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(DecodeWizardTest, ManyPartsWithHeadersAndSignaturesAreJoinedCleanedAndDecoded) {
+    const std::string data = SampleBytes(45 * 30 + 17);  // 30 full lines and a short one
+    const auto lines = CrLfLines(UuEncode("big.zip", data));
+    ASSERT_EQ(lines.size(), 34u);  // begin, 31 data lines, grave accent, end
+    Open();
+    Paste("Return-Path: <robot@bymail.example>\r\n" + MailHeader("big.zip (part 1 of 3)") +
+          "Part 1 follows\r\n\r\n" + JoinCrLf(lines, 0, 12) + kSignature);
+    EXPECT_EQ(wizard->ExpectedPart, 2);
+    EXPECT_EQ(wizard->lblPart.text(), "Part 2");
+    EXPECT_EQ(plat.beeps, 0);
+    EXPECT_EQ(wizard->CollectedLines[0], lines[0]);
+    EXPECT_EQ(plat.clipboard, "");
+
+    Paste(MailHeader("big.zip [2 of 3]") + JoinCrLf(lines, 12, 24) + kSignature);
+    EXPECT_EQ(wizard->ExpectedPart, 3);
+    EXPECT_EQ(plat.beeps, 1);
+    EXPECT_FALSE(Closed());
+
+    Paste(MailHeader("big.zip (3/3)") + JoinCrLf(lines, 24, 34) + kSignature);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(plat.beeps, 1);
+    EXPECT_EQ(Downloaded("big.zip"), data);
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("big.zip")));
+    EXPECT_FALSE(PseudoFileExists());
+
+    // The lines that are no data were logged from the last one back; the first part's
+    // headers went with its text before the begin line.
+    const std::vector<std::string> expected = {"NU:ByMail robot, at your service",
+                                               "NU:-- ",
+                                               "NU:",
+                                               "NU:",
+                                               "NU:Date: Mon, 14 Dec 1998 10:00:00 +0000",
+                                               "NU:Subject: big.zip (3/3)",
+                                               "NU:To: me@example.org",
+                                               "NU:From: robot@bymail.example",
+                                               "NU:ByMail robot, at your service",
+                                               "NU:-- ",
+                                               "NU:",
+                                               "NU:",
+                                               "NU:Date: Mon, 14 Dec 1998 10:00:00 +0000",
+                                               "NU:Subject: big.zip [2 of 3]",
+                                               "NU:To: me@example.org",
+                                               "NU:From: robot@bymail.example",
+                                               "NU:ByMail robot, at your service",
+                                               "NU:-- ",
+                                               "NU:"};
+    EXPECT_THAT(NuLines(), ElementsAreArray(expected));
+}
+
+TEST_F(DecodeWizardTest, CleaningKeepsDataLinesAndTheLineBeforeTheZeroLengthLine) {
+    const std::string full = "M" + std::string(60, 'A');
+    Open();
+    // The list as the wizard holds it after joining; the first line is never examined.
+    wizard->CollectedLines.append(std::string("header of part one\r\n") + full + "\r\n" +
+                                  full.substr(0, 60) + "\r\n" +  // a full line that lost a blank
+                                  "Subject: noise\r\n" + "Mshort but M\r\n" +
+                                  "end of the first\r\n" + "begin again\r\n" + "#0V%T\r\n" +
+                                  "trailing noise\r\n" +  // kept: taken for the last data line
+                                  "`\r\n" + "end\r\n" + " \r\n");
+    wizard->CleanJoinedLines();
+    EXPECT_THAT(wizard->CollectedLines.lines(),
+                ElementsAre("header of part one", full, "end of the first", "begin again",
+                            "trailing noise", "`", "end", " "));
+    EXPECT_THAT(NuLines(), ElementsAre("NU:#0V%T", "NU:Mshort but M", "NU:Subject: noise",
+                                       "NU:" + full.substr(0, 60)));
+}
+
+TEST_F(DecodeWizardTest, PartNumberCheckWarnsOnAMismatchAndRetryOrIgnoreDecides) {
+    struct Case {
+        const char* subject;
+        int expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"x.zip [2 of 5]", 2, false},
+        {"x.zip (part 3 of 5)", 2, true},
+        {"x.zip (3/5)", 3, false},
+        {"x.zip", 2, false},
+        {"", 4, false},
+        {"(3/7) [2 of 7]", 2, false},  // the third pattern wins
+        {"(3/7) [2 of 7]", 3, true},
+        {"x.zip (part 2/5)", 7, false},  // no number found
+        {"x.zip (2/5)", 1, true},        // also at the first part
+        {"x.zip ( 4 /5)", 4, false},     // blanks around the number
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        plat.shown.clear();
+        wizard->ExpectedPart = c.expected;
+        plat.answers = {mrIgnore};
+        EXPECT_EQ(wizard->CheckPartNumber(c.subject), c.warns ? mrIgnore : mrOk);
+        plat.answers.clear();
+        ASSERT_EQ(plat.shown.size(), c.warns ? 1u : 0u);
+        if (!c.warns) continue;
+        EXPECT_EQ(plat.shown[0].text, "Expecting part " + std::to_string(c.expected) +
+                                          " but found:\r\n\n" + c.subject +
+                                          "\r\n\nThis is probably incorrect");
+        EXPECT_EQ(plat.shown[0].type, MsgDlgType::Warning);
+        EXPECT_EQ(plat.shown[0].buttons, unsigned{mbRetry | mbIgnore | mbHelp});
+        EXPECT_EQ(plat.shown[0].helpContext, 9005);
+    }
+    EXPECT_EQ(ReadPartNumber("a (12/20)", "(", "/"), 12);
+    EXPECT_EQ(ReadPartNumber("a (x/20)", "(", "/"), 0);
+    EXPECT_EQ(ReadPartNumber("a /3 (", "(", "/"), 0);  // the terminator must follow the opener
+}
+
+TEST_F(DecodeWizardTest, RetryLeavesEverythingAsItWasAndIgnoreTakesThePart) {
+    const auto lines = CrLfLines(UuEncode("f.bin", SampleBytes(200)));
+    Open();
+    Paste(MailHeader("f.bin (1/2)") + JoinCrLf(lines, 0, 3));
+    const size_t collected = wizard->CollectedLines.size();
+
+    const std::string wrong = MailHeader("f.bin (3/2)") + JoinCrLf(lines, 3, lines.size());
+    plat.answers = {mrRetry};
+    Paste(wrong);
+    EXPECT_EQ(plat.clipboard, wrong);
+    EXPECT_EQ(wizard->ExpectedPart, 2);
+    EXPECT_EQ(wizard->lblPart.text(), "Part 2");
+    EXPECT_EQ(wizard->CollectedLines.size(), collected);
+    EXPECT_FALSE(Closed());
+
+    plat.answers = {mrIgnore};
+    wizard->btnNext.click();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Downloaded("f.bin"), SampleBytes(200));
+    EXPECT_EQ(plat.shown.size(), 3u);  // two warnings, one "Decoded"
+}
+
+TEST_F(DecodeWizardTest, EmptyClipboardAtALaterPartCountsAsAPart) {
+    Open();
+    Paste("begin 600 f.bin\r\nM" + std::string(60, 'A'));
+    Paste("");
+    EXPECT_EQ(wizard->ExpectedPart, 3);
+    EXPECT_EQ(plat.beeps, 1);
+    EXPECT_THAT(wizard->CollectedLines.lines(),
+                ElementsAre("begin 600 f.bin", "M" + std::string(60, 'A'), ""));
+}
+
+TEST_F(DecodeWizardTest, BadFirstPartSaysSoAndStaysAtPartOne) {
+    Open();
+    for (const char* text :
+         {"", "no encoded file here", "Please begin here\r\nM...", " begin 600 indented.zip\r\n"}) {
+        SCOPED_TRACE(text);
+        plat.shown.clear();
+        Paste(text);
+        ASSERT_THAT(plat.shownTexts(), ElementsAre("Bad first part"));
+        EXPECT_EQ(plat.shown[0].type, MsgDlgType::Error);
+        EXPECT_EQ(plat.shown[0].buttons, unsigned{mbCancel});
+        EXPECT_EQ(wizard->ExpectedPart, 1);
+        EXPECT_EQ(wizard->lblPart.text(), "Part 1");
+        EXPECT_TRUE(wizard->CollectedLines.empty());
+        EXPECT_EQ(plat.clipboard, "");
+        EXPECT_FALSE(Closed());
+    }
+}
+
+TEST_F(DecodeWizardTest, TwoFilesAndABadBlockGiveTheirFilesAndDialogsInOrder) {
+    Open();
+    const std::string text = UuEncode("one.txt", "first file") + UuEncode("two.txt", "second") +
+                             "begin 600 three.txt\r\n#0v%t\r\n`\r\nend\r\n";
+    Paste(text);
+    EXPECT_EQ(Downloaded("one.txt"), "first file");
+    EXPECT_EQ(Downloaded("two.txt"), "second");
+    EXPECT_EQ(Downloaded("original.eml"), "PseudoHeader: x\r\n\r\n" + text);
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("one.txt"), DecodedText("two.txt"),
+                                               DecodedText("original.eml")));
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(DecodeWizardTest, NothingDecodableSaysErrorDecodingAttachment) {
+    Open();
+    Paste("begin here, the file ends\r\n`\r\nend\r\n");
+    EXPECT_THAT(plat.shownTexts(), ElementsAre("Error decoding attachment"));
+    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Error);
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(std::filesystem::is_empty(Downloads()));
+}
+
+TEST_F(DecodeWizardTest, ReceivedNamesStayInsideTheDownloadsFolderAndOffDeviceNames) {
+    struct Case {
+        std::string beginName;
+        std::string saved;
+        bool renamed;  // the dialog tells the name was not safe
+    };
+    const std::vector<Case> cases = {
+        {"..\\..\\evil.txt", "evil.txt", false},
+        {"../../../evil2.txt", "evil2.txt", false},
+        {"C:\\Windows\\win.ini", "win.ini", false},
+        {"dir/..", "att.0", true},
+        {"\".\"", "att.0", true},
+        {"con", "_con", true},
+        {"NUL.txt", "_NUL.txt", true},
+        {"com1.log", "_com1.log", true},
+        {"LPT9", "_LPT9", true},
+        {"\"aux .txt\"", "_aux .txt", true},
+        {"\"name. . \"", "name", true},
+        {"what?.txt", "what_.txt", true},
+        {"a|b<c>d*e\"f", "a_b_c_d_e_f", true},
+        {"tab\there", "tab_here", true},
+        {"console.txt", "console.txt", false},
+        {"setup.exe", "setup.exe", false},  // downloads may hold programs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beginName);
+        plat.shown.clear();
+        Open();
+        Paste("begin 600 " + c.beginName + "\r\n#0V%T\r\n`\r\nend\r\n");
+        EXPECT_EQ(Downloaded(c.saved), "Cat");
+        ASSERT_EQ(plat.shown.size(), 1u);
+        EXPECT_EQ(plat.shown[0].text.rfind(DecodedText(c.saved), 0), 0u) << plat.shown[0].text;
+        EXPECT_EQ(plat.shown[0].text.find("not a safe file name") != std::string::npos, c.renamed)
+            << plat.shown[0].text;
+        std::filesystem::remove(Downloads() + kSep + c.saved);
+    }
+    // Nothing landed outside the downloads folder.
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::directory_iterator(programFolder.path())) {
+        outside.push_back(entry.path().filename().string());
+    }
+    std::sort(outside.begin(), outside.end());
+    EXPECT_THAT(outside, ElementsAre("DebugLog.Txt", "downloads"));
+    EXPECT_TRUE(std::filesystem::is_empty(Downloads()));
+}
+
+TEST_F(DecodeWizardTest, AFileThatCannotBeWrittenIsReportedAndTheWizardStaysOpen) {
+    std::filesystem::remove(Downloads());
+    Open();
+    Paste(UuEncode("f.bin", "data"));
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(wizard->lblPart.text(), "Part 1");
+    EXPECT_FALSE(PseudoFileExists());
+    EXPECT_EQ(plat.clipboard, "");
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("Error in TfrmDecode."));
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("UH Cannot create file"));
+}
+
+}  // namespace
+}  // namespace tw::test
