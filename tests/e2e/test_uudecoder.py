@@ -1,0 +1,92 @@
+"""The UUDecoder wizard in the real program: opened from the main window's "UUDecoder" button,
+fed a three-part UUencoded file one mail at a time through the X clipboard, it writes the
+file whole into the program folder's "downloads" folder."""
+
+import random
+import unittest
+
+from harness import READY_SETTINGS, TarnwickTestCase, wait_until, TIMEOUT
+
+# The main window's "UUDecoder" button (its bounds on the window's client area).
+UUDECODER_BUTTON = (90 + 37, 310 + 12)
+
+
+def uu_char(value: int) -> str:
+    return "`" if value == 0 else chr(32 + (value & 63))
+
+
+def uuencode_lines(name: str, data: bytes) -> list[str]:
+    lines = [f"begin 644 {name}"]
+    for at in range(0, len(data), 45):
+        chunk = data[at:at + 45]
+        line = uu_char(len(chunk))
+        padded = chunk + b"\0" * (-len(chunk) % 3)
+        for i in range(0, len(padded), 3):
+            a, b, c = padded[i:i + 3]
+            line += (uu_char(a >> 2) + uu_char(((a & 3) << 4) | (b >> 4))
+                     + uu_char(((b & 15) << 2) | (c >> 6)) + uu_char(c & 63))
+        lines.append(line)
+    return lines + ["`", "end"]
+
+
+def mail(subject: str, lines: list[str]) -> str:
+    head = ["From: robot@bymail.example", "To: traveller@example.com", f"Subject: {subject}",
+            "", "This part of your file follows.", ""]
+    tail = ["", "-- ", "ByMail robot"]
+    return "\n".join(head + lines + tail) + "\n"
+
+
+class UUDecoderTest(TarnwickTestCase):
+    def start_resident(self):
+        program = self.new_program(READY_SETTINGS)
+        # The settings beside the program too, where the program looks first.
+        program.path("TARNWICK.INI").write_bytes(self.session.ini_path.read_bytes())
+        program.start("/s")
+        program.wait_started()
+        return program
+
+    def open_main_window(self) -> int:
+        self.display.click_tray_icon(button=3)
+        return self.display.find_window("^Tarnwick$")
+
+    def press_next(self, wizard: int, program) -> None:
+        """Next (the default button), then waits for the step's end: it empties the
+        clipboard."""
+        self.display.key("Return", window=wizard)
+        wait_until(lambda: not self.display.clipboard(), TIMEOUT,
+                   "the wizard to empty the clipboard", program.describe)
+
+    def test_three_parts_copied_one_by_one_land_whole_in_downloads(self):
+        data = random.Random(7).randbytes(45 * 40 + 11)
+        lines = uuencode_lines("report.zip", data)
+        parts = [lines[:14], lines[14:28], lines[28:]]
+        program = self.start_resident()
+
+        main = self.open_main_window()
+        self.display.click(main, *UUDECODER_BUTTON)
+        wizard = self.display.find_window("^Tarnwick - UUDecoder$")
+        self.display.wait_window_gone(main)
+
+        for number, part in enumerate(parts, 1):
+            self.display.set_clipboard(mail(f"report.zip ({number}/3)", part))
+            if number < 3:
+                self.press_next(wizard, program)
+            else:
+                before = self.display.visible_windows()
+                self.display.key("Return", window=wizard)
+                decoded = self.display.wait_new_window(before, "^Information$")
+                self.display.key("Return", window=decoded)
+                self.display.wait_window_gone(decoded)
+
+        self.display.wait_window_gone(wizard)
+        self.display.find_window("^Tarnwick$")
+        self.assertEqual(program.path("downloads/report.zip").read_bytes(), data)
+        self.assertFalse(program.path("uudecoder.tmp").exists())
+        messages = program.log_messages()
+        self.assertIn("NU:Subject: report.zip (3/3)", messages)
+        self.assertIn("NU:ByMail robot", messages)
+        self.assertTrue(program.process.running)
+
+
+if __name__ == "__main__":
+    unittest.main()
