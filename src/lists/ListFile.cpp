@@ -1,7 +1,9 @@
 #include "lists/ListFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "util/readastr.h"
@@ -28,23 +30,47 @@ std::vector<std::string> SplitListLines(const std::string& text) {
 }
 
 std::vector<std::string> LoadListFile(const std::string& path) {
-    if (!fileExists(path)) return {};
-    return SplitListLines(ReadFileString(path));
+    return ReadListFile(path).lines;
+}
+
+ListFileContents ReadListFile(const std::string& path) {
+    ListFileContents contents;
+    if (!fileExists(path)) return contents;
+    const std::string text = ReadFileString(path);
+    contents.lines = SplitListLines(text);
+    contents.cutAtZeroByte = text.find('\0') != std::string::npos;
+    return contents;
+}
+
+std::string KeepListFileCopy(const std::string& path) {
+    std::string copy = path + ".bak";
+    for (int n = 2; fileExists(copy); ++n) copy = path + ".bak" + std::to_string(n);
+    if (!writeWholeFile(copy, ReadFileString(path))) {
+        const std::string why = lastErrorText();
+        deleteFile(copy);
+        throw std::runtime_error("Cannot write file \"" + copy + "\". " + why);
+    }
+    return copy;
 }
 
 void SaveListFile(const std::string& path, const std::vector<std::string>& entries) {
+    size_t size = 0;
+    for (const auto& e : entries) size += e.size() + 2;
     std::string text;
+    text.reserve(size);
     for (const auto& e : entries) {
+        const size_t start = text.size();
         text += e;
+        if (e.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            for (size_t i = start; i < text.size(); ++i) {
+                if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0') text[i] = ' ';
+            }
+        }
         text += "\r\n";
     }
+    // Flushed to the disk before the rename: a power loss leaves the old list or the new one.
     const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw std::runtime_error("Cannot create file \"" + temp + "\". " + lastErrorText());
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
+    if (!writeWholeFile(temp, text)) {
         const std::string why = lastErrorText();
         deleteFile(temp);
         throw std::runtime_error("Cannot write file \"" + path + "\". " + why);

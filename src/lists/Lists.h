@@ -2,19 +2,71 @@
 // waiting to be sent, and the hot list of useful addresses.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tw {
 
 class TfrmProps;
+class ListBox;
 
-// History: adds "<url> via <server> on <date> <time>" at the top, keeps at most 250 entries,
-// and notes the time in LastHistoryTime.
+// How the lists hand one request to dispatch (SendRequest); replaceable, so a test can make
+// sending succeed or fail.
+using SendRequestFn = std::function<bool(TfrmProps&, const std::string&)>;
+extern SendRequestFn SendRequestHook;
+
+// --- History ---
+inline constexpr int HistoryLimit = 250;
+// Adds "<url> via <server> on <date> <time>" at the top, keeps at most 250 entries, and notes
+// the time in LastHistoryTime.
 void AddToHistory(TfrmProps& form, const std::string& server, const std::string& url);
-// Queue: adds an entry at the end, unless it is queued already; removes an entry.
+// The text of "&Show Detail" for one entry line.
+std::string HistoryDetail(const std::string& entry);
+// Popup commands of the history page.
+void mnuShowDetailClick(TfrmProps& form);
+void mnuDeletefromHistoryClick(TfrmProps& form);
+void mnuRequestAgainClick(TfrmProps& form);
+void mnuHelpClick(TfrmProps& form);
+
+// --- Queue ---
+// Adds an entry at the end, unless it is queued already; removes an entry.
 void AddToQueue(TfrmProps& form, const std::string& address);
 void RemoveFromQueue(TfrmProps& form, const std::string& address);
-// Sends the queue from its head while sending succeeds (QueueSending set meanwhile).
+// Sends the queue from its head while sending succeeds (QueueSending set meanwhile). The
+// first failure ends the run, and any run it is nested in, with the entry left at the head.
 void SendQueue(TfrmProps& form);
+// "&Send Queue", and the popup commands of the queue page.
+void btnSendClick(TfrmProps& form);
+void Delete1Click(TfrmProps& form);
+void RequestNow1Click(TfrmProps& form);
+void DeleteAll1Click(TfrmProps& form);
+
+// --- Hot list ---
+// The index of the entry the next search starts with.
+extern int HotSearchPos;
+// The title (before the first " -> ") and the address (after it) of an entry; a line
+// without the separator is both.
+std::string HotTitle(const std::string& entry);
+std::string HotAddress(const std::string& entry);
+// "Search" (and F3): selects the next entry whose title holds the look-for text.
+void btnSearchClick(TfrmProps& form);
+// "Request": hands the selected entry's address to dispatch as it is.
+void btnRequestClick(TfrmProps& form);
+// Any change of the look-for text starts the next search from the top.
+void txtLookForChange(TfrmProps& form);
+
+// --- Both list pages ---
+// A mouse button pressed over a list: selects the entry under the pointer (none below the
+// last one) and lets the list's popup menu open only over an entry.
+void ListMouseDown(TfrmProps& form, ListBox& list, int index);
+
+// --- The list files ---
+// Read at start-up (a missing file leaves the list empty) and written at exit.
+void LoadHistory(TfrmProps& form);
+void LoadQueue(TfrmProps& form);
+void LoadHotList(TfrmProps& form);
+// The history is cut to its 250 newest entries first.
+void SaveHistory(TfrmProps& form);
+void SaveQueue(TfrmProps& form);
 
 }  // namespace tw

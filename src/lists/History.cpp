@@ -1,0 +1,67 @@
+// The history: the requests sent, newest first, with the gateway and the moment of sending.
+#include "app/Globals.h"
+#include "app/props.h"
+#include "lists/Lists.h"
+#include "platform/Platform.h"
+#include "util/FirstWord.h"
+#include "util/Trim.h"
+
+namespace tw {
+
+namespace {
+
+// The selected entry of the history, or null.
+const std::string* SelectedEntry(TfrmProps& form) {
+    const int i = form.lstHistory.itemIndex();
+    return i >= 0 && i < form.lstHistory.count() ? &form.lstHistory.item(i) : nullptr;
+}
+
+// The text after the first `separator`. Without one, the text from the character at the
+// separator's length on (the fifth for " via ", the fourth for " on "), as a search that
+// finds nothing at position 0 would give.
+std::string After(const std::string& line, const std::string& separator) {
+    const size_t at = line.find(separator);
+    const size_t from = at == std::string::npos ? separator.size() - 1 : at + separator.size();
+    return from < line.size() ? line.substr(from) : std::string();
+}
+
+}  // namespace
+
+void AddToHistory(TfrmProps& form, const std::string& server, const std::string& url) {
+    const double now = platform().now();
+    form.lstHistory.insertItem(0, Trim(url) + " via " + server + " on " +
+                                      platform().formatShortDate(now) + " " +
+                                      platform().formatLongTime(now));
+    LastHistoryTime = now;
+    while (form.lstHistory.count() > HistoryLimit) form.lstHistory.deleteItem(HistoryLimit);
+}
+
+std::string HistoryDetail(const std::string& entry) {
+    return FirstWord(entry) + "\r\n\n" + "Via: " + FirstWord(After(entry, " via ")) + "\r\n\n" +
+           "Date/Time: " + After(entry, " on ");
+}
+
+void mnuShowDetailClick(TfrmProps& form) {
+    if (const std::string* entry = SelectedEntry(form)) {
+        platform().messageBox(HistoryDetail(*entry), ApplicationTitle, kMbOk);
+    }
+}
+
+void mnuDeletefromHistoryClick(TfrmProps& form) {
+    if (SelectedEntry(form)) form.lstHistory.deleteItem(form.lstHistory.itemIndex());
+}
+
+void mnuRequestAgainClick(TfrmProps& form) {
+    const std::string* entry = SelectedEntry(form);
+    if (!entry) return;
+    // The address only: the first word of the line, never the whole line.
+    const std::string address = FirstWord(*entry);
+    if (address.empty()) return;
+    if (!SendRequestHook(form, address)) AddToQueue(form, address);
+}
+
+void mnuHelpClick(TfrmProps&) {
+    platform().helpContext(10);
+}
+
+}  // namespace tw

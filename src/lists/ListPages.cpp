@@ -1,0 +1,71 @@
+// What the three list pages share: the way requests reach dispatch, the popup arming of the
+// lists, and reading and writing the list files.
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/props.h"
+#include "lists/ListFile.h"
+#include "lists/Lists.h"
+#include "platform/FileSystem.h"
+#include "request/Dispatch.h"
+
+namespace tw {
+
+SendRequestFn SendRequestHook = SendRequest;
+
+namespace {
+
+// Whether a list file was read only up to a zero byte: its first save keeps the file as it
+// was beside it, so the part after the zero byte is not lost.
+bool HistoryCut = false;
+bool QueueCut = false;
+
+void FillList(ListBox& list, const std::string& path, bool* cut) {
+    ListFileContents contents = ReadListFile(path);
+    if (cut) *cut = contents.cutAtZeroByte;
+    list.setItems(std::move(contents.lines));
+    if (list.count() > 0) list.setTopIndex(0);
+}
+
+void SaveList(const ListBox& list, const std::string& name, bool& cut) {
+    const std::string path = ProgramFolder + name;
+    if (cut && fileExists(path)) {
+        const std::string copy = KeepListFileCopy(path);
+        WriteLog(name + " was read only up to a zero byte; the file as it was is kept as " +
+                 copy.substr(ProgramFolder.size()));
+        cut = false;
+    }
+    SaveListFile(path, list.items());
+}
+
+}  // namespace
+
+void ListMouseDown(TfrmProps& form, ListBox& list, int index) {
+    list.setItemIndex(index);
+    PopupMenu* menu = &list == &form.lstHistory ? &form.mnuHistory
+                      : &list == &form.lstQueue ? &form.mnuQueue
+                                                : nullptr;
+    list.popupMenu = list.itemIndex() >= 0 ? menu : nullptr;
+}
+
+void LoadHistory(TfrmProps& form) {
+    FillList(form.lstHistory, ProgramFolder + "History.Dat", &HistoryCut);
+}
+
+void LoadQueue(TfrmProps& form) {
+    FillList(form.lstQueue, ProgramFolder + "Queue.Dat", &QueueCut);
+}
+
+void LoadHotList(TfrmProps& form) {
+    FillList(form.lstHot, ProgramFolder + "HotList.Dat", nullptr);
+}
+
+void SaveHistory(TfrmProps& form) {
+    while (form.lstHistory.count() > HistoryLimit) form.lstHistory.deleteItem(HistoryLimit);
+    SaveList(form.lstHistory, "History.Dat", HistoryCut);
+}
+
+void SaveQueue(TfrmProps& form) {
+    SaveList(form.lstQueue, "Queue.Dat", QueueCut);
+}
+
+}  // namespace tw

@@ -1,0 +1,102 @@
+// The queue: requests waiting to be sent, oldest first, and the queue run that sends them.
+#include <algorithm>
+#include <cctype>
+
+#include "app/Globals.h"
+#include "app/props.h"
+#include "lists/Lists.h"
+#include "platform/Platform.h"
+#include "request/Addresses.h"
+#include "util/prgress.h"
+
+namespace tw {
+
+namespace {
+
+// Counts the queue runs that ended on a failure. A run that sees the count change while it
+// sends knows that a run nested in it met a failure, and stops as well: the head entry that
+// just failed is not tried again until the user asks for it.
+unsigned QueueRunFailures = 0;
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// Takes a sent entry off the queue. Sending lets other events run, which may have changed
+// the queue meanwhile (a nested run, a deletion), so the entry is looked up again from the
+// head rather than taken to be still the head; when it has gone, nothing is deleted.
+void DeleteSentEntry(ListBox& queue, const std::string& sent) {
+    const auto& items = queue.items();
+    const auto it = std::find(items.begin(), items.end(), sent);
+    if (it != items.end()) queue.deleteItem(static_cast<int>(it - items.begin()));
+}
+
+// Sets QueueSending back to false however the send ends.
+struct QueueSendingReset {
+    ~QueueSendingReset() { QueueSending = false; }
+};
+
+}  // namespace
+
+void AddToQueue(TfrmProps& form, const std::string& address) {
+    if (form.chkNever.checked()) return;
+    const std::string entry = NormaliseAddress(address);
+    if (IsDuplicate(entry, form.lstQueue.items(), ListKind::Queue)) return;
+    form.lstQueue.addItem(entry);
+    ShowTimedNotice("Request Queued");
+    form.RefreshControls();
+}
+
+void RemoveFromQueue(TfrmProps& form, const std::string& address) {
+    const auto& items = form.lstQueue.items();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const std::string& e) { return EqualNoCase(e, address); });
+    if (it != items.end()) form.lstQueue.deleteItem(static_cast<int>(it - items.begin()));
+}
+
+void SendQueue(TfrmProps& form) {
+    QueueSendingReset reset;
+    const unsigned failuresAtStart = QueueRunFailures;
+    while (form.lstQueue.count() > 0) {
+        QueueSending = true;
+        const std::string head = form.lstQueue.item(0);
+        if (!SendRequestHook(form, head)) {
+            // The entry stays at the head; the user has been warned once, and the run ends.
+            ++QueueRunFailures;
+            break;
+        }
+        DeleteSentEntry(form.lstQueue, head);
+        if (QueueRunFailures != failuresAtStart) break;
+        platform().processMessages();
+        if (QueueRunFailures != failuresAtStart) break;
+    }
+}
+
+void btnSendClick(TfrmProps& form) {
+    SendQueue(form);
+    form.RefreshControls();
+}
+
+void Delete1Click(TfrmProps& form) {
+    const int i = form.lstQueue.itemIndex();
+    if (i >= 0) form.lstQueue.deleteItem(i);
+}
+
+void RequestNow1Click(TfrmProps& form) {
+    const int i = form.lstQueue.itemIndex();
+    if (i < 0) return;
+    // The entry stays queued whatever the answer.
+    const std::string entry = form.lstQueue.item(i);
+    QueueSendingReset reset;
+    QueueSending = true;
+    SendRequestHook(form, entry);
+}
+
+void DeleteAll1Click(TfrmProps& form) {
+    form.lstQueue.clearItems();
+}
+
+}  // namespace tw

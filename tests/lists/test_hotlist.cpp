@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lists/ListsFixture.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class HotListTest : public ListsTest {
+protected:
+    // Index selected after each of `searches` searches (-1: "No match for search string").
+    std::vector<int> Searches(int searches) {
+        std::vector<int> selected;
+        for (int i = 0; i < searches; ++i) {
+            const size_t before = plat.shown.size();
+            form.btnSearch.click();
+            const bool noMatch = plat.shown.size() > before &&
+                                 plat.shown.back().text == "No match for search string";
+            selected.push_back(noMatch ? -1 : form.lstHot.itemIndex());
+            if (noMatch) {
+                EXPECT_EQ(form.lstHot.itemIndex(), -1);
+            }
+        }
+        return selected;
+    }
+};
+
+TEST_F(HotListTest, TitleAndAddressSplitAtTheFirstSeparator) {
+    struct Case {
+        std::string line, title, address;
+    } cases[] = {
+        {"Weather forecasts -> http://w.example/", "Weather forecasts", "http://w.example/"},
+        {"http://bare.example/", "http://bare.example/", "http://bare.example/"},
+        {"A -> B -> http://x/", "A", "B -> http://x/"},
+        {"Spaced -> http://s.example/  ", "Spaced", "http://s.example/  "},
+        {"No->separator", "No->separator", "No->separator"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HotTitle(c.line), c.title) << c.line;
+        EXPECT_EQ(HotAddress(c.line), c.address) << c.line;
+    }
+}
+
+TEST_F(HotListTest, SearchStepsThroughTheMatchingTitles) {
+    Items(form.lstHot, {"Alpha -> http://1/", "Beta -> http://2/", "alphabet -> http://3/"});
+    form.txtLookFor.userSetText("alp");
+    EXPECT_TRUE(form.btnSearch.enabled());
+    EXPECT_THAT(Searches(4), ElementsAre(0, 2, -1, 0));
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(plat.shown[0].style, kMbOk | kMbIconStop);
+    EXPECT_EQ(plat.shown[0].caption, "Tarnwick");
+    EXPECT_TRUE(form.btnRequest.enabled());
+}
+
+TEST_F(HotListTest, TypingStartsAgainFromTheTopAndOnlyTitlesAreSearched) {
+    Items(form.lstHot, {"Alpha -> http://1/", "Beta -> http://alpine/", "alphabet -> http://3/",
+                        "http://alpaca.example/"});
+    form.txtLookFor.userSetText("alp");
+    EXPECT_THAT(Searches(1), ElementsAre(0));
+    form.txtLookFor.userSetText("al");
+    form.txtLookFor.userSetText("alp");
+    // Selecting by hand does not move the search.
+    form.lstHot.userSelect(3);
+    EXPECT_THAT(Searches(3), ElementsAre(0, 2, 3));  // "alpine" lies in an address only
+
+    form.txtLookFor.userSetText(" beta");  // blanks count
+    EXPECT_THAT(Searches(1), ElementsAre(-1));
+    form.txtLookFor.userSetText("");
+    EXPECT_FALSE(form.btnSearch.enabled());
+    form.lstHot.setFocus();
+    form.userKeyDown(114, 0);  // F3 still searches, and finds nothing
+    EXPECT_EQ(plat.shown.back().text, "No match for search string");
+}
+
+TEST_F(HotListTest, F3SearchesFromTheListOrTheSearchButtonOnly) {
+    Items(form.lstHot, {"Alpha -> http://1/", "alpha two -> http://2/"});
+    form.txtLookFor.userSetText("ALPHA");
+    form.lstHot.setFocus();
+    form.userKeyDown(114, ssShift | ssCtrl);
+    EXPECT_EQ(form.lstHot.itemIndex(), 0);
+    form.btnSearch.setFocus();
+    form.userKeyDown(114, 0);
+    EXPECT_EQ(form.lstHot.itemIndex(), 1);
+    form.txtLookFor.setFocus();
+    form.userKeyDown(114, 0);
+    EXPECT_EQ(form.lstHot.itemIndex(), 1);
+    EXPECT_TRUE(plat.shown.empty());
+}
+
+TEST_F(HotListTest, RequestHandsTheAddressOnAsItIs) {
+    Items(form.lstHot, {"Ends in blanks -> http://e.example/a.zip  "});
+    form.RefreshControls();
+    EXPECT_FALSE(form.btnRequest.enabled());
+    form.btnRequest.click();
+    EXPECT_TRUE(sent.empty());
+
+    // Whatever admission's settings say: no question, no duplicate test, no queue.
+    form.optConfirm.setItemIndex(0);
+    form.chkCheckHistory.setChecked(true);
+    form.lstHot.userSelect(0);
+    EXPECT_TRUE(form.btnRequest.enabled());
+    answers = {true, false};
+    form.btnRequest.click();
+    form.btnRequest.click();
+    EXPECT_THAT(sent, ElementsAre("http://e.example/a.zip  ", "http://e.example/a.zip  "));
+    EXPECT_TRUE(plat.shown.empty());
+    EXPECT_EQ(form.lstQueue.count(), 0);
+    EXPECT_TRUE(notices.empty());
+}
+
+}  // namespace
+}  // namespace tw::test

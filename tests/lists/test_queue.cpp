@@ -1,0 +1,171 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lists/ListsFixture.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAre;
+
+class QueueTest : public ListsTest {
+protected:
+    // A fresh request as admission makes it once it has been sent: its queued copy goes, and
+    // the rest of the queue is sent.
+    void FreshRequestSent(const std::string& address) {
+        if (!SendRequestHook(form, address)) return;
+        RemoveFromQueue(form, address);
+        SendQueue(form);
+    }
+};
+
+TEST_F(QueueTest, AddingNormalisesRefusesRepeatsAndHonoursNever) {
+    form.RefreshControls();
+    EXPECT_FALSE(form.btnSend.enabled());
+    AddToQueue(form, "http://a.example/page.htm#part2");
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://a.example/page.htm"));
+    EXPECT_THAT(notices, ElementsAre("Request Queued"));
+    EXPECT_TRUE(form.btnSend.enabled());
+
+    AddToQueue(form, "HTTP://A.EXAMPLE/PAGE.HTM");
+    EXPECT_EQ(form.lstQueue.count(), 1);
+    EXPECT_EQ(plat.beeps, 1);
+    EXPECT_THAT(notices, ElementsAre("Request Queued", "Duplicate Request"));
+
+    form.chkNever.setChecked(true);
+    AddToQueue(form, "http://b.example/");
+    EXPECT_EQ(form.lstQueue.count(), 1);
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(plat.beeps, 1);
+}
+
+TEST_F(QueueTest, RemoveTakesOnlyTheFirstEntryOfThatTextInAnyCase) {
+    Items(form.lstQueue, {"http://a/", "http://b/", "HTTP://B/", "http://c/"});
+    RemoveFromQueue(form, "http://B/");
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://a/", "HTTP://B/", "http://c/"));
+    RemoveFromQueue(form, "http://none/");
+    EXPECT_EQ(form.lstQueue.count(), 3);
+}
+
+TEST_F(QueueTest, SendQueueSendsAllAndLeavesTheNewestHistoryOnTop) {
+    Items(form.lstQueue, {"http://a/", "http://b/", "http://c/"});
+    form.RefreshControls();
+    form.btnSend.click();
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/", "http://c/"));
+    EXPECT_THAT(sendingFlags, Each(true));
+    EXPECT_FALSE(QueueSending);
+    EXPECT_EQ(form.lstQueue.count(), 0);
+    EXPECT_FALSE(form.btnSend.enabled());
+    ASSERT_EQ(form.lstHistory.count(), 3);
+    EXPECT_EQ(form.lstHistory.item(0).rfind("http://c/ via ", 0), 0u);
+}
+
+TEST_F(QueueTest, AFailureEndsTheRunWithTheEntryAtTheHead) {
+    Items(form.lstQueue, {"http://a/", "http://b/", "http://c/"});
+    answers = {true, false};
+    SendQueue(form);
+    // One try of the failing entry (one warning), and the run stops.
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/"));
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://b/", "http://c/"));
+    EXPECT_FALSE(QueueSending);
+
+    // The server is back: the next run sends the rest.
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/", "http://b/", "http://c/"));
+    EXPECT_EQ(form.lstQueue.count(), 0);
+}
+
+TEST_F(QueueTest, AFreshRequestSentDuringARunSendsTheRestFromTheHead) {
+    Items(form.lstQueue, {"http://a/", "http://f/", "http://b/", "http://c/"});
+    // While the run lets messages run after its first send, a fresh request succeeds.
+    bool posted = false;
+    duringSend = [&](const std::string&) {
+        if (posted) return;
+        posted = true;
+        plat.post([&] { FreshRequestSent("http://F/"); });
+    };
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://F/", "http://b/", "http://c/"));
+    EXPECT_EQ(form.lstQueue.count(), 0);
+    EXPECT_FALSE(QueueSending);
+    EXPECT_EQ(form.lstHistory.count(), 4);
+}
+
+TEST_F(QueueTest, AFailureInANestedRunEndsTheOuterRunToo) {
+    Items(form.lstQueue, {"http://a/", "http://b/", "http://c/"});
+    bool posted = false;
+    duringSend = [&](const std::string&) {
+        if (posted) return;
+        posted = true;
+        plat.post([&] { FreshRequestSent("http://fresh/"); });
+    };
+    answers = {true, true, false};  // a, the fresh request, then b in the nested run
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://fresh/", "http://b/"));
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://b/", "http://c/"));
+    EXPECT_FALSE(QueueSending);
+}
+
+TEST_F(QueueTest, AnEntryDeletedWhileItIsSentTakesNoOtherEntryWithIt) {
+    Items(form.lstQueue, {"http://a/", "http://b/"});
+    duringSend = [&](const std::string& address) {
+        if (address != "http://a/" || form.lstQueue.item(0) != "http://a/") return;
+        ListMouseDown(form, form.lstQueue, 0);
+        form.Delete1.click();
+    };
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/"));
+    EXPECT_EQ(form.lstQueue.count(), 0);
+}
+
+TEST_F(QueueTest, RequestNowSendsTheSelectedEntryAndKeepsIt) {
+    Items(form.lstQueue, {"http://a/", "http://b/"});
+    form.lstQueue.onContextPopup(1);
+    EXPECT_EQ(form.lstQueue.popupMenu, &form.mnuQueue);
+    form.RequestNow1.click();
+    answers = {false};
+    form.RequestNow1.click();
+    EXPECT_THAT(sent, ElementsAre("http://b/", "http://b/"));
+    EXPECT_THAT(sendingFlags, ElementsAre(true, true));
+    EXPECT_FALSE(QueueSending);
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://a/", "http://b/"));
+
+    // A later run sends it again.
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://b/", "http://b/", "http://a/", "http://b/"));
+}
+
+TEST_F(QueueTest, PopupCommandsNeedAnEntryAndDeleteWithoutAsking) {
+    Items(form.lstQueue, {"http://a/", "http://b/", "http://c/"});
+    std::vector<std::string> captions;
+    for (MenuItem* item : form.mnuQueue.items) captions.push_back(item->caption);
+    EXPECT_THAT(captions, ElementsAre("&Delete", "Request &Now", "Delete &All"));
+
+    form.lstQueue.onContextPopup(-1);
+    EXPECT_EQ(form.lstQueue.popupMenu, nullptr);
+    form.Delete1.click();
+    form.RequestNow1.click();
+    EXPECT_EQ(form.lstQueue.count(), 3);
+    EXPECT_TRUE(sent.empty());
+
+    form.lstQueue.onContextPopup(1);
+    form.Delete1.click();
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://a/", "http://c/"));
+    EXPECT_TRUE(plat.shown.empty());
+}
+
+TEST_F(QueueTest, DeleteAllThenSendQueueSendsNothingAndDisablesTheButton) {
+    Items(form.lstQueue, {"http://a/", "http://b/"});
+    form.RefreshControls();
+    form.lstQueue.onContextPopup(0);
+    form.DeleteAll1.click();
+    EXPECT_EQ(form.lstQueue.count(), 0);
+    EXPECT_TRUE(form.btnSend.enabled());  // catches up at its next run
+    form.btnSend.click();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(form.btnSend.enabled());
+}
+
+}  // namespace
+}  // namespace tw::test
