@@ -99,7 +99,7 @@ int main() {
     std::printf("%d parts, %.1f MB pasted, %.1f MB decoded\n", kParts, pasted / 1048576.0,
                 data.size() / 1048576.0);
 
-    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
     for (int run = 0; run < 3; ++run) {
         std::vector<std::string> copies = parts;  // the clipboard gives each part anew
         tw::LineList lines;
@@ -118,15 +118,14 @@ int main() {
             });
         });
         const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
-        const double decode = Seconds([&] {
-            {
-                std::ofstream out(pseudo, std::ios::binary);
-                out << "PseudoHeader: x\r\n\r\n";
-                for (size_t i = 0; i < lines.size(); ++i) out << lines[i] << "\r\n";
-            }
-            message.loadFromFile(pseudo);
-            message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin");
+        const double write = Seconds([&] {
+            std::ofstream out(pseudo, std::ios::binary);
+            out << "PseudoHeader: x\r\n\r\n";
+            for (size_t i = 0; i < lines.size(); ++i) out << lines[i] << "\r\n";
         });
+        const double decode = Seconds([&] { message.loadFromFile(pseudo); });
+        const double save =
+            Seconds([&] { message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin"); });
         if (ReadAll((folder / "downloads" / "big.bin").string()) != data) {
             std::printf("decoded file differs\n");
             return 1;
@@ -134,14 +133,18 @@ int main() {
         if (run == 0) std::printf("%zu lines removed by the cleaning\n", removed);
         best[0] = std::min(best[0], join);
         best[1] = std::min(best[1], clean);
-        best[2] = std::min(best[2], decode);
-        best[3] = std::min(best[3], join + clean + decode);
+        best[2] = std::min(best[2], write);
+        best[3] = std::min(best[3], decode);
+        best[4] = std::min(best[4], save);
+        best[5] = std::min(best[5], join + clean + write + decode + save);
         fs::remove(folder / "DebugLog.Txt");
     }
     Report("join (200 parts)", pasted, best[0]);
     Report("clean (logging every removed line)", pasted, best[1]);
-    Report("write, read and decode, save the file", pasted, best[2]);
-    Report("Tarnwick: join + clean + decode", pasted, best[3]);
+    Report("write the pseudo message file", pasted, best[2]);
+    Report("read and decode it", pasted, best[3]);
+    Report("save the decoded file", pasted, best[4]);
+    Report("Tarnwick: all of it", pasted, best[5]);
 
     // GNU uudecode on the same encoded file, whole (it cannot skip the mail text between parts).
     const std::string whole = (folder / "big.uue").string();

@@ -7,7 +7,6 @@
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
 #include "util/StrToIntOrZero.h"
-#include "util/readastr.h"
 
 namespace tw {
 
@@ -21,8 +20,9 @@ public:
     explicit LineReader(std::string_view text) : text_(text) {}
     bool next(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
-        const size_t end = text_.find_first_of("\r\n", pos_);
-        if (end == std::string_view::npos) {
+        size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+        if (end == text_.size()) {
             line = text_.substr(pos_);
             pos_ = text_.size();
             return true;
@@ -32,6 +32,7 @@ public:
         if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
         return true;
     }
+    size_t position() const { return pos_; }
 
 private:
     std::string_view text_;
@@ -139,6 +140,8 @@ void MailMessage::loadFromText(const std::string& text) {
         }
         if (!found) return;
         MailAttachment attachment;
+        // Room for the decoded bytes of all that is left of the text, at most.
+        attachment.data.reserve((text.size() - reader.position()) / 4 * 3);
         attachment.fileName = BeginLineName(line);
         if (attachment.fileName.empty()) {
             attachment.fileName = "att." + std::to_string(attachments.size());
@@ -152,6 +155,7 @@ void MailMessage::loadFromText(const std::string& text) {
                 return;
             }
         }
+        attachment.data.shrink_to_fit();
         attachments.push_back(std::move(attachment));
     }
 }
@@ -160,7 +164,14 @@ void MailMessage::loadFromFile(const std::string& path) {
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
-    loadFromText(ReadFileString(path));
+    // Read in one piece: the file's size is known, so the text is not grown step by step.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + lastErrorText());
+    std::string text(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in) throw std::runtime_error("Read error in file \"" + path + "\"");
+    loadFromText(text);
 }
 
 void MailMessage::saveAttachment(std::size_t index, const std::string& folder,
