@@ -108,10 +108,11 @@ class LifecycleTest(TarnwickTestCase):
                             + program.describe())
         # Then the settings fill the two detail boxes, the window joins the clipboard viewer
         # chain (the system notifies it at once; the details are not checked yet, so only
-        # the notice is logged), and the log is trimmed last.
+        # the notice is logged), the control refresh refreshes the server values ("UDSI"),
+        # and the log is trimmed last.
         self.assertEqual(rest[loaded:], ["Loaded Server File", "LPS 90999",
                                          "Email: traveller@example.com", "SMTP: 127.0.0.1",
-                                         "CB change detected", "Log trimmed"],
+                                         "CB change detected", "UDSI", "Log trimmed"],
                          program.describe())
 
         # Every line is stamped with the user's short date and long time.
