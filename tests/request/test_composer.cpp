@@ -8,15 +8,8 @@
 #include "app/Settings.h"
 #include "app/props.h"
 #include "request/Composer.h"
-#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
-
-namespace tw {
-// Stands in for the SMTP set-up of dispatch while that is not linked into the tests; the real
-// definition wins where it is.
-__attribute__((weak)) void ConfigureSmtp(TfrmProps&) {}
-}  // namespace tw
 
 namespace tw::test {
 namespace {
