@@ -29,8 +29,8 @@ class ShippedServersTest : public AppFixture {
 protected:
     ShippedServersTest() {
         if (!fs::is_regular_file(DataFolder() / "uservers.da2")) return;
-        for (const char* name : {"uservers.da2", "Suggest.Ini", "DistInfo.Dat", "nbinary.ext",
-                                 "unbinary.txt"}) {
+        for (const char* name :
+             {"uservers.da2", "Suggest.Ini", "DistInfo.Dat", "nbinary.ext", "unbinary.txt"}) {
             PutProgramFile(name, ReadFile((DataFolder() / name).string()));
         }
         PutSetting("General", "Email", "me@example.org");
@@ -77,12 +77,12 @@ TEST_F(ShippedServersTest, TodaysPageExtensionsAreNotBinary) {
     if (!fs::is_regular_file(DataFolder() / "nbinary.ext")) {
         GTEST_SKIP() << "source tree not reachable from here";
     }
-    for (const char* page : {"http://example.com/a.htm", "http://example.com/a.html",
-                             "http://example.com/a.shtml", "http://example.com/a.php",
-                             "http://example.com/a.asp", "http://example.com/a.aspx",
-                             "http://example.com/a.jsp", "http://example.com/cgi-bin/a.cgi",
-                             "http://example.com/a.xhtml", "http://example.com/notes.txt",
-                             "http://example.com/forum/viewtopic.php?t=12&start=40"}) {
+    for (const char* page :
+         {"http://example.com/a.htm", "http://example.com/a.html", "http://example.com/a.shtml",
+          "http://example.com/a.php", "http://example.com/a.asp", "http://example.com/a.aspx",
+          "http://example.com/a.jsp", "http://example.com/cgi-bin/a.cgi",
+          "http://example.com/a.xhtml", "http://example.com/notes.txt",
+          "http://example.com/forum/viewtopic.php?t=12&start=40"}) {
         EXPECT_FALSE(IsBinaryAddress(page)) << page;
     }
     for (const char* file : {"http://example.com/a.zip", "http://example.com/a.exe",
