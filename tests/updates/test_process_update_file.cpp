@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "app/props.h"
 #include "platform/FileSystem.h"
+#include "request/ClipboardWatcher.h"
 #include "support/AppFixture.h"
 #include "updates/ProcessUpdateFileF.h"
 #include "uudecoder/uu_test_support.h"
@@ -45,6 +46,11 @@ std::string ReplaceCrLf(const std::string& text) {
 
 class UpdateFileTest : public AppFixture {
 protected:
+    // The start-up hooks the watcher to this test's main window; unhook it with the window.
+    ~UpdateFileTest() override {
+        OnClipboardText = nullptr;
+        OnAddress = nullptr;
+    }
     std::string ProgramFile(const std::string& name) const {
         return ReadFile(programFolder.withSeparator() + name);
     }
