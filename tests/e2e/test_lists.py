@@ -1,0 +1,138 @@
+"""The request lists in the real program: the history's limit at exit, a failed request kept
+in the queue across runs and sent by "&Send Queue", "Request &Again" from the history, a
+hot-list entry requested from its page, and a second start showing the running copy's
+window."""
+
+import re
+import unittest
+
+from harness import ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
+
+ROBOT = "pages-robot@example.org"
+SERVERS = (f"[{ROBOT}]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n").encode(ANSI)
+# Pages of the main window, in order: ctrl+Tab steps from "General" to the one named.
+HISTORY_PAGE, QUEUE_PAGE, HOT_LIST_PAGE = 3, 4, 5
+
+
+class ListsTest(TarnwickTestCase):
+    def prepare(self, smtp_address: str = "127.0.0.1:9"):
+        settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
+        settings["Servers"] = {"SMTP": smtp_address, "HTTPPages": ROBOT, "HTTPBinary": ROBOT,
+                               "FTP": ROBOT}
+        settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
+        program = self.new_program(settings)
+        program.path("uservers.da2").write_bytes(SERVERS)
+        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice
+        program.path("nbinary.ext").write_bytes(b"html\r\n")
+        program.path("unbinary.txt").write_bytes(b"")
+        # The one-time test message is sent after the first request; mark it as sent.
+        self.session.ini_path.parent.joinpath("Test Message.Flg").write_bytes(b" ")
+        return program
+
+    def run_program(self, program) -> None:
+        program.start("/s")
+        program.wait_started()
+
+    def end(self, program) -> None:
+        program.path("Installer.Flg").write_bytes(b"")
+        program.processes[0].wait_exit(TIMEOUT)
+        for process in program.processes:
+            process.wait_exit(TIMEOUT)
+
+    def open_page(self, steps: int) -> int:
+        """Shows the main window from the tray and steps to a page; gives the window."""
+        self.display.click_tray_icon(button=3)
+        window = self.display.find_window("^Tarnwick$")
+        for _ in range(steps):
+            self.display.key("ctrl+Tab", window=window)
+        return window
+
+    def body(self, mail) -> bytes:
+        return mail.data.split(b"\r\n\r\n", 1)[1]
+
+    def test_history_of_300_lines_keeps_its_newest_250_after_exit(self):
+        program = self.prepare()
+        lines = [f"http://example.com/{i} via {ROBOT} on 1/1/2026 10:00:00" for i in range(300)]
+        program.path("History.Dat").write_bytes(("\r\n".join(lines) + "\r\n").encode(ANSI))
+        self.run_program(program)
+        self.end(program)
+        self.assertEqual(program.path("History.Dat").read_bytes(),
+                         ("".join(line + "\r\n" for line in lines[:250])).encode(ANSI))
+
+    def test_a_second_start_shows_the_running_copys_window(self):
+        program = self.prepare()
+        program.path("Queue.Dat").write_bytes(b"http://example.com/q.html\r\n")
+        self.run_program(program)
+        self.assertEqual(self.display.visible_windows("^Tarnwick$"), [])
+        second = program.start()
+        self.assertEqual(second.wait_exit(TIMEOUT), 0)
+        window = self.display.find_window("^Tarnwick$")
+        self.assertTrue(self.display.is_viewable(window))
+        self.assertTrue(program.processes[0].running)
+        # The second copy touched no list file.
+        self.assertEqual(program.path("Queue.Dat").read_bytes(), b"http://example.com/q.html\r\n")
+        self.end(program)
+
+    def test_a_failed_request_waits_in_the_queue_until_send_queue(self):
+        smtp = self.start_smtp()
+        smtp.stop()
+        program = self.prepare(smtp.address)
+        self.run_program(program)
+        start = program.log_count()
+        self.display.set_clipboard(b"http://example.com/later.html")
+        program.wait_for_log(re.compile(r"^Error in Request Failed\."), start=start)
+        warning = self.display.find_window("^Warning$")
+        self.display.key("Return", window=warning)
+        self.display.wait_window_gone(warning)
+        self.end(program)
+        self.assertEqual(program.path("Queue.Dat").read_bytes(),
+                         b"http://example.com/later.html\r\n")
+
+        # Next start: the entry is back on the queue page, and the server is up again.
+        smtp.start()
+        program.processes.clear()
+        self.run_program(program)
+        window = self.open_page(QUEUE_PAGE)
+        self.display.key("Return", window=window)  # "&Send Queue" is the page's default
+        mails = smtp.wait_for_mails(1, detail=program.describe)
+        self.assertEqual(self.body(mails[0]), b"send http://example.com/later.html\r\n")
+        self.end(program)
+        self.assertEqual(program.path("Queue.Dat").read_bytes(), b"")
+        self.assertTrue(program.path("History.Dat").read_bytes().startswith(
+            f"http://example.com/later.html via {ROBOT} on ".encode(ANSI)))
+
+    def test_request_again_sends_the_entrys_address(self):
+        smtp = self.start_smtp()
+        program = self.prepare(smtp.address)
+        program.path("History.Dat").write_bytes(
+            f"http://example.com/again.html via {ROBOT} on 1/1/2026 10:00:00\r\n".encode(ANSI))
+        self.run_program(program)
+        window = self.open_page(HISTORY_PAGE)
+        self.display.key("Tab", "Home", window=window)  # into the list, the first entry
+        self.display.key("shift+F10")  # the popup menu, for the selected entry
+        self.display.key("a")          # Request &Again
+        mails = smtp.wait_for_mails(1, detail=program.describe)
+        self.assertEqual(self.body(mails[0]), b"send http://example.com/again.html\r\n")
+        self.end(program)
+        history = program.path("History.Dat").read_bytes().decode(ANSI).splitlines()
+        self.assertEqual(len(history), 2)
+        self.assertTrue(history[0].startswith(f"http://example.com/again.html via {ROBOT} on "))
+
+    def test_a_hot_list_entry_requested_from_its_page_arrives_as_a_mail(self):
+        smtp = self.start_smtp()
+        program = self.prepare(smtp.address)
+        program.path("HotList.Dat").write_bytes(
+            b"Weather -> http://example.com/weather.txt\r\nNews -> http://example.com/news\r\n")
+        self.run_program(program)
+        window = self.open_page(HOT_LIST_PAGE)
+        self.display.key("Tab", window=window)  # into the look-for box
+        self.display.type_text("news")
+        self.display.key("Tab", "F3")  # on "Search", F3 finds the title "News"
+        self.display.key("Tab", "Return")  # on the list, Enter presses the default "Request"
+        mails = smtp.wait_for_mails(1, detail=program.describe)
+        self.assertEqual(self.body(mails[0]), b"send http://example.com/news\r\n")
+        self.end(program)
+
+
+if __name__ == "__main__":
+    unittest.main()
