@@ -50,14 +50,14 @@ def main() -> None:
         with open(spool / smtp_capture.EVENTS_FILE, "a") as f:
             f.write(json.dumps({"command": "AUTH", "argument": [mechanism, login],
                                 "reply": "235" if ok else "535", "peer": None}) + "\n")
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd itself answers 235 or 535.
+        return AuthResult(success=ok, handled=False)
 
-    options = {}
+    # With implicit TLS the whole connection is encrypted; aiosmtpd's own TLS test only
+    # knows STARTTLS, so it is asked for there alone.
+    options = {"auth_require_tls": args.mode == "starttls"}
     if args.user:
-        options.update(authenticator=authenticator, auth_required=True,
-                       auth_require_tls=True)
-    else:
-        options.update(auth_require_tls=True)
+        options.update(authenticator=authenticator, auth_required=True)
     if args.mode == "starttls":
         options.update(tls_context=context, require_starttls=True)
 
