@@ -30,10 +30,13 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 std::string NormaliseAddress(const std::string& address) {
     if (address.find("mailserver:") != std::string::npos) return address;
     const std::string lower = Lower(address);
-    if (lower.rfind("http://", 0) != 0) return address;
+    // Web addresses, http or https: an address that carries another one requests that one.
+    const bool secure = lower.rfind("https://", 0) == 0;
+    if (!secure && lower.rfind("http://", 0) != 0) return address;
     if (size_t ftp = lower.find("ftp://"); ftp != std::string::npos) return address.substr(ftp);
-    if (size_t second = SecondPos("http://", lower); second != std::string::npos)
-        return address.substr(second);
+    if (size_t inner = std::min(lower.find("http://", 1), lower.find("https://", 1));
+        inner != std::string::npos)
+        return address.substr(inner);
     if (size_t hash = address.find('#'); hash != std::string::npos) return address.substr(0, hash);
     return address;
 }

@@ -26,7 +26,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 bool IsAddress(const std::string& text) {
     if (text.find('\r') != std::string::npos) return false;
-    for (const char* prefix : {"http://", "ftp://", "news:", "gopher://"}) {
+    // https: most of today's web; the robots fetch it as they fetch http.
+    for (const char* prefix : {"http://", "https://", "ftp://", "news:", "gopher://"}) {
         if (StartsWithNoCase(text, prefix)) return true;
     }
     return false;

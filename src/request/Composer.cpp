@@ -195,7 +195,8 @@ bool Compose(TfrmProps& form, const std::string& address) {
         ComposeMailserverForm(message, address);
     }
 
-    const bool isHttp = StartsWithNoCase(address, "http://");
+    const bool isHttp =
+        StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
     const bool isFtp = StartsWithNoCase(address, "ftp://");
     const std::string ftpServer = form.cboFTPservers.text();
     bool same = false;

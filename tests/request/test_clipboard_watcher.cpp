@@ -35,12 +35,15 @@ protected:
     std::vector<std::string> addresses;
 };
 
-TEST(IsAddressTest, RecognisesTheFourPrefixesWholeAndWithoutCarriageReturn) {
+TEST(IsAddressTest, RecognisesTheWebFtpGopherAndNewsPrefixesWithoutCarriageReturn) {
     struct Case {
         const char* text;
         bool expected;
     } cases[] = {{"http://example.com/", true},
                  {"HTTP://EXAMPLE.COM/", true},
+                 {"https://example.com/page", true},
+                 {"HTTPS://EXAMPLE.COM/", true},
+                 {"httpx://example.com/", false},
                  {"ftp://ftp.example.com/pub/", true},
                  {"gopher://g.example/", true},
                  {"News:comp.lang", true},
@@ -48,7 +51,6 @@ TEST(IsAddressTest, RecognisesTheFourPrefixesWholeAndWithoutCarriageReturn) {
                  {"http://a.example/\r\n", false},
                  {" http://a.example/", false},
                  {"see http://a.example/", false},
-                 {"https://a.example/", false},
                  {"mailto:x@example.org", false},
                  {"http:/", false},
                  {"", false}};

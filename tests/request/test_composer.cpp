@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "send http://example.com/docs/index.html"},
         Example{"binary file", "", 0, "http://example.com/files/tool.zip", kFiles, "request",
                 "getfile  http://example.com/files/tool.zip"},
+        Example{"https page", "", 0, "https://example.com/docs/index.html", kPages, "",
+                "send https://example.com/docs/index.html"},
+        Example{"https binary file", "", 0, "https://example.com/files/tool.zip", kFiles,
+                "request", "getfile  https://example.com/files/tool.zip"},
         Example{"binary file as MIME", "", 1, "http://example.com/files/tool.zip", kFiles,
                 "request", "mime\r\nsplit 60\r\nget http://example.com/files/tool.zip\r\n"},
         Example{"ftp file", "", 0, "ftp://ftp.example.com/pub/util/readme.txt", kFtp, "",
@@ -159,7 +163,7 @@ TEST_F(ComposerTest, FastDuplicateIsDiscardedForThreeSeconds) {
 TEST_F(ComposerTest, LineFeedOrUnknownKindGivesFalse) {
     EXPECT_FALSE(PrepareRequest(form, "http://example.com/a\nb.html"));
     EXPECT_EQ(form.msMessage1.senderAddress, "");  // refused before anything was set
-    EXPECT_FALSE(PrepareRequest(form, "https://example.com/"));
+    EXPECT_FALSE(PrepareRequest(form, "mailto:someone@example.com"));
     EXPECT_THAT(form.msMessage1.recipients, IsEmpty());
     EXPECT_THAT(form.msMessage1.body, IsEmpty());
     EXPECT_EQ(form.msMessage1.senderAddress, "traveller@example.com");

@@ -251,6 +251,10 @@ TEST_F(AdmissionTest, AddressesAreCompletedAndNormalisedBeforeTheyGoOut) {
         {"http://redirect.example.com/go?url=ftp://ftp.example.com/pub/a.zip",
          "ftp://ftp.example.com/pub/a.zip"},
         {"news:comp.lang.c", "news:comp.lang.c/"},
+        {"https://example.com", "https://example.com/"},
+        {"https://example.com/page.htm#part2", "https://example.com/page.htm"},
+        {"https://r.example.com/go?to=https://t.example.com/a.htm", "https://t.example.com/a.htm"},
+        {"https://r.example.com/go?to=ftp://ftp.example.com/a.zip", "ftp://ftp.example.com/a.zip"},
     };
     for (const auto& [given, queued] : cases) {
         form.lstQueue.clearItems();
