@@ -55,13 +55,18 @@ TEST_F(SettingsLocationTest, ChoosesTheProgramFolderThenThePerUserFile) {
         const std::string chosen = ChooseSettingsFile(p.withSeparator(), a.path(), w.path());
         EXPECT_EQ(chosen, c.expectProgram ? p.withSeparator() + "TARNWICK.INI" : perUser);
         // The per-user folder is there to be written, even when nothing was copied into it.
-        if (!c.expectProgram) EXPECT_TRUE(std::filesystem::is_directory(a.withSeparator() + "Tarnwick"));
-        if (c.perUserAfter)
+        if (!c.expectProgram) {
+            EXPECT_TRUE(std::filesystem::is_directory(a.withSeparator() + "Tarnwick"));
+        }
+        if (c.perUserAfter) {
             EXPECT_EQ(ReadFile(perUser), c.perUserAfter);
-        else
+        } else {
             EXPECT_FALSE(std::filesystem::exists(perUser));
+        }
         // The Windows folder's copy is read, never changed or removed.
-        if (c.inWindows) EXPECT_EQ(ReadFile(w.withSeparator() + "TARNWICK.INI"), "windows");
+        if (c.inWindows) {
+            EXPECT_EQ(ReadFile(w.withSeparator() + "TARNWICK.INI"), "windows");
+        }
     }
 }
 

@@ -199,8 +199,9 @@ TEST_F(StartupTest, RestartLeavesTheMarkerSavesTheListsAndStartsTheSameCommandLi
     // The new copy reads the lists at its start, so they are on the disk before it runs.
     EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "http://q.example/\r\n");
     ASSERT_EQ(plat.startedPrograms.size(), 1u);
-    EXPECT_EQ(plat.startedPrograms[0],
-              "\"" + programFolder.withSeparator() + "Tarnwick.Exe\" /s/p");
+    std::string quoted = "\"";
+    quoted += programFolder.withSeparator() + "Tarnwick.Exe\"";
+    EXPECT_EQ(plat.startedPrograms[0], quoted + " /s/p");
     EXPECT_TRUE(plat.processEnded);
 }
 

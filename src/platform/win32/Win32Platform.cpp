@@ -401,7 +401,8 @@ void Win32Platform::releaseInstanceMutex() {
 }
 
 void Win32Platform::activateRunningCopy(const std::string& windowTitle) {
-    FindCopy find{windowTitle};
+    FindCopy find;
+    find.title = windowTitle;
     EnumWindows(FindCopy::visit, reinterpret_cast<LPARAM>(&find));
     if (!find.found) return;
     // The running copy's main window is usually hidden: ask it to show itself. Every window
