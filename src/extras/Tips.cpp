@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "util/StrToIntOrZero.h"
 #include "util/placefrm.h"
+#include "util/SplitLines.h"
 #include "util/readastr.h"
 
 namespace tw {
@@ -17,22 +18,6 @@ namespace tw {
 namespace {
 
 const char* const kTipsFileName = "tips.dat";
-
-std::vector<std::string> SplitTipLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -141,7 +126,7 @@ void TfrmTips::LoadTips() {
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
-    TipList = SplitTipLines(ReadFileString(path));
+    TipList = SplitLines(ReadFileString(path));
 }
 
 void TfrmTips::btnNextClick() {

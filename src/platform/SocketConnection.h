@@ -2,6 +2,7 @@
 // short slices with the platform's message pump running between them, never on a thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,5 +16,16 @@ std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int po
 
 // The machine's host name for the SMTP greeting; "localhost" when the system gives none.
 std::string SocketLocalHostName();
+
+// What both sockets say and count the same way.
+namespace socket_detail {
+using Clock = std::chrono::steady_clock;
+// "host:port", an IPv6 address in brackets.
+std::string ServerName(const std::string& host, int port);
+// Milliseconds left until the deadline, 0 when it has passed.
+int RemainingMs(Clock::time_point deadline);
+// "120 seconds", "1 second" or "250 ms".
+std::string TimeoutText(int timeoutMs);
+}  // namespace socket_detail
 
 }  // namespace tw

@@ -13,6 +13,7 @@
 #include "servers/hicombo.h"
 #include "util/StrToIntOrZero.h"
 #include "util/TopmostMessageDlg.h"
+#include "util/SplitLines.h"
 #include "util/readastr.h"
 
 namespace tw {
@@ -36,24 +37,6 @@ int32_t ReadServerType(const std::string& server) {
     int32_t type = -1;
     if (!ParseInteger(ReadServerKey(server, "Type"), true, type)) return -1;
     return type;
-}
-
-// The file's lines without their ends (CR LF, LF or a lone CR), as the profile reader splits
-// them, so that a server name can never hold a line break.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-        if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
-    }
-    return lines;
 }
 
 // A section head: "[" first, and the first "]" is the last character. Gives the name between

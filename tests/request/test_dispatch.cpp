@@ -127,7 +127,8 @@ TEST_F(DispatchTest, AnUnreachableServerIsAFailedRequestThatAdmissionQueues) {
     UseServer(1);  // nobody listens there
     RequestAddress(form, "http://example.com/down.html");
     ASSERT_EQ(Warnings().size(), 1u);
-    EXPECT_THAT(Warnings()[0].text, ::testing::ContainsRegex("<(Openning|Connection Open)>"));
+    EXPECT_THAT(Warnings()[0].text,
+                ::testing::AnyOf(HasSubstr("<Openning>"), HasSubstr("<Connection Open>")));
     EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://example.com/down.html"));
 }
 

@@ -510,11 +510,21 @@ TEST_F(Win32BackendTest, TimerTicksThroughTheMessageLoopUntilDisabled) {
     EXPECT_EQ(ticks, 1);
 }
 
-TEST_F(Win32BackendTest, AnErrorInAnEventIsReportedAndTheProgramCarriesOn) {
+TEST_F(Win32BackendTest, AnErrorInAnEventIsReportedUnderItsComponentsClassAndTheProgramCarriesOn) {
     form->btnOk.onClick = [] { throw std::runtime_error("boom"); };
     SendMessageA(hwndOf(form->btnOk), BM_CLICK, 0, 0);
     SendMessageA(hwndOf(form->btnOk), BM_CLICK, 0, 0);
-    EXPECT_EQ(errors, (std::vector<std::string>{"TTestForm: boom", "TTestForm: boom"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"TButton: boom", "TButton: boom"}));
+
+    // A timer's error names the timer.
+    errors.clear();
+    form->tmrTick.onTimer = [&] {
+        form->tmrTick.setEnabled(false);
+        throw std::runtime_error("tick");
+    };
+    form->tmrTick.setEnabled(true);
+    EXPECT_TRUE(pumpUntil(win32, [&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, (std::vector<std::string>{"TTimer: tick"}));
 }
 
 TEST_F(Win32BackendTest, FormMessagesReachOnMessageFirst) {

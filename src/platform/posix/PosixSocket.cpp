@@ -20,29 +20,10 @@ namespace tw {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace socket_detail;
 
 // How long one wait lasts before the message pump runs again.
 constexpr int kSliceMs = 20;
-
-std::string ServerName(const std::string& host, int port) {
-    const bool v6 = host.find(':') != std::string::npos;
-    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-int RemainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::string TimeoutText(int timeoutMs) {
-    if (timeoutMs % 1000 == 0) {
-        const int s = timeoutMs / 1000;
-        return std::to_string(s) + (s == 1 ? " second" : " seconds");
-    }
-    return std::to_string(timeoutMs) + " ms";
-}
 
 // Waits until the socket is ready for `events`, letting window messages run before each slice;
 // false when the deadline passes first.
