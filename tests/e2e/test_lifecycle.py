@@ -195,8 +195,8 @@ class LifecycleTest(TarnwickTestCase):
                              f"{name} was rewritten by the second start")
         self.assertEqual(self.session.ini_path.read_bytes(), settings,
                          "the second start wrote to the settings file")
-        # The running copy's window was hidden and stays so; the second start shows none.
-        self.assertEqual(sorted(self.display.window_names()), windows)
+        # The second start shows the running copy's main window, and nothing else.
+        self.assertEqual(sorted(self.display.window_names()), sorted(windows + ["Tarnwick"]))
 
     def test_marker_lets_a_second_copy_run_beside_the_first(self):
         program = self.start_program("/s", "first")

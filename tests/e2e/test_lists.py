@@ -4,6 +4,7 @@ hot-list entry requested from its page, and a second start showing the running c
 window."""
 
 import re
+import time
 import unittest
 
 from harness import ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
@@ -39,12 +40,19 @@ class ListsTest(TarnwickTestCase):
         for process in program.processes:
             process.wait_exit(TIMEOUT)
 
-    def open_page(self, steps: int) -> int:
-        """Shows the main window from the tray and steps to a page; gives the window."""
+    def open_page(self, steps: int, program) -> int:
+        """Shows the main window from the tray and steps to a page; gives the window. Each
+        page change refreshes the controls, which logs "UDSI": the next key waits for it, so
+        no key reaches the window before the page it is meant for."""
+        def refreshes():
+            return program.log_messages().count("UDSI")
         self.display.click_tray_icon(button=3)
         window = self.display.find_window("^Tarnwick$")
+        time.sleep(0.5)  # the refresh of the window's showing
         for _ in range(steps):
+            before = refreshes()
             self.display.key("ctrl+Tab", window=window)
+            wait_until(lambda: refreshes() > before, TIMEOUT, "the next page", program.describe)
         return window
 
     def body(self, mail) -> bytes:
@@ -92,7 +100,7 @@ class ListsTest(TarnwickTestCase):
         smtp.start()
         program.processes.clear()
         self.run_program(program)
-        window = self.open_page(QUEUE_PAGE)
+        window = self.open_page(QUEUE_PAGE, program)
         self.display.key("Return", window=window)  # "&Send Queue" is the page's default
         mails = smtp.wait_for_mails(1, detail=program.describe)
         self.assertEqual(self.body(mails[0]), b"send http://example.com/later.html\r\n")
@@ -107,7 +115,7 @@ class ListsTest(TarnwickTestCase):
         program.path("History.Dat").write_bytes(
             f"http://example.com/again.html via {ROBOT} on 1/1/2026 10:00:00\r\n".encode(ANSI))
         self.run_program(program)
-        window = self.open_page(HISTORY_PAGE)
+        window = self.open_page(HISTORY_PAGE, program)
         self.display.key("Tab", "Home", window=window)  # into the list, the first entry
         self.display.key("shift+F10")  # the popup menu, for the selected entry
         self.display.key("a")          # Request &Again
@@ -124,7 +132,7 @@ class ListsTest(TarnwickTestCase):
         program.path("HotList.Dat").write_bytes(
             b"Weather -> http://example.com/weather.txt\r\nNews -> http://example.com/news\r\n")
         self.run_program(program)
-        window = self.open_page(HOT_LIST_PAGE)
+        window = self.open_page(HOT_LIST_PAGE, program)
         self.display.key("Tab", window=window)  # into the look-for box
         self.display.type_text("news")
         self.display.key("Tab", "F3")  # on "Search", F3 finds the title "News"
