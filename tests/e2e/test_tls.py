@@ -151,11 +151,17 @@ class TlsMailTest(TlsTestCase):
             for form in secret_forms(password):
                 self.assertNotIn(form, data, f"{path.name} holds the password ({form!r})")
 
+    def mark_test_message_sent(self) -> None:
+        """The marker of the one-time test message lives beside the settings file."""
+        folder = self.session.ini_path.parent
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "Test Message.Flg").write_bytes(b" ")
+
     def run_program(self, settings) -> harness.Program:
         """Starts the program resident; the one-time test message is marked as sent, so
         that a request is the only mail."""
         program = self.new_program(settings)
-        program.path("Test Message.Flg").write_bytes(b" ")
+        self.mark_test_message_sent()
         # The program reads the clipboard as it starts: an address left there by an earlier
         # run would be requested at once.
         self.display.set_clipboard("no address")
@@ -252,7 +258,7 @@ class TlsMailTest(TlsTestCase):
         server = self.tls_smtp("starttls", auth=(USER, "typed-Pa55word"))
         settings = {"General": dict(READY_SETTINGS["General"]), "Servers": {"SMTP": ""}}
         program = self.new_program(settings)
-        program.path("Test Message.Flg").write_bytes(b" ")
+        self.mark_test_message_sent()
         program.start("/s")
         # The missing server opens "My Details" with the focus in the server box.
         message = self.display.find_window("^Error$")
