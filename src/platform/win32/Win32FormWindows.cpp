@@ -1,0 +1,309 @@
+// The window procedures of forms and container panes, and what the rest of the backend calls
+// to realize a form and to reach its windows.
+#include "platform/win32/Win32FormMirror.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw::win32 {
+
+namespace forms {
+
+// --- Window procedures ---
+
+bool FormMirror::handleShared(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (msg) {
+        case WM_COMMAND: {
+            HWND from = reinterpret_cast<HWND>(lParam);
+            if (!from) return false;  // menus and accelerators: none of ours
+            if (Node* n = nodeOfWindow(from); n && n->mirror == this) {
+                onCommand(*n, from, HIWORD(wParam));
+                result = 0;
+                return true;
+            }
+            return false;
+        }
+        case WM_NOTIFY: {
+            auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+            Node* n = nodeOfWindow(hdr->hwndFrom);
+            if (!n || n->mirror != this || !n->control) return false;
+            if (n->kind() == ControlKind::PageControl && hdr->code == TCN_SELCHANGE) {
+                int index = static_cast<int>(SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
+                auto* pc = static_cast<PageControl*>(n->control);
+                runFor(*n, [pc, index] { pc->userSelectPage(index); });
+                result = 0;
+                return true;
+            }
+            return false;
+        }
+        case WM_CTLCOLORSTATIC: {
+            Node* n = nodeOfWindow(reinterpret_cast<HWND>(lParam));
+            if (n && n->control && n->kind() == ControlKind::StaticText) {
+                HDC dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(dc, RGB(0, 0, 0));
+                SetBkColor(dc, RGB(255, 255, 255));
+                result = reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = hwnd_;
+    Form* f = &form_;
+    const std::string where = form_.className();
+    if (form_.onMessage) {
+        bool handled = false;
+        intptr_t answer = 0;
+        runEvent(where, [&] { handled = f->onMessage(msg, wParam, lParam, answer); });
+        if (handled) return answer;
+        if (mirrorOfWindow(hwnd) != this) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    LRESULT result = 0;
+    if (handleShared(msg, wParam, lParam, result)) return result;
+    switch (msg) {
+        case WM_CLOSE:
+            runEvent(where, [f] { f->userClose(); });
+            return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MINIMIZE: {
+                    userMinimizing_ = true;
+                    runEvent(where, [f] { f->userMinimize(); });
+                    if (mirrorOfWindow(hwnd) != this) return 0;
+                    userMinimizing_ = false;
+                    // Still shown after its handlers: it is minimized for real.
+                    if (form_.visible() && form_.windowState() == WindowState::Minimized &&
+                        !IsIconic(hwnd)) {
+                        ShowWindow(hwnd, SW_MINIMIZE);
+                    }
+                    return 0;
+                }
+                case SC_RESTORE:
+                    if (IsIconic(hwnd)) {
+                        DefWindowProcA(hwnd, msg, wParam, lParam);
+                        runEvent(where, [f] { f->setWindowState(WindowState::Normal); });
+                        return 0;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+                restoreFocus();
+                return 0;
+            }
+            break;
+        case WM_HELP: {
+            // F1 itself was handled as it went down; the system's WM_HELP for it comes too.
+            if (GetKeyState(VK_F1) < 0) return TRUE;
+            auto* info = reinterpret_cast<HELPINFO*>(lParam);
+            Control* c = nullptr;
+            if (info->iContextType == HELPINFO_WINDOW) {
+                Node* n = nodeOfWindow(static_cast<HWND>(info->hItemHandle));
+                if (n && n->mirror == this) c = n->control;
+            }
+            contextHelp(c, info->MousePos);
+            return TRUE;
+        }
+        case WM_MOVE:
+        case WM_SIZE:
+            if (!syncing_) syncFormBounds();
+            break;
+        case WM_DPICHANGED:
+            rescale(LOWORD(wParam), reinterpret_cast<RECT*>(lParam));
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK formWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* mirror = reinterpret_cast<FormMirror*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    if (mirror && mirror->hwnd() == hwnd) return mirror->formMessage(msg, wParam, lParam);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void paintPanel(HWND hwnd, Node& n) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    auto* panel = static_cast<Panel*>(n.control);
+    DrawEdge(dc, &rc, panel->sunken ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    if (!panel->text().empty()) {
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(panel->enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        DrawTextA(dc, panel->text().c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(dc, old);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* n = reinterpret_cast<Node*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) {
+        if (n) n->mirror->forgetWindow(hwnd);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    if (!n || !n->control || n->mirror->dying()) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (n->mirror->handleShared(msg, wParam, lParam, result)) return result;
+    switch (msg) {
+        case WM_SETFONT:
+            InvalidateRect(hwnd, nullptr, TRUE);
+            break;
+        case WM_GETFONT:
+            break;
+        case WM_PAINT:
+            if (n->kind() == ControlKind::Panel) {
+                paintPanel(hwnd, *n);
+                return 0;
+            }
+            break;
+        case WM_LBUTTONUP:
+            if (n->kind() == ControlKind::Panel) {
+                runFor(*n, [p = static_cast<Panel*>(n->control)] { p->click(); });
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace forms
+
+using namespace forms;
+
+// --- What the other pieces of the backend use ---
+
+void realize(Form& form) {
+    if (gMirrors.count(&form)) return;
+    auto* mirror = new FormMirror(form);
+    gMirrors[&form] = mirror;
+    form.peer = mirror;
+    mirror->build();
+    if (form.visible()) mirror->changed(form, Prop::Visible);
+}
+
+HWND formWindow(const Form& form) {
+    auto it = gMirrors.find(&form);
+    return it == gMirrors.end() ? nullptr : it->second->hwnd();
+}
+
+Form* formOfWindow(HWND hwnd) {
+    FormMirror* m = hwnd ? mirrorOfWindow(hwnd) : nullptr;
+    return m ? &m->form() : nullptr;
+}
+
+Control* controlOfWindow(HWND hwnd) {
+    Node* n = nodeOfWindow(hwnd);
+    return n ? n->control : nullptr;
+}
+
+HWND controlWindow(const Control& c, int item) {
+    for (auto& [form, mirror] : gMirrors) {
+        if (Node* n = mirror->nodeOf(const_cast<Control*>(&c))) {
+            if (item < 0) return n->hwnd;
+            return item < static_cast<int>(n->radios.size()) ? n->radios[static_cast<size_t>(item)]
+                                                             : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool preTranslate(MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_CHAR &&
+        msg.message != WM_SYSCHAR) {
+        return false;
+    }
+    if (!msg.hwnd) return false;
+    FormMirror* m = mirrorOfWindow(GetAncestor(msg.hwnd, GA_ROOT));
+    if (!m) return false;
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) return m->keyDown(msg);
+    char ch = static_cast<char>(msg.wParam);
+    if (msg.message == WM_SYSCHAR) return m->mnemonic(ch);
+    // Plain letters are accelerators too while a button has the focus.
+    if (windowClassOf(msg.hwnd) == "Button" && ch != ' ') return m->mnemonic(ch);
+    return false;
+}
+
+void dispatchMessage(MSG& msg) {
+    if (preTranslate(msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+struct WindowDisabler::Impl {
+    HWND keep = nullptr;
+    std::vector<HWND> disabled;
+    HWND previouslyActive = nullptr;
+
+    static BOOL CALLBACK collect(HWND h, LPARAM lp) {
+        auto* self = reinterpret_cast<Impl*>(lp);
+        if (h != self->keep && IsWindowVisible(h) && IsWindowEnabled(h) && formOfWindow(h)) {
+            self->disabled.push_back(h);
+        }
+        return TRUE;
+    }
+};
+
+WindowDisabler::WindowDisabler(HWND keep) : impl_(new Impl) {
+    impl_->keep = keep;
+    impl_->previouslyActive = GetActiveWindow();
+    EnumThreadWindows(GetCurrentThreadId(), Impl::collect, reinterpret_cast<LPARAM>(impl_));
+    for (HWND h : impl_->disabled) EnableWindow(h, FALSE);
+}
+
+WindowDisabler::~WindowDisabler() {
+    for (HWND h : impl_->disabled) {
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+    }
+    HWND previous = impl_->previouslyActive;
+    if (previous && IsWindow(previous) && IsWindowVisible(previous) && formOfWindow(previous)) {
+        SetActiveWindow(previous);
+    }
+    delete impl_;
+}
+
+HWND activeOwner() {
+    HWND active = GetActiveWindow();
+    if (active && formOfWindow(active) && IsWindowVisible(active)) return active;
+    for (auto& [form, mirror] : gMirrors) {
+        HWND h = mirror->hwnd();
+        if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+            return h;
+        }
+    }
+    return appWindow();
+}
+
+bool anyTopmostFormShown() {
+    for (auto& [form, mirror] : gMirrors) {
+        HWND h = mirror->hwnd();
+        if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tw::win32
