@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/LineList.h"
+#include "support/TempFolder.h"
+#include "uudecoder/uu_test_support.h"
 
 namespace {
 
@@ -29,36 +30,6 @@ double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-char UuChar(unsigned v) {
-    return v == 0 ? '`' : static_cast<char>(32 + (v & 63));
-}
-
-std::string Encode(const std::string& name, const std::string& data) {
-    std::string out = "begin 644 " + name + "\r\n";
-    out.reserve(data.size() * 62 / 45 + 100);
-    for (size_t at = 0; at < data.size(); at += 45) {
-        const size_t n = std::min<size_t>(45, data.size() - at);
-        out += UuChar(static_cast<unsigned>(n));
-        for (size_t i = 0; i < n; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (size_t k = 0; k < 3 && i + k < n; ++k) {
-                b[k] = static_cast<unsigned char>(data[at + i + k]);
-            }
-            out += UuChar(b[0] >> 2);
-            out += UuChar(((b[0] & 3) << 4) | (b[1] >> 4));
-            out += UuChar(((b[1] & 15) << 2) | (b[2] >> 6));
-            out += UuChar(b[2] & 63);
-        }
-        out += "\r\n";
-    }
-    return out + "`\r\nend\r\n";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void Report(const char* what, size_t bytes, double seconds) {
@@ -80,7 +51,7 @@ int main() {
     std::string data(kParts * kLinesPerPart * 45 - 20, '\0');
     unsigned x = 12345;
     for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
-    const std::string encoded = Encode("big.bin", data);
+    const std::string encoded = tw::test::UuEncode("big.bin", data, "644");
     std::vector<std::string> parts;
     size_t at = 0;
     size_t pasted = 0;
@@ -126,7 +97,7 @@ int main() {
         const double decode = Seconds([&] { message.loadFromFile(pseudo); });
         const double save =
             Seconds([&] { message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin"); });
-        if (ReadAll((folder / "downloads" / "big.bin").string()) != data) {
+        if (tw::test::ReadFile((folder / "downloads" / "big.bin").string()) != data) {
             std::printf("decoded file differs\n");
             return 1;
         }
@@ -156,7 +127,7 @@ int main() {
     for (int run = 0; run < 3 && ok; ++run) {
         int rc = 0;
         uu = std::min(uu, Seconds([&] { rc = std::system(command.c_str()); }));
-        ok = rc == 0 && ReadAll(out) == data;
+        ok = rc == 0 && tw::test::ReadFile(out) == data;
     }
     if (ok) {
         Report("GNU uudecode (one clean file, process start)", encoded.size(), uu);
