@@ -16,21 +16,13 @@ std::string WithSeparator(std::string folder) {
     return folder;
 }
 
-// Copies the bytes of `from` into a new file `to`, through a temporary file so that a
-// failure never leaves half a settings file behind.
+// Copies the bytes of `from` into `to`, never leaving half a settings file behind.
 bool CopySettings(const std::string& from, const std::string& to) {
-    std::string bytes;
     try {
-        bytes = ReadFileString(from);
+        return replaceFileContents(to, ReadFileString(from));
     } catch (const std::exception&) {
         return false;
     }
-    const std::string temp = to + ".tmp";
-    if (!writeWholeFile(temp, bytes)) {
-        deleteFile(temp);
-        return false;
-    }
-    return replaceFile(temp, to);
 }
 
 }  // namespace

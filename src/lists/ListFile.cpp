@@ -68,18 +68,9 @@ void SaveListFile(const std::string& path, const std::vector<std::string>& entri
         }
         text += "\r\n";
     }
-    // Flushed to the disk before the rename: a power loss leaves the old list or the new one.
-    const std::string temp = path + ".tmp";
-    if (!writeWholeFile(temp, text)) {
-        const std::string why = lastErrorText();
-        deleteFile(temp);
+    std::string why;
+    if (!replaceFileContents(path, text, &why))
         throw std::runtime_error("Cannot write file \"" + path + "\". " + why);
-    }
-    if (!replaceFile(temp, path)) {
-        const std::string why = lastErrorText();
-        deleteFile(temp);
-        throw std::runtime_error("Cannot write file \"" + path + "\". " + why);
-    }
 }
 
 }  // namespace tw

@@ -105,4 +105,12 @@ std::string lastErrorText() { return std::strerror(errno); }
 
 #endif
 
+bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* why) {
+    const std::string temp = path + ".tmp";
+    if (writeWholeFile(temp, bytes) && replaceFile(temp, path)) return true;
+    if (why) *why = lastErrorText();
+    deleteFile(temp);
+    return false;
+}
+
 }  // namespace tw

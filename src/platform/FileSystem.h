@@ -16,6 +16,12 @@ bool createFolder(const std::string& path);
 // returns, so that a rename that follows never puts an unwritten file in place. False when
 // any step fails (the file may then be partial).
 bool writeWholeFile(const std::string& path, const std::string& bytes);
+// Replaces (or creates) the file in one step: the bytes go to path + ".tmp", flushed to the
+// disk, which is then renamed over the file, so a crash or power loss leaves the old file or
+// the new one, never half of one. False when it could not; `why` then says why, and the old
+// file is as it was.
+bool replaceFileContents(const std::string& path, const std::string& bytes,
+                         std::string* why = nullptr);
 // The last system error as a readable text.
 std::string lastErrorText();
 

@@ -112,7 +112,6 @@ bool SendRequest(TfrmProps& form, const std::string& address) {
         CurrentRequestAddress = address;
         if (DontSendMode) {
             platform().messageDlg(RequestPreview(form.msMessage1), MsgDlgType::Custom, mbOK, 0);
-            FreeProgress();
         } else {
             form.msSMTP1.send();
             ++RequestCount;
