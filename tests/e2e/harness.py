@@ -325,8 +325,17 @@ class Display:
 
     def focus(self, window: int) -> None:
         """Gives the window the X input focus. There is no window manager on the display, so
-        nobody else moves the focus: key strokes go where this puts it."""
-        self.run(["xdotool", "windowfocus", "--sync", str(window)])
+        nobody else moves the focus: key strokes go where this puts it. The focus can only go
+        to a mapped window, and wine may unmap and map a window again while it shows it
+        (centring, activation): the call is retried until the window takes the focus."""
+        def focused() -> bool:
+            try:
+                return self.run(["xdotool", "windowfocus", "--sync", str(window)],
+                                check=False, timeout=5).returncode == 0
+            except subprocess.TimeoutExpired:
+                return False
+        wait_until(focused, TIMEOUT, f"window {window} to take the focus",
+                   lambda: "visible windows: " + ", ".join(self.window_names()))
 
     def key(self, *keys: str, window: int | None = None) -> None:
         """Presses keys (xdotool names such as Return, Escape, ctrl+alt+a) on the focused
