@@ -145,6 +145,42 @@ struct SmtpTestServer::Impl {
     void drop() {
         closed = true;
     }
+
+    // The server's end of the connection goes out now; what the client sends afterwards is
+    // read and thrown away until it closes (or the wait runs out), so no unread byte turns
+    // the close into a reset.
+    void hangup(SmtpTestServer& server) {
+#ifdef _WIN32
+        ::shutdown(conn, SD_SEND);
+#else
+        ::shutdown(conn, SHUT_WR);
+#endif
+        pending.clear();
+        for (;;) {
+            char buf[4096];
+            const int n = static_cast<int>(::recv(conn, buf, sizeof buf, 0));
+            if (n > 0) {
+                server.received.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && WouldBlock())
+                server.stalled = true;
+            else
+                clientClosed = true;
+            break;
+        }
+        closed = true;
+    }
+
+    // A linger time of zero makes the close that follows a reset.
+    void reset() {
+        linger off{};
+        off.l_onoff = 1;
+        off.l_linger = 0;
+        setsockopt(conn, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
+        pending.clear();
+        closed = true;
+    }
 };
 
 SmtpTestServer::SmtpTestServer(Script script, int connections)
@@ -231,7 +267,9 @@ void SmtpTestServer::serve(long long sock) {
     io.clientClosed = false;
 
     // Carries out one answer; false when the connection is gone.
-    const auto act = [&io](const Answer& a) {
+    const auto act = [this, &io](const Answer& a) {
+        // A close with a text says it first: the server vanishes right after that reply.
+        if (a.act != Act::Reply && !a.text.empty()) io.write(a.text + "\r\n");
         switch (a.act) {
             case Act::Reply:
                 io.write(a.text + "\r\n");
@@ -240,6 +278,12 @@ void SmtpTestServer::serve(long long sock) {
                 break;
             case Act::Close:
                 io.drop();
+                return false;
+            case Act::Hangup:
+                io.hangup(*this);
+                return false;
+            case Act::Reset:
+                io.reset();
                 return false;
             case Act::Endless:
                 io.write(std::string(80 * 1024, 'x'));
@@ -258,10 +302,10 @@ void SmtpTestServer::serve(long long sock) {
                 if (!act(a)) break;
                 if (a.act != Act::Reply || a.text.rfind("354", 0) != 0) continue;
                 const Answer body = next("BODY");
-                if (body.act == Act::Close) {
+                if (body.act == Act::Close || body.act == Act::Hangup || body.act == Act::Reset) {
                     std::string first;
                     io.readLine(first, *this);
-                    io.drop();
+                    act(body);
                     break;
                 }
                 std::string textLine;

@@ -15,18 +15,23 @@ public:
     enum class Act {
         Reply,    // send `text` and CR LF ("\r\n" between the lines of a multi-line reply)
         Silent,   // answer nothing, go on reading
-        Close,    // close the connection at once
+        Close,    // close the connection at once (TCP turns this into a reset when bytes
+                  // the server has not read are still waiting, as in the message text)
+        Hangup,   // an orderly close: the server's end (FIN) goes out at once, whatever the
+                  // client sends afterwards is read and thrown away until it closes too
+        Reset,    // an abortive close: the connection is reset (RST) at once
         Endless,  // send 80 KiB without any line break, then go on reading
     };
     struct Answer {
         Act act = Act::Reply;
-        std::string text;
+        std::string text;  // for Close, Hangup and Reset: a reply sent just before, if any
     };
     // Answers by command: "GREETING", "HELO", "EHLO", "MAIL", "RCPT", "DATA", "BODY" (while
-    // the message text comes in: Close drops the connection after its first bytes), "END" (the
-    // reply to the closing "."), "QUIT", "STARTTLS", "AUTH" (the final answer to a sign-in),
-    // anything else by its verb. The n-th use of a command takes the n-th answer; the last one
-    // repeats. Commands without a script get an ordinary positive reply.
+    // the message text comes in: Close, Hangup and Reset end the connection after its first
+    // line), "END" (the reply to the closing "."), "QUIT", "STARTTLS", "AUTH" (the final
+    // answer to a sign-in), anything else by its verb. The n-th use of a command takes the
+    // n-th answer; the last one repeats. Commands without a script get an ordinary positive
+    // reply.
     using Script = std::map<std::string, std::vector<Answer>>;
 
     explicit SmtpTestServer(Script script = {}, int connections = 1);
@@ -52,6 +57,8 @@ public:
     static Answer reply(const std::string& text) { return {Act::Reply, text}; }
     static Answer silent() { return {Act::Silent, {}}; }
     static Answer drop() { return {Act::Close, {}}; }
+    static Answer hangup(const std::string& after = {}) { return {Act::Hangup, after}; }
+    static Answer reset(const std::string& after = {}) { return {Act::Reset, after}; }
     static Answer endless() { return {Act::Endless, {}}; }
 
 private:
