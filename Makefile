@@ -58,12 +58,24 @@ asan: deps
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Each fuzz target runs FUZZ_SECONDS on the parsers (clang's libFuzzer).
-FUZZ_SECONDS ?= 30
+# Each fuzz target (clang's libFuzzer, ASan + UBSan) runs FUZZ_SECONDS, one after another,
+# from its seed corpus fuzz/corpus/<target>, copied into build/fuzz/corpus/<target> so that
+# what the fuzzer finds stays out of the sources, with fuzz/<target>.dict where there is one.
+# The first crash stops the run; its input is left in build/fuzz/crashes.
+FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_FUZZ=ON
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	for f in $(BUILD)/fuzz/fuzz/fuzz_*; do $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 || exit 1; done
+	@mkdir -p $(BUILD)/fuzz/crashes
+	@for f in $(BUILD)/fuzz/fuzz/fuzz_*; do \
+	  [ -f $$f ] && [ -x $$f ] || continue; \
+	  name=$$(basename $$f); corpus=$(BUILD)/fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  if [ -d fuzz/corpus/$$name ]; then cp -n fuzz/corpus/$$name/* $$corpus/; fi; \
+	  dict=; if [ -f fuzz/$$name.dict ]; then dict=-dict=fuzz/$$name.dict; fi; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=20 $$dict \
+	    -artifact_prefix=$(BUILD)/fuzz/crashes/$$name- $$corpus || exit 1; \
+	done
 
 dist: win32
 	rm -rf $(DIST)

@@ -2,17 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/Profile.h"
+#include "support/FuzzWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "tarnwick-fuzz-ini";
-        std::filesystem::create_directories(dir);
-        return dir.string() + "/";
-    }();
+    // The world's settings folder: in memory where the system allows, since every write is
+    // flushed to the disk.
+    static const std::string folder = tw::fuzz::World::get().settingsFolder;
     static auto profile = tw::makeIniProfile(folder);
     const std::string path = folder + "fuzz.ini";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
