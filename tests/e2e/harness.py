@@ -964,6 +964,12 @@ class SmtpCapture:
         control[command.upper()] = reply
         self._write_control(control)
 
+    def drop(self, command: str, how: str = "close") -> None:
+        """Drops the connection at every following command named (HELO, EHLO, MAIL, RCPT;
+        DATA: once the mail's end came in, before its reply; QUIT: after the mail was taken),
+        closed in order (how="close") or reset (how="reset"), until succeed()."""
+        self.fail(command, f"<{how}>")
+
     def slow_data(self, seconds: float) -> None:
         """Makes the server wait this long before it takes each mail's end (0: no wait)."""
         control = self._control()

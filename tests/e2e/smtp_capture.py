@@ -11,12 +11,17 @@ that sees it sees a complete mail.
 Every command the handler sees is appended to events.jsonl with the reply it gave. The file
 control.json, read at every command, can hold replies to force, keyed by command name, e.g.
 {"RCPT": "550 5.1.1 No such user"}; a forced reply replaces the command's normal handling.
+Two forced replies drop the connection instead of answering: "<close>" ends it in order (the
+server's FIN), "<reset>" resets it (RST). For DATA that happens after the mail's end came in,
+before its reply; for QUIT, after the mail was taken.
 """
 
 import asyncio
 import json
 import os
 import re
+import socket
+import struct
 import time
 from pathlib import Path
 
@@ -25,6 +30,7 @@ from aiosmtpd.smtp import MISSING
 SPOOL_ENV = "TARNWICK_SMTP_SPOOL"
 CONTROL_FILE = "control.json"
 EVENTS_FILE = "events.jsonl"
+CLOSE, RESET = "<close>", "<reset>"
 
 
 def _write_atomically(path: Path, data: bytes) -> None:
@@ -52,6 +58,22 @@ class CaptureHandler:
             return None
         return control.get(command)
 
+    @staticmethod
+    def _vanishes(reply) -> bool:
+        return reply in (CLOSE, RESET)
+
+    def _vanish(self, server, session, command: str, argument, how: str):
+        """Drops the connection as `how` says, in place of the command's reply."""
+        self._record(session, command, argument, how)
+        sock = server.transport.get_extra_info("socket")
+        if how == RESET:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        else:
+            sock.shutdown(socket.SHUT_WR)
+        server.transport.abort()
+        # aiosmtpd ends the session quietly on this, without a reply.
+        raise ConnectionResetError(f"connection dropped at {command}")
+
     def _record(self, session, command: str, argument, reply) -> None:
         event = {"command": command, "argument": argument,
                  "reply": reply if isinstance(reply, (str, list)) else None,
@@ -62,6 +84,8 @@ class CaptureHandler:
 
     async def handle_HELO(self, server, session, envelope, hostname):
         reply = self._forced("HELO")
+        if self._vanishes(reply):
+            self._vanish(server, session, "HELO", hostname, reply)
         if reply is None:
             session.host_name = hostname
             reply = f"250 {server.hostname}"
@@ -70,6 +94,8 @@ class CaptureHandler:
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         reply = self._forced("EHLO")
+        if self._vanishes(reply):
+            self._vanish(server, session, "EHLO", hostname, reply)
         if reply is not None:
             responses = [reply]
         else:
@@ -79,6 +105,8 @@ class CaptureHandler:
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         reply = self._forced("MAIL")
+        if self._vanishes(reply):
+            self._vanish(server, session, "MAIL", address, reply)
         if reply is None:
             envelope.mail_from = address
             envelope.mail_options.extend(mail_options)
@@ -88,6 +116,8 @@ class CaptureHandler:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         reply = self._forced("RCPT")
+        if self._vanishes(reply):
+            self._vanish(server, session, "RCPT", address, reply)
         if reply is None:
             envelope.rcpt_tos.append(address)
             envelope.rcpt_options.extend(rcpt_options)
@@ -101,6 +131,8 @@ class CaptureHandler:
         if delay:
             await asyncio.sleep(float(delay))
         reply = self._forced("DATA")
+        if self._vanishes(reply):
+            self._vanish(server, session, "DATA", len(envelope.original_content or b""), reply)
         if reply is None:
             self.count += 1
             stem = f"mail-{self.count:04d}"
@@ -123,5 +155,8 @@ class CaptureHandler:
         return MISSING
 
     async def handle_QUIT(self, server, session, envelope):
+        reply = self._forced("QUIT")
+        if self._vanishes(reply):
+            self._vanish(server, session, "QUIT", None, reply)
         self._record(session, "QUIT", None, "221 Bye")
         return MISSING
