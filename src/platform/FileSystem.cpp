@@ -105,9 +105,37 @@ std::string lastErrorText() { return std::strerror(errno); }
 
 #endif
 
+namespace {
+
+FileFault ForcedFault = FileFault::None;
+std::string ForcedFaultEnding;
+
+// Writes what a full disk lets through, then fails as the system does.
+bool WriteWithForcedFault(const std::string& temp, const std::string& bytes) {
+    if (ForcedFault == FileFault::DiskFull) writeWholeFile(temp, bytes.substr(0, bytes.size() / 2));
+#ifdef _WIN32
+    SetLastError(ForcedFault == FileFault::DiskFull ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+#else
+    errno = ForcedFault == FileFault::DiskFull ? ENOSPC : EACCES;
+#endif
+    return false;
+}
+
+}  // namespace
+
+void forceFileFault(FileFault fault, const std::string& ending) {
+    ForcedFault = fault;
+    ForcedFaultEnding = ending;
+}
+
 bool replaceFileContents(const std::string& path, const std::string& bytes, std::string* why) {
     const std::string temp = path + ".tmp";
-    if (writeWholeFile(temp, bytes) && replaceFile(temp, path)) return true;
+    const bool forced = ForcedFault != FileFault::None && path.size() >= ForcedFaultEnding.size() &&
+                        path.compare(path.size() - ForcedFaultEnding.size(),
+                                     ForcedFaultEnding.size(), ForcedFaultEnding) == 0;
+    if (forced ? WriteWithForcedFault(temp, bytes)
+               : writeWholeFile(temp, bytes) && replaceFile(temp, path))
+        return true;
     if (why) *why = lastErrorText();
     deleteFile(temp);
     return false;

@@ -25,4 +25,10 @@ bool replaceFileContents(const std::string& path, const std::string& bytes,
 // The last system error as a readable text.
 std::string lastErrorText();
 
+// For tests: makes replaceFileContents fail for files whose path ends in `ending`, with the
+// system's own error, as on a full disk (the temporary file takes part of the bytes first)
+// or in a folder the user may not write (nothing is written). None ends it.
+enum class FileFault { None, DiskFull, NoAccess };
+void forceFileFault(FileFault fault, const std::string& ending = {});
+
 }  // namespace tw

@@ -133,7 +133,9 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     for (const Role& role : roles) ApplyChoice(role, !used, suggestFile);
 
     SetLoggedCheckpoint(90977);
-    if (!profile().writeString(suggestFile, kServers, "Used", "1")) {
+    // A file marked already is not written again: a Suggest.Ini or program folder the user
+    // may not write does not stop every start here.
+    if (!used && !profile().writeString(suggestFile, kServers, "Used", "1")) {
         throw std::runtime_error("Unable to write to " + suggestFile);
     }
     if (!used) {

@@ -15,7 +15,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -209,7 +208,9 @@ class ListsCannotBeSavedTest(FaultsTestCase):
         program.process.wait_exit(TIMEOUT, program.describe)
         for name, data in old.items():
             self.assertEqual(program.path(name).read_bytes(), data, name)
-            self.assertFalse(program.path(name + ".tmp").exists())
+            # No temporary file is left, but for a link to /dev/full set up by the test.
+            temp = program.path(name + ".tmp")
+            self.assertTrue(not temp.exists() or temp.is_symlink(), temp)
 
     def test_a_full_disk_at_exit_is_reported_and_the_old_lists_stay(self):
         base = self.prepare()
