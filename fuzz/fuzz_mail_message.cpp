@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto& attachment = message.attachments[i];
         fuzz::Require(attachment.fileName.size() <= 255 || attachment.fileName == "original.eml",
                       "an attachment name longer than 255 characters");
-        fuzz::Require(attachment.data.size() <= text.size(),
-                      "an attachment larger than its mail");
+        // A data line gives at most 63 bytes (characters it lacks count as zero), and takes
+        // at least its length character and a line end.
+        fuzz::Require(attachment.data.size() <= 32 * (text.size() + 1),
+                      "an attachment larger than its lines can hold");
         CheckNameRules(attachment.fileName, i);
         if (i < 4) {
             const std::string safe =
