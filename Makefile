@@ -9,7 +9,7 @@ DIST     := dist/Tarnwick
 JOBS     ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan fuzz dist clean screenshots format
+.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan fuzz dist clean screenshots format bench
 
 all: native win64
 
@@ -76,6 +76,14 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=20 $$dict \
 	    -artifact_prefix=$(BUILD)/fuzz/crashes/$$name- $$corpus || exit 1; \
 	done
+
+# The benchmarks, built optimised in build/bench, and docs/PERFORMANCE.md written from their
+# figures: the Windows figures from the staged program under wine (the helpers it needs are
+# built by bench/report.py with the program's toolchain) and the size of the shipped build.
+bench: program
+	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/bench -j $(JOBS) --target bench_decode bench_replace bench_queue bench_clip_owner
+	python3 bench/report.py --program $(PROGRAM) --exe $(WIN32)/Tarnwick.Exe --native $(BUILD)/bench
 
 dist: win32
 	rm -rf $(DIST)

@@ -1,0 +1,589 @@
+"""Runs every benchmark and (re)writes docs/PERFORMANCE.md for this machine: each figure a
+median of several runs, beside its goal, with the machine's facts at the top.
+
+  python3 bench/report.py [--program FOLDER] [--exe TARNWICK.EXE] [--native BUILD] [--runs N]
+
+--program  the staged program folder run under wine (default build/program/Tarnwick; its
+           .arch file beside it says which build it holds)
+--exe      the shipped 32-bit build whose size counts (default build/win32/Tarnwick.Exe)
+--native   the optimised native build holding bench_decode, bench_replace, bench_queue and
+           bench_clip_owner (default build/bench)
+The Windows helpers (bench/win) are built here, with the toolchain and build type of the
+program that runs: build/bench-win32 (MinSizeRel, i686) or build/bench-win64 (Release,
+x86_64). Nothing here asserts a time: the report says which figures meet their goals.
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(HERE / "e2e"))
+
+import harness  # noqa: E402
+from harness import (ANSI, READY_SETTINGS, STARTUP_DONE, TIMEOUT, Session,  # noqa: E402
+                     SmtpCapture, wait_until)
+
+MB = 1024 * 1024
+SERVERS = b"[pages-robot@example.org]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n"
+SETTLE_SECONDS = 5.0  # idle time before the memory figures are read
+# Debug-log lines of a request, in order: the watcher saw the change, the progress window is
+# up and the connection is being opened, the mail's text has gone out (before its end).
+STEPS = ["CB change detected", "Requesting", "Progress", "Sent"]
+
+
+def log(text: str) -> None:
+    print(f"[bench] {text}", flush=True)
+
+
+def median(values: list[float]) -> float:
+    return statistics.median(values) if values else float("nan")
+
+
+# --- native benchmarks -----------------------------------------------------------------------
+
+FIGURE = r"\s+([\d.]+) ms\s+([\d.]+) MB/s"
+
+
+def run_native(native: Path, runs: int) -> dict:
+    bench = native / "bench"
+    decode: dict[str, list[tuple[float, float]]] = {}
+    replace: dict[str, list[tuple[float, float]]] = {}
+    queue: dict[int, list[tuple[float, float]]] = {}
+    decode_head = replace_head = ""
+    for run in range(runs):
+        log(f"native benchmarks, run {run + 1} of {runs}")
+        out = subprocess.run([bench / "bench_decode"], capture_output=True, text=True,
+                             check=True).stdout
+        decode_head = out.splitlines()[0]
+        for line in out.splitlines():
+            m = re.match(r"(.+?)" + FIGURE, line)
+            if m:
+                decode.setdefault(m.group(1).strip(), []).append(
+                    (float(m.group(2)), float(m.group(3))))
+        out = subprocess.run([bench / "bench_replace"], capture_output=True, text=True,
+                             check=True).stdout
+        replace_head = out.splitlines()[0]
+        for line in out.splitlines()[1:]:
+            m = re.match(r"(.+?)\s+\d+ ->\s+\d+ bytes" + FIGURE, line)
+            if m:
+                replace.setdefault(m.group(1).strip(), []).append(
+                    (float(m.group(2)), float(m.group(3))))
+        out = subprocess.run([bench / "bench_queue"], capture_output=True, text=True,
+                             check=True).stdout
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 7 and fields[0].isdigit():
+                queue.setdefault(int(fields[0]), []).append((float(fields[2]), float(fields[3])))
+
+    def med(table):
+        return {k: (median([v[0] for v in vs]), median([v[1] for v in vs]))
+                for k, vs in table.items()}
+
+    return {"decode": med(decode), "decode_head": decode_head, "replace": med(replace),
+            "replace_head": replace_head, "queue": med(queue), "runs": runs}
+
+
+# --- Windows helpers -------------------------------------------------------------------------
+
+def build_helpers(arch32: bool) -> Path:
+    """Builds bench/win with the program's toolchain and build type; returns the bench folder."""
+    if arch32:
+        folder, toolchain, build_type = REPO / "build" / "bench-win32", "mingw-i686", "MinSizeRel"
+    else:
+        folder, toolchain, build_type = REPO / "build" / "bench-win64", "mingw-x86_64", "Release"
+    log(f"building the Windows helpers in {folder.relative_to(REPO)} ({build_type})")
+    subprocess.run(["cmake", "-S", str(REPO), "-B", str(folder), "-G", "Ninja",
+                    f"-DCMAKE_BUILD_TYPE={build_type}",
+                    f"-DCMAKE_TOOLCHAIN_FILE=cmake/{toolchain}.cmake"],
+                   cwd=REPO, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(folder), "--target", "bench_minimal_window",
+                    "bench_memory_probe", "bench_clipboard_watch"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return folder / "bench"
+
+
+# --- under wine ------------------------------------------------------------------------------
+
+class ClipOwner:
+    """bench_clip_owner: puts a text on CLIPBOARD and says when the X server made it the owner."""
+
+    def __init__(self, session: Session, exe: Path):
+        self.proc = session.processes.start([str(exe)], env=session.display.env,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            text=True, bufsize=1)
+
+    def put(self, text: str) -> float:
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        reply = self.proc.stdout.readline().split()
+        if not reply or reply[0] != "owned":
+            raise RuntimeError(f"bench_clip_owner could not take the clipboard: {reply}")
+        return float(reply[2])  # the server took it before this moment
+
+
+class LogWatcher:
+    """Notes when each new debug-log line appears (the log's own stamps have whole seconds),
+    reading the file every 2 ms in a thread of its own."""
+
+    def __init__(self, program):
+        self.program = program
+        self.lines: list[tuple[float, str]] = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self) -> "LogWatcher":
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        self._stop.set()
+        self._thread.join()
+
+    def _run(self) -> None:
+        offset = 0
+        pending = b""
+        while not self._stop.is_set():
+            try:
+                with open(self.program.log_path, "rb") as f:
+                    size = f.seek(0, 2)
+                    if size < offset:  # the log was trimmed: start again
+                        offset, pending = 0, b""
+                    f.seek(offset)
+                    data = f.read()
+            except FileNotFoundError:
+                data = b""
+            if data:
+                now = time.time()
+                offset += len(data)
+                pending += data
+                *whole, pending = pending.split(b"\r\n")
+                for raw in whole:
+                    message = raw.decode(ANSI, "replace").partition(": ")[2]
+                    self.lines.append((now, message))
+            time.sleep(0.002)
+
+    def first_after(self, message: str, after: float) -> float | None:
+        return next((at for at, text in self.lines if at >= after and text == message), None)
+
+
+def settings_for(smtp: SmtpCapture) -> dict:
+    settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
+    settings["Servers"] = {"SMTP": smtp.address, "HTTPPages": "pages-robot@example.org",
+                           "HTTPBinary": "", "FTP": ""}
+    settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
+    return settings
+
+
+def new_program(session: Session):
+    program = session.new_program()
+    (session.ini_path.parent / "Test Message.Flg").write_bytes(b" ")
+    program.path("uservers.da2").write_bytes(SERVERS)
+    program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice questions
+    return program
+
+
+def start_resident(session: Session, program) -> float:
+    """Starts Tarnwick.Exe /s and returns the seconds until its start-up sequence ended (the
+    clipboard watcher and the tray icon are in place before its last log line)."""
+    started = time.time()
+    program.start("/s")
+    deadline = time.monotonic() + TIMEOUT
+    while STARTUP_DONE not in program.log_messages():
+        if time.monotonic() > deadline or not program.running:
+            raise RuntimeError("Tarnwick did not start\n" + program.describe())
+        time.sleep(0.004)
+    return time.time() - started
+
+
+def probe_memory(session: Session, probe: Path, names: list[str]) -> dict[str, tuple]:
+    """name -> (PrivateUsage, working set, committed private bytes) from bench_memory_probe."""
+    result = subprocess.run([session.prefix.wine, session.prefix.windows_path(probe), *names],
+                            env=session.prefix.env, capture_output=True, text=True,
+                            timeout=60, cwd=probe.parent)
+    figures = {}
+    for line in result.stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 6:
+            figures[fields[0]] = (int(fields[2]), int(fields[3]), int(fields[5]))
+    return figures
+
+
+def host_memory(pid: int) -> tuple[int, int]:
+    """The host's view of a wine process: (resident bytes, resident anonymous bytes)."""
+    values = {}
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            key, _, rest = line.partition(":")
+            if rest.strip().endswith("kB"):
+                values[key] = int(rest.split()[0]) * 1024
+    except OSError:
+        return (0, 0)
+    return (values.get("Rss", 0), values.get("Anonymous", 0))
+
+
+def copy_into_prefix(session: Session, exe: Path) -> Path:
+    dest = session.prefix.drive_c / "bench" / exe.name
+    dest.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy2(exe, dest)
+    return dest
+
+
+def run_wine(program_folder: Path, helpers: Path, native: Path, runs: int,
+             requests: int) -> dict:
+    os.environ["TARNWICK_PROGRAM"] = str(program_folder)
+    session = Session("bench").start()
+    try:
+        probe = copy_into_prefix(session, helpers / "bench_memory_probe.exe")
+        minimal = copy_into_prefix(session, helpers / "bench_minimal_window.exe")
+        watch = copy_into_prefix(session, helpers / "bench_clipboard_watch.exe")
+        smtp = TimingCapture(session.processes, session.dir / "smtp").start()
+        session.write_ini(settings_for(smtp))
+
+        # 1. Start to resident; the last start stays for the memory figures and the requests.
+        startups = []
+        program = None
+        for run in range(runs):
+            log(f"start to resident, run {run + 1} of {runs}")
+            if program:
+                program.stop()
+            program = new_program(session)
+            startups.append(start_resident(session, program))
+        tray = bool(session.display.visible_windows("^Wine System Tray$"))
+
+        # 2. Idle memory, beside the smallest window program started at the same time.
+        log(f"idle memory: {SETTLE_SECONDS:g} s idle, then {runs} readings")
+        minimal_process = session.start_exe(minimal)
+        time.sleep(SETTLE_SECONDS)
+        memory = {"Tarnwick.Exe": [], minimal.name: []}
+        host = {"Tarnwick.Exe": [], minimal.name: []}
+        for _ in range(runs):
+            figures = probe_memory(session, probe, list(memory))
+            for name in memory:
+                if name in figures:
+                    memory[name].append(figures[name])
+            host["Tarnwick.Exe"].append(host_memory(program.process.pid))
+            host[minimal.name].append(host_memory(minimal_process.pid))
+            time.sleep(0.5)
+        minimal_process.stop()
+
+        # 3. Clipboard to the end of DATA, Tarnwick resident and idle.
+        owner = ClipOwner(session, native / "bench" / "bench_clip_owner")
+        latencies, dialogue, to_helo = [], [], []
+        # When the program's own log lines about the request appear, from the clipboard change.
+        steps = {name: [] for name in STEPS}
+        watcher_log = LogWatcher(program).start()
+        log(f"clipboard to the end of DATA: {requests} requests (and one to warm up)")
+        for n in range(requests + 1):
+            before = len(smtp.stamps("DATA"))
+            owned = owner.put(f"http://example.com/latency/{n}.html")
+            wait_until(lambda: len(smtp.stamps("DATA")) > before, TIMEOUT, "the mail",
+                       program.describe)
+            if n:  # the first request warms up wine's network stack
+                data_at = smtp.stamps("DATA")[before]
+                helo_at = smtp.stamps("HELO", "EHLO")[before]
+                latencies.append((data_at - owned) * 1000)
+                dialogue.append((data_at - helo_at) * 1000)
+                to_helo.append((helo_at - owned) * 1000)
+                time.sleep(0.05)  # the log lines written after the mail
+                for name in STEPS:
+                    at = watcher_log.first_after(name, owned)
+                    if at is not None:
+                        steps[name].append((at - owned) * 1000)
+            time.sleep(0.3)
+        watcher_log.stop()
+        program.stop()
+
+        # 4. Wine's own part: the X selection change to WM_DRAWCLIPBOARD in a bare watcher.
+        log(f"wine's clipboard notification: {requests} changes")
+        watcher = session.processes.start(
+            [session.prefix.wine, session.prefix.windows_path(watch)], env=session.prefix.env,
+            cwd=watch.parent, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            bufsize=1)
+        while not watcher.stdout.readline().startswith("ready"):
+            pass
+        notified, text_read = [], []
+        for n in range(requests + 1):
+            text = f"http://example.com/wine/{n}.html"
+            owned = owner.put(text)
+            while True:
+                fields = watcher.stdout.readline().split()
+                if not fields:
+                    raise RuntimeError("the clipboard watcher ended")
+                if fields[0] == "change" and fields[3:] == [text]:
+                    break
+            if n:
+                notified.append((float(fields[1]) - owned) * 1000)
+                text_read.append((float(fields[2]) - owned) * 1000)
+        session.processes.end(watcher)
+        owner.proc.stdin.close()
+        session.processes.end(owner.proc)
+        smtp.stop()
+    finally:
+        session.stop()
+    return {"startups": startups, "tray": tray, "memory": memory, "host": host,
+            "latencies": latencies,
+            "dialogue": dialogue, "to_helo": to_helo, "steps": steps, "notified": notified,
+            "text_read": text_read}
+
+
+class TimingCapture(SmtpCapture):
+    """The capture server with bench/e2e/timing_capture.TimingHandler."""
+
+    def start(self, port=None):
+        self.port = port or self.port or harness.free_port()
+        self.spool.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ)
+        env["TARNWICK_SMTP_SPOOL"] = str(self.spool)
+        env["PYTHONPATH"] = os.pathsep.join([str(harness.HERE), str(HERE / "e2e")])
+        self._proc = self.processes.start(
+            [self.PYTHON, "-m", "aiosmtpd", "-n", "-l", self.address,
+             "-c", "timing_capture.TimingHandler"],
+            env=env, cwd=HERE / "e2e", log=self.spool / "server.log")
+        wait_until(self._greets, TIMEOUT, f"the SMTP server on {self.address}",
+                   lambda: harness.tail(self.spool / "server.log"))
+        return self
+
+    def _greets(self) -> bool:
+        import socket
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
+                greeting = s.recv(512)
+                s.sendall(b"QUIT\r\n")
+                s.recv(512)
+                return greeting.startswith(b"220")
+        except OSError:
+            return False
+
+    def stamps(self, *commands: str) -> list[float]:
+        import json
+        try:
+            lines = (self.spool / "timing.jsonl").read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        events = [json.loads(line) for line in lines if line.strip()]
+        return [e["at"] for e in events if e["command"] in commands]
+
+
+# --- the report ------------------------------------------------------------------------------
+
+def histogram(values: list[float]) -> str:
+    """An ASCII histogram: about 20 bins of 5 ms or a multiple of 5 ms."""
+    if not values:
+        return "(no figures)"
+    width = 5 * max(1, -(-int(max(values) - min(values)) // 100))
+    low = int(min(values) // width * width)
+    high = int(max(values) // width * width)
+    rows = []
+    for start in range(low, high + 1, width):
+        n = sum(1 for v in values if start <= v < start + width)
+        rows.append(f"{start:5d}-{start + width:<5d} ms | {'#' * n} {n if n else ''}".rstrip())
+    return "\n".join(rows)
+
+
+def verdict(ok: bool) -> str:
+    return "yes" if ok else "**no**"
+
+
+def cpu_model() -> str:
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def write_report(out: Path, args, native: dict | None, wine: dict | None, exe_size: int | None,
+                 arch_text: str) -> None:
+    wine_version = subprocess.run([harness.find_wine(), "--version"], capture_output=True,
+                                  text=True).stdout.strip()
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    lines = [
+        "# Performance",
+        "",
+        "Written by `make bench` (bench/report.py); run it again to refresh the figures for the",
+        "machine at hand. Every figure is a median of several runs (the count is beside it).",
+        "Nothing here is a test: the table says which figures meet their goals.",
+        "",
+        f"- Date: {now}",
+        f"- CPUs: {os.cpu_count()} ({cpu_model()})",
+        f"- Wine: {wine_version}",
+        f"- Program run under wine: {arch_text}",
+        "",
+        "| # | Figure | Measured | Goal | Met |",
+        "|---|--------|----------|------|-----|",
+    ]
+    notes = []
+    if wine:
+        runs = len(wine["startups"])
+        start_ms = median(wine["startups"]) * 1000
+        lines.append(f"| 1 | Start (`Tarnwick.Exe /s`) to resident, under wine | "
+                     f"{start_ms:.0f} ms (median of {runs}) | (none set) | - |")
+        tw = wine["memory"].get("Tarnwick.Exe") or []
+        mini = wine["memory"].get("bench_minimal_window.exe") or []
+        if tw and mini:
+            usage = median([m[0] for m in tw])
+            private = median([m[2] for m in tw])
+            ws = median([m[1] for m in tw])
+            mini_ws = median([m[1] for m in mini])
+            mini_private = median([m[2] for m in mini])
+            lines.append(f"| 2a | Idle private bytes (committed private memory) | "
+                         f"{private / MB:.2f} MB (median of {len(tw)}) | < 4 MB | "
+                         f"{verdict(private < 4 * MB)} |")
+            lines.append(f"| 2b | Idle working set, beside the smallest window program | "
+                         f"{ws / MB:.2f} MB vs {mini_ws / MB:.2f} MB = {ws / mini_ws:.2f}x "
+                         f"(median of {len(tw)}) | <= 1.2x | {verdict(ws <= 1.2 * mini_ws)} |")
+            host_tw = wine["host"]["Tarnwick.Exe"]
+            host_mini = wine["host"]["bench_minimal_window.exe"]
+            notes.append(
+                f"Memory (2a, 2b) is read {SETTLE_SECONDS:g} s after the start, by "
+                f"bench/win/memory_probe.cpp under the same wine: GetProcessMemoryInfo for the "
+                f"working set; for private bytes the committed private regions "
+                f"(VirtualQueryEx), because wine fills PROCESS_MEMORY_COUNTERS_EX.PrivateUsage "
+                f"of another process with its swap use (here {usage / MB:.2f} MB). The smallest "
+                f"window program (bench/win/minimal_window.cpp: a class, one hidden window, a "
+                f"message loop) has {mini_private / MB:.2f} MB committed private memory. The "
+                f"host's view (/proc smaps_rollup, resident / anonymous): Tarnwick "
+                f"{median([h[0] for h in host_tw]) / MB:.2f} / "
+                f"{median([h[1] for h in host_tw]) / MB:.2f} MB, the smallest window program "
+                f"{median([h[0] for h in host_mini]) / MB:.2f} / "
+                f"{median([h[1] for h in host_mini]) / MB:.2f} MB.")
+        else:
+            lines.append("| 2 | Idle memory | not read (the memory probe found no process) | "
+                         "< 4 MB; <= 1.2x | - |")
+    if exe_size is not None:
+        lines.append(f"| 3 | Size of the shipped build/win32/Tarnwick.Exe (32-bit, MinSizeRel) | "
+                     f"{exe_size / 1024:.0f} KB | < 1 MB | {verdict(exe_size < MB)} |")
+    else:
+        lines.append("| 3 | Size of build/win32/Tarnwick.Exe | not built | < 1 MB | - |")
+    if wine:
+        lat = median(wine["latencies"])
+        lines.append(f"| 4 | Clipboard holds the address to the end of DATA, under wine | "
+                     f"{lat:.1f} ms (median of {len(wine['latencies'])}) | <= 30 ms | "
+                     f"{verdict(lat <= 30)} |")
+        lines.append(f"| 4a | of which wine's clipboard (X selection to WM_DRAWCLIPBOARD in a bare "
+                     f"watcher) | {median(wine['notified']):.1f} ms (median of "
+                     f"{len(wine['notified'])}) | outside the program | - |")
+    if native:
+        d = native["decode"]
+        ours = d.get("Tarnwick: all of it")
+        uu = d.get("GNU uudecode (one clean file, process start)")
+        if ours and uu:
+            lines.append(f"| 5 | UUDecoder throughput (join, clean, write, read and decode, save) "
+                         f"| {ours[1]:.1f} MB/s vs GNU uudecode {uu[1]:.1f} MB/s = "
+                         f"{ours[1] / uu[1]:.2f}x (median of {native['runs']}) | >= 1.0x | "
+                         f"{verdict(ours[1] >= uu[1])} |")
+        r = native["replace"]
+        if r:
+            worst = max(r.items(), key=lambda kv: kv[1][0])
+            lines.append(f"| 6 | `ReplaceAll` on 10 MB, slowest case ({worst[0]}) | "
+                         f"{worst[1][0]:.1f} ms, {worst[1][1]:.0f} MB/s (median of "
+                         f"{native['runs']}) | (none set) | - |")
+        q = native["queue"].get(100000)
+        if q:
+            lines.append(f"| 7 | Queue of 100,000 entries: load / save | {q[0]:.1f} ms / "
+                         f"{q[1]:.1f} ms (median of {native['runs']}) | (none set) | - |")
+    lines.append("")
+    if notes:
+        lines += notes + [""]
+
+    if wine:
+        lines += [
+            "## Clipboard to the end of DATA",
+            "",
+            "The clock starts when the X server has made bench_clip_owner (bench/x11) the owner "
+            "of CLIPBOARD holding a new address, and stops when the SMTP server on loopback "
+            "(aiosmtpd with bench/e2e/timing_capture.py) has the end of the request mail's "
+            "DATA. Tarnwick runs resident (`/s`) and idle between requests, without "
+            "confirmation, sending each request at once.",
+            "",
+            "| Part | Median | Min | Max |",
+            "|------|--------|-----|-----|",
+        ]
+        steps = wine["steps"]
+        for label, values in (
+                ("X selection change to WM_DRAWCLIPBOARD (bare watcher, wine's own)",
+                 wine["notified"]),
+                ("... and the text read from the clipboard (bare watcher)", wine["text_read"]),
+                ("Clipboard change to the log line \"CB change detected\" (Tarnwick)",
+                 steps["CB change detected"]),
+                ("... to \"Requesting\" (request composed, progress window shown)",
+                 steps["Requesting"]),
+                ("... to HELO at the server (connection, greeting)", wine["to_helo"]),
+                ("... to \"Progress\" (envelope sent, DATA accepted, text sent)",
+                 steps["Progress"]),
+                ("... to the end of DATA at the server", wine["latencies"]),
+                ("HELO to the end of DATA", wine["dialogue"])):
+            if not values:
+                continue
+            lines.append(f"| {label} | {median(values):.1f} ms | {min(values):.1f} ms | "
+                         f"{max(values):.1f} ms |")
+        lines += ["", "Times of log lines are when a reader polling the debug log every 2 ms "
+                  "saw them (up to about 2 ms late); the others are exact."]
+        lines += ["", "Distribution of the whole (clipboard change to the end of DATA):", "",
+                  "```", histogram(wine["latencies"]), "```", ""]
+
+    if native:
+        lines += ["## UUDecoder", "", native["decode_head"] + "; the whole file also decoded "
+                  "by GNU uudecode (sharutils) from one clean file, its process start included.",
+                  "", "| Step | ms | MB/s |", "|------|----|------|"]
+        for step, (ms, rate) in native["decode"].items():
+            lines.append(f"| {step} | {ms:.1f} | {rate:.1f} |")
+        lines += ["", "## ReplaceAll", "", native["replace_head"], "",
+                  "| Case | ms | MB/s |", "|------|----|------|"]
+        for case, (ms, rate) in native["replace"].items():
+            lines.append(f"| {case} | {ms:.1f} | {rate:.1f} |")
+        lines += ["", "## Queue load and save", "", "| Entries | Load ms | Save ms |",
+                  "|---------|---------|---------|"]
+        for entries, (load, save) in sorted(native["queue"].items()):
+            lines.append(f"| {entries} | {load:.1f} | {save:.1f} |")
+        lines.append("")
+    out.parent.mkdir(parents=True, exist_ok=True)
+    out.write_text("\n".join(lines))
+    log(f"wrote {out}")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", type=Path, default=REPO / "build" / "program" / "Tarnwick")
+    parser.add_argument("--exe", type=Path, default=REPO / "build" / "win32" / "Tarnwick.Exe")
+    parser.add_argument("--native", type=Path, default=REPO / "build" / "bench")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--requests", type=int, default=25)
+    parser.add_argument("--out", type=Path, default=REPO / "docs" / "PERFORMANCE.md")
+    parser.add_argument("--skip-native", action="store_true")
+    parser.add_argument("--skip-wine", action="store_true")
+    args = parser.parse_args()
+
+    program = args.program.resolve()
+    arch_file = program.parent / (program.name + ".arch")
+    arch_text = arch_file.read_text().strip() if arch_file.exists() else "unknown build"
+    arch32 = arch_text.startswith("32-bit")
+
+    native = None if args.skip_native else run_native(args.native.resolve(), args.runs)
+    wine = None
+    if not args.skip_wine:
+        helpers = build_helpers(arch32)
+        wine = run_wine(program, helpers, args.native.resolve(), args.runs, args.requests)
+    exe_size = args.exe.stat().st_size if args.exe.exists() else None
+    write_report(args.out, args, native, wine, exe_size, arch_text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
