@@ -3,21 +3,24 @@ BUILD    := build
 NATIVE   := $(BUILD)/native
 WIN64    := $(BUILD)/win64
 WIN32    := $(BUILD)/win32
-ASAN     := $(BUILD)/asan
 PROGRAM  := $(BUILD)/program/Tarnwick
 DIST     := dist/Tarnwick
 JOBS     ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps native win64 win32 program run test unit-test e2e-test asan fuzz dist clean screenshots format bench
+.PHONY: all deps native win64 win32 program run test unit-test e2e-test fuzz dist clean screenshots format bench
 
 all: native win64
 
 deps:
 	@scripts/install-deps
 
+# The native build has AddressSanitizer and UndefinedBehaviorSanitizer on: every native test
+# run is a sanitizer run (leaks included).
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+
 native: deps
-	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
 	  -DTARNWICK_E2E_PROGRAM=$(abspath $(PROGRAM))
 	cmake --build $(NATIVE) -j $(JOBS)
 
@@ -41,22 +44,19 @@ program: win64 win32
 run: program
 	scripts/run-program $(PROGRAM)
 
+# The native unit tests run in one process (a process per test costs the sanitizers' start
+# each time); `ctest -R` in build/native still runs any single one.
 unit-test: native win64
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
 
 test: native win64 program dist
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
+	cd $(NATIVE) && ctest --output-on-failure -R '^e2e_'
 
 e2e-test: native program
 	cd $(NATIVE) && ctest --output-on-failure -R '^e2e_'
-
-asan: deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
-	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target (clang's libFuzzer, ASan + UBSan) runs FUZZ_SECONDS, one after another,
 # from its seed corpus fuzz/corpus/<target>, copied into build/fuzz/corpus/<target> so that

@@ -36,7 +36,9 @@ bool createFolder(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
+namespace {
+
+bool writeBytes(const std::string& path, const std::string& bytes, bool flush) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -48,11 +50,38 @@ bool writeWholeFile(const std::string& path, const std::string& bytes) {
         ok = WriteFile(h, bytes.data() + done, chunk, &written, nullptr) && written > 0;
         done += written;
     }
-    ok = ok && FlushFileBuffers(h);
+    ok = ok && (!flush || FlushFileBuffers(h));
     const DWORD error = GetLastError();
     const bool closed = CloseHandle(h);
     if (!ok) SetLastError(error);
     return ok && closed;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 0x7FFFFFFF;
+    if (ok) bytes.resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    // The size is known, so the text is read in place; a file that grew meanwhile is read
+    // up to the size it had.
+    while (ok && done < bytes.size()) {
+        DWORD got = 0;
+        ok = ReadFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got,
+                      nullptr);
+        if (ok && got == 0) break;
+        done += got;
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    bytes.resize(ok ? done : 0);
+    if (!ok) SetLastError(error);
+    return ok;
 }
 
 std::string lastErrorText() {
@@ -83,7 +112,9 @@ bool createFolder(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
+namespace {
+
+bool writeBytes(const std::string& path, const std::string& bytes, bool flush) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
@@ -94,16 +125,48 @@ bool writeWholeFile(const std::string& path, const std::string& bytes) {
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!flush || fsync(fd) == 0);
     const int error = errno;
     const bool closed = close(fd) == 0;
     if (!ok) errno = error;
     return ok && closed;
 }
 
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n >= 0;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const int error = errno;
+    close(fd);
+    bytes.resize(ok ? done : 0);
+    if (!ok) errno = error;
+    return ok;
+}
+
 std::string lastErrorText() { return std::strerror(errno); }
 
 #endif
+
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+    return writeBytes(path, bytes, true);
+}
+
+bool writeFileBytes(const std::string& path, const std::string& bytes) {
+    return writeBytes(path, bytes, false);
+}
 
 namespace {
 

@@ -16,6 +16,11 @@ bool createFolder(const std::string& path);
 // returns, so that a rename that follows never puts an unwritten file in place. False when
 // any step fails (the file may then be partial).
 bool writeWholeFile(const std::string& path, const std::string& bytes);
+// The same without the flush to the disk: for files that are rewritten often and whose loss
+// in a power cut costs nothing (logs).
+bool writeFileBytes(const std::string& path, const std::string& bytes);
+// Reads the whole file into bytes; false (bytes empty) when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& bytes);
 // Replaces (or creates) the file in one step: the bytes go to path + ".tmp", flushed to the
 // disk, which is then renamed over the file, so a crash or power loss leaves the old file or
 // the new one, never half of one. False when it could not; `why` then says why, and the old

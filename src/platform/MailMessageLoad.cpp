@@ -1,6 +1,6 @@
 // Reading a mail message: its header lines, and every UUencoded block of its body turned into
 // an attachment; and saving one attachment as a file.
-#include <fstream>
+#include <array>
 #include <stdexcept>
 #include <string_view>
 
@@ -83,37 +83,61 @@ bool IsEndOfData(std::string_view line) {
     return EqualsNoCase(line, "end");
 }
 
-// Value of a UUencode character: 33 to 95 stand for 1 to 63, the grave accent and the blank
-// for 0; -1 for any other character.
-int UuValue(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == '`' || u == ' ') return 0;
-    if (u >= 33 && u <= 95) return u - 32;
-    return -1;
-}
-
-// Decodes one data line onto `out`; false when it holds a character outside the alphabet.
-// Characters missing at the end of a line (mail programs drop trailing blanks) count as 0.
-bool DecodeDataLine(std::string_view line, std::string& out) {
-    for (char c : line) {
-        if (UuValue(c) < 0) return false;
+// Value of each UUencode character: 33 to 95 stand for 1 to 63, the grave accent and the
+// blank for 0; any other character has kNotUu set.
+constexpr unsigned char kNotUu = 0x40;
+constexpr auto kUuValue = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = c == '`' || c == ' ' ? 0
+                   : c >= 33 && c <= 95 ? static_cast<unsigned char>(c - 32)
+                                        : kNotUu;
     }
-    const size_t length = static_cast<size_t>(UuValue(line[0]));
+    return table;
+}();
+
+// Decodes one data line onto `out`, in one pass; false when it holds a character outside the
+// alphabet. Characters missing at the end of a line (mail programs drop trailing blanks)
+// count as 0.
+bool DecodeDataLine(std::string_view line, std::string& out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t size = line.size();
+    unsigned seen = kUuValue[in[0]];
+    const size_t length = seen & 63;
     const size_t start = out.size();
     out.resize(start + length);
-    char* dest = out.data() + start;
+    auto* dest = reinterpret_cast<unsigned char*>(out.data() + start);
     size_t written = 0;
     size_t i = 1;
+    // Whole groups of four characters, each giving three bytes.
+    for (; written + 3 <= length && i + 4 <= size; i += 4, written += 3) {
+        const unsigned a = kUuValue[in[i]], b = kUuValue[in[i + 1]], c = kUuValue[in[i + 2]],
+                       d = kUuValue[in[i + 3]];
+        seen |= a | b | c | d;
+        dest[written] = static_cast<unsigned char>((a << 2) | ((b & 63) >> 4));
+        dest[written + 1] = static_cast<unsigned char>((b << 4) | ((c & 63) >> 2));
+        dest[written + 2] = static_cast<unsigned char>((c << 6) | (d & 63));
+    }
+    // The last group: fewer bytes wanted, or characters missing.
     while (written < length) {
-        int v[4];
-        for (int k = 0; k < 4; ++k, ++i) v[k] = i < line.size() ? UuValue(line[i]) : 0;
+        unsigned v[4];
+        for (int k = 0; k < 4; ++k, ++i) {
+            v[k] = i < size ? kUuValue[in[i]] : 0;
+            seen |= v[k];
+            v[k] &= 63;
+        }
         const unsigned char bytes[3] = {
             static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
-            static_cast<unsigned char>(((v[1] & 15) << 4) | (v[2] >> 2)),
-            static_cast<unsigned char>(((v[2] & 3) << 6) | v[3]),
+            static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
+            static_cast<unsigned char>((v[2] << 6) | v[3]),
         };
-        for (int k = 0; k < 3 && written < length; ++k)
-            dest[written++] = static_cast<char>(bytes[k]);
+        for (int k = 0; k < 3 && written < length; ++k) dest[written++] = bytes[k];
+    }
+    // Characters past the line's data still have to belong to the alphabet.
+    for (; i < size; ++i) seen |= kUuValue[in[i]];
+    if (seen & kNotUu) {
+        out.resize(start);
+        return false;
     }
     return true;
 }
@@ -155,7 +179,10 @@ void MailMessage::loadFromText(const std::string& text) {
                 return;
             }
         }
-        attachment.data.shrink_to_fit();
+        // Given back only when much of the room stayed unused (a message with more files
+        // after this one): copying a large file's bytes again costs more than the slack.
+        if (attachment.data.capacity() - attachment.data.size() > attachment.data.size() / 4)
+            attachment.data.shrink_to_fit();
         attachments.push_back(std::move(attachment));
     }
 }
@@ -164,13 +191,9 @@ void MailMessage::loadFromFile(const std::string& path) {
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
-    // Read in one piece: the file's size is known, so the text is not grown step by step.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + lastErrorText());
-    std::string text(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in) throw std::runtime_error("Read error in file \"" + path + "\"");
+    std::string text;
+    if (!readWholeFile(path, text))
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + lastErrorText());
     loadFromText(text);
 }
 
@@ -189,11 +212,7 @@ void MailMessage::saveAttachment(std::size_t index, const std::string& folder,
     if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '/';
 #endif
     path += fileName;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(attachment.data.data(), static_cast<std::streamsize>(attachment.data.size()));
-    if (out) out.close();
-    if (!out) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
+    if (!writeFileBytes(path, attachment.data)) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
 }
 
 }  // namespace tw

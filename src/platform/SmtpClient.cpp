@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
 #include "platform/MailText.h"
 #include "platform/Platform.h"
@@ -433,9 +433,10 @@ void SmtpClient::log(const std::string& line) {
 void SmtpClient::writeLog() {
     if (logFile.empty()) return;
     // The file holds this run's dialogue; a failing write must not disturb the send.
-    std::ofstream out(logFile, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    for (const auto& line : dialogue_) out << line << "\r\n";
+    std::string text;
+    text.reserve(dialogueBytes_);
+    for (const auto& line : dialogue_) text.append(line).append("\r\n");
+    writeFileBytes(logFile, text);
 }
 
 }  // namespace tw

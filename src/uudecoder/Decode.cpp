@@ -1,7 +1,6 @@
 #include "uudecoder/Decode.h"
 
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -225,19 +224,23 @@ void TfrmDecode::btnNextClick() {
 }
 
 void TfrmDecode::CleanJoinedLines() {
-    tw::CleanJoinedLines(CollectedLines,
-                         [](std::string_view line) { WriteLog("NU:" + std::string(line)); });
+    // Every removed line goes to the debug log, all in one write: a file in many parts loses
+    // thousands of header lines here.
+    std::vector<std::string> removed;
+    tw::CleanJoinedLines(CollectedLines, [&removed](std::string_view line) {
+        removed.push_back("NU:" + std::string(line));
+    });
+    WriteLogLines(removed);
 }
 
 void TfrmDecode::SavePseudoMessage() const {
     const std::string path = ProgramFolder + kPseudoMessageFile;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out << "PseudoHeader: x\r\n\r\n";
-        for (size_t i = 0; i < CollectedLines.size(); ++i) out << CollectedLines[i] << "\r\n";
-        out.close();
-    }
-    if (!out) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
+    std::string text = "PseudoHeader: x\r\n\r\n";
+    size_t size = text.size();
+    for (size_t i = 0; i < CollectedLines.size(); ++i) size += CollectedLines[i].size() + 2;
+    text.reserve(size);
+    for (size_t i = 0; i < CollectedLines.size(); ++i) text.append(CollectedLines[i]).append("\r\n");
+    if (!writeFileBytes(path, text)) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
 }
 
 void TfrmDecode::btnCancelClick() {

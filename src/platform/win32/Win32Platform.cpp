@@ -7,12 +7,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/HelpText.h"
 #include "platform/win32/SchannelTls.h"
@@ -38,14 +37,6 @@ SYSTEMTIME toSystemTime(double when) {
     st.wSecond = static_cast<WORD>(p.second);
     st.wMilliseconds = static_cast<WORD>(p.millisecond);
     return st;
-}
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool exists(const std::string& path) {
@@ -334,7 +325,8 @@ void Win32Platform::helpContext(int context) {
 }
 
 void Win32Platform::helpPopup(int context, Point at) {
-    std::string html = readWholeFile(helpPage(context));
+    std::string html;
+    readWholeFile(helpPage(context), html);
     std::string text = ShortenText(HtmlToPlainText(html), kPopupTextLimit);
     if (text.empty()) text = "No help is available for this item.";
     showHelpPopup(activeOwner(), text, POINT{at.x, at.y});
