@@ -5,8 +5,9 @@
 
    Opens the running Tarnwick.Exe first, then waits until the file TRIGGER in FOLDER exists
    (with a leading '-': until it is gone), then DELAY-MICROSECONDS more, and terminates the
-   program. Prints "killed" and which temporary list files were there at that moment; exits
-   with 0, or 2 when there was no program or the trigger did not come within 60 seconds. */
+   program. Prints "killed" and which temporary list files were there at that moment (or
+   that the program ended before); exits with 0, or 2 when there was no program or the
+   trigger did not come within 60 seconds. */
 #include <windows.h>
 #include <tlhelp32.h>
 #include <stdio.h>
@@ -53,7 +54,12 @@ int main(int argc, char** argv) {
     printf("waiting\n");
     fflush(stdout);
     const DWORD start = GetTickCount();
-    while (Exists(folder, trigger) == untilGone) {
+    for (unsigned polls = 1; Exists(folder, trigger) == untilGone; ++polls) {
+        if (polls % 256 == 0 && WaitForSingleObject(program, 0) == WAIT_OBJECT_0) {
+            /* The program was quicker than this helper: it ended on its own. */
+            printf("ended before the kill\n");
+            return 0;
+        }
         if (GetTickCount() - start > 60000) {
             printf("no trigger\n");
             return 2;
