@@ -4,9 +4,11 @@ at exit because the disk is full or the program folder is read-only.
 
 The full disk is a small tmpfs mounted under the program folder's parent; where this machine
 gives no right to mount, the lists' temporary files are made links to /dev/full, which fails
-every write with the kernel's own "no space" error. The read-only folder is a read-only bind
-mount of the program folder, or, without mount rights, the folder made immutable (chattr
-+i); where neither can be set up, that test is skipped and says why."""
+every write with the kernel's own "no space" error. The read-only folder is the folder made
+immutable (chattr +i), or a read-only bind mount of it; where neither right is given (a
+container without CAP_LINUX_IMMUTABLE and CAP_SYS_ADMIN), that test is skipped and says why.
+The read-only attribute of the list files is no way to force it: wine, unlike Windows,
+renames over a read-only file."""
 
 from __future__ import annotations
 
