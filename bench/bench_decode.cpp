@@ -82,17 +82,23 @@ int main() {
             for (size_t i = 1; i < copies.size(); ++i) lines.appendTrimmed(std::move(copies[i]));
         });
         const double clean = Seconds([&] {
-            // Each removed line goes to the debug log, as in the program.
+            // The removed lines go to the debug log in one write, as in the program.
+            std::vector<std::string> logged;
             tw::CleanJoinedLines(lines, [&](std::string_view line) {
-                ++removed;
-                tw::WriteLog("NU:" + std::string(line));
+                logged.push_back("NU:" + std::string(line));
             });
+            tw::WriteLogLines(logged);
+            removed = logged.size();
         });
         const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
         const double write = Seconds([&] {
-            std::ofstream out(pseudo, std::ios::binary);
-            out << "PseudoHeader: x\r\n\r\n";
-            for (size_t i = 0; i < lines.size(); ++i) out << lines[i] << "\r\n";
+            // As the wizard writes it: the whole text made in one buffer, then one write.
+            std::string text = "PseudoHeader: x\r\n\r\n";
+            size_t size = text.size();
+            for (size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + 2;
+            text.reserve(size);
+            for (size_t i = 0; i < lines.size(); ++i) text.append(lines[i]).append("\r\n");
+            std::ofstream(pseudo, std::ios::binary).write(text.data(), text.size());
         });
         const double decode = Seconds([&] { message.loadFromFile(pseudo); });
         const double save =

@@ -17,14 +17,24 @@ bool DontSendMode = false;
 std::string DebugLogPath() { return ProgramFolder + "DebugLog.Txt"; }
 
 void WriteLog(const std::string& message) {
+    WriteLogLines({message});
+}
+
+void WriteLogLines(const std::vector<std::string>& messages) {
     // Never raises and never reports: a log that cannot be written must not set off error
     // reports, which would themselves write to the log.
     try {
+        if (messages.empty()) return;
         const double now = platform().now();
-        std::string line = platform().formatShortDate(now) + " " + platform().formatLongTime(now) +
-                           ": " + message + "\r\n";
+        const std::string stamp =
+            platform().formatShortDate(now) + " " + platform().formatLongTime(now) + ": ";
+        size_t size = 0;
+        for (const auto& message : messages) size += stamp.size() + message.size() + 2;
+        std::string text;
+        text.reserve(size);
+        for (const auto& message : messages) text.append(stamp).append(message).append("\r\n");
         if (std::FILE* f = std::fopen(DebugLogPath().c_str(), "ab")) {
-            std::fwrite(line.data(), 1, line.size(), f);
+            std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -18,6 +19,9 @@ extern bool DontSendMode;
 // Appends one line "date time: message" to the debug log, opening and closing the file.
 // A line that cannot be written is lost; nothing is reported.
 void WriteLog(const std::string& message);
+// Appends one such line per message, all with the same date and time, opening the file once:
+// for many lines at a time (each open and close of the file costs far more than the line).
+void WriteLogLines(const std::vector<std::string>& messages);
 // Sets the checkpoint number.
 void SetCheckpoint(int32_t number);
 // Writes "LPS " and the checkpoint number.

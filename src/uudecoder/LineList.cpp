@@ -8,16 +8,18 @@ void LineList::append(std::string text, size_t begin, size_t end) {
     texts_.push_back(std::move(text));
     const std::string_view all = texts_.back();
     const std::string_view t = all.substr(0, std::min(end, all.size()));
-    size_t pos = std::min(begin, t.size());
-    while (pos < t.size()) {
-        const size_t stop = t.find_first_of("\r\n", pos);
-        if (stop == std::string_view::npos) {
-            lines_.push_back(t.substr(pos));
-            break;
-        }
+    const char* const data = t.data();
+    const size_t size = t.size();
+    size_t pos = std::min(begin, size);
+    // One pass over the text; a plain test per character is several times faster than
+    // find_first_of with a set of two.
+    while (pos < size) {
+        size_t stop = pos;
+        while (stop < size && data[stop] != '\r' && data[stop] != '\n') ++stop;
         lines_.push_back(t.substr(pos, stop - pos));
+        if (stop == size) break;
         pos = stop + 1;
-        if (t[stop] == '\r' && pos < t.size() && t[pos] == '\n') ++pos;
+        if (data[stop] == '\r' && pos < size && data[pos] == '\n') ++pos;
     }
 }
 
