@@ -1,18 +1,54 @@
 // Fuzzes update files: ProcessUpdateFile with arbitrary clipboard texts, writing into a
 // scratch program folder emptied before each input. Whatever the text, nothing is written
 // outside the program folder, and no file lands there that an update must never write
-// (programs, libraries, scripts, the executable, the settings). Input: one byte of choices
-// (bit 0: the markers are put around the text; bit 1: the same text comes again, as after
-// the restart), then the text.
+// (programs, libraries, scripts, the executable, the settings); and a file sent in a
+// well-formed update arrives byte for byte. Input: one byte of choices (bit 0: the markers
+// are put around the text; bit 1: the same text comes again, as after the restart; bit 2:
+// the rest is a file's bytes, sent as "fresh.dat" in an update mail; bit 3: that mail's lines
+// end in CR CR LF), then the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/Globals.h"
 #include "app/props.h"
 #include "support/FuzzWorld.h"
 #include "updates/ProcessUpdateFileF.h"
+
+namespace {
+
+char UuChar(unsigned v) {
+    return v == 0 ? '`' : static_cast<char>(32 + (v & 63));
+}
+
+// An update mail that carries one file, UUencoded (45 bytes a line).
+std::string UpdateMail(const std::string& name, const std::string& data, const char* lineEnd) {
+    std::string out = std::string("From: maker@tarnwick.example") + lineEnd +
+                      "Subject: Fresh data" + lineEnd + lineEnd + tw::kUpdateBeginMarker +
+                      lineEnd + "begin 644 " + name + lineEnd;
+    for (size_t at = 0; at < data.size(); at += 45) {
+        const size_t n = std::min<size_t>(45, data.size() - at);
+        out += UuChar(static_cast<unsigned>(n));
+        for (size_t i = 0; i < n; i += 3) {
+            unsigned char b[3] = {0, 0, 0};
+            for (size_t k = 0; k < 3 && i + k < n; ++k)
+                b[k] = static_cast<unsigned char>(data[at + i + k]);
+            out += UuChar(b[0] >> 2);
+            out += UuChar(((b[0] & 3) << 4) | (b[1] >> 4));
+            out += UuChar(((b[1] & 15) << 2) | (b[2] >> 6));
+            out += UuChar(b[2] & 63);
+        }
+        out += lineEnd;
+    }
+    return out + "`" + lineEnd + "end" + lineEnd + tw::kUpdateEndMarker + lineEnd + "-- " +
+           lineEnd + "The maker" + lineEnd;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tw;
@@ -24,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form->lstQueue.clearItems();
 
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] & 1) text = std::string(kUpdateBeginMarker) + "\r\n" + text + kUpdateEndMarker;
+    const bool sendsFile = (data[0] & 4) != 0;
+    const std::string file = text;
+    if (sendsFile) {
+        text = UpdateMail("fresh.dat", file, data[0] & 8 ? "\r\r\n" : "\r\n");
+    } else if (data[0] & 1) {
+        text = std::string(kUpdateBeginMarker) + "\r\n" + text + kUpdateEndMarker;
+    }
     const auto apply = [&] {
         try {
             ProcessUpdateFile(*form, text);
@@ -39,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "an update wrote a file it must never write");
     }
     fuzz::Require(starts <= 1, "more than one restart");
+    if (sendsFile) {
+        std::ifstream in(world.programFolder + "fresh.dat", std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+        fuzz::Require(in.is_open() && written == file, "the file sent arrived changed");
+        fuzz::Require(starts == 1, "an update with a file did not restart");
+    }
     fuzz::Require(world.files("downloads").empty(), "an update wrote into the downloads folder");
     world.checkContained();
     if (data[0] & 2) {
