@@ -195,12 +195,19 @@ std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int po
 }
 
 std::string SocketLocalHostName() {
-    char name[256] = {};
-    DWORD size = sizeof name;
-    if (GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size) && name[0]) return name;
-    size = sizeof name;
-    if (GetComputerNameExA(ComputerNameDnsHostname, name, &size) && name[0]) return name;
-    return "localhost";
+    // Looked up once: the name changes only with a restart of Windows, and the look-up of the
+    // full name costs a millisecond or more on every mail.
+    static const std::string cached = [] {
+        char name[256] = {};
+        DWORD size = sizeof name;
+        if (GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size) && name[0])
+            return std::string(name);
+        size = sizeof name;
+        if (GetComputerNameExA(ComputerNameDnsHostname, name, &size) && name[0])
+            return std::string(name);
+        return std::string("localhost");
+    }();
+    return cached;
 }
 
 std::unique_ptr<Connection> Win32Platform::openConnection(const std::string& host, int port,
