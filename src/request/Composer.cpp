@@ -13,6 +13,7 @@
 #include "util/FirstWord.h"
 #include "util/readastr.h"
 #include "util/replace.h"
+#include "uudecoder/SafeNames.h"
 
 namespace tw {
 
@@ -78,18 +79,10 @@ void AddBody(MailMessage& message, const std::string& body) {
 // A template is a file of the program folder, named without a folder: a server definition
 // (which an update file may bring) must not make a request mail out of any other file.
 std::string TemplatePath(const std::string& name) {
-    std::string base = name.substr(0, name.find('.'));
-    for (char& c : base) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-    bool device = false;
-    for (const char* d : kDevices) device = device || base == d;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-        base[3] >= '0' && base[3] <= '9') {
-        device = true;
-    }
-    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == ".." || device) {
+    // Devices as Windows sees them: any extension, letter case, trailing dots and blanks,
+    // CONIN$ and the like.
+    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == ".." ||
+        IsDeviceName(name)) {
         throw std::runtime_error("The template \"" + name +
                                  "\" named by the server definitions is not a file of the "
                                  "program folder");

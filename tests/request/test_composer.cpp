@@ -333,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComposerTest, TemplatesOutsideTheProgramFolderAreRefused) {
     for (const std::string name :
-         {"..\\secret.txt", "/etc/passwd", "C:secret.txt", "sub/x.txt", "NUL", "con.txt", "COM1"}) {
+         {"..\\secret.txt", "/etc/passwd", "C:secret.txt", "sub/x.txt", "NUL", "con.txt", "COM1",
+          "CONIN$", "nul .txt", "aux.", "lpt\xB9.txt"}) {
         PutProgramFile("uservers.da2",
                        "[pages-robot@example.org]\r\nfilePagesHttp=" + name + "\r\n");
         RefreshServerValues(form);
