@@ -4,8 +4,9 @@
 // binary files with templates, FTP scripts, mailserver forms). A composed request never puts
 // a line break or zero byte into a header or SMTP command, nor an angle bracket into a
 // recipient. Input: one byte of choices (binary format, split files, the advice answers, the
-// servers chosen), then the address %%%% uservers.da2 %%%% Suggest.Ini %%%% DistInfo.Dat
-// %%%% nbinary.ext %%%% a template (as "t.txt" and "mimefile.txt").
+// servers chosen), then the address (composed as it came, and as admission normalises it)
+// %%%% uservers.da2 %%%% Suggest.Ini %%%% DistInfo.Dat %%%% nbinary.ext %%%% a template (as
+// "t.txt" and "mimefile.txt").
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/props.h"
 #include "platform/MailMessage.h"
+#include "request/Addresses.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
 #include "servers/ServerDefinitions.h"
@@ -27,6 +29,31 @@ bool HoldsLineBreakOrZero(const std::string& text) {
 
 void Pick(tw::ComboBox& list, unsigned choice) {
     if (list.count() > 0) list.setItemIndex(static_cast<int>(choice % list.count()));
+}
+
+// Composes a request and checks what may go into the mail's header and the SMTP commands.
+void Compose(tw::TfrmProps& form, const std::string& address) {
+    using namespace tw;
+    bool ready = false;
+    try {
+        ready = PrepareRequest(form, address);
+    } catch (const std::runtime_error&) {
+        fuzz::Require(form.msMessage1.recipients.empty() && form.msMessage1.body.empty(),
+                      "a refused request left a half-composed mail");
+    }
+    if (!ready) return;
+    const MailMessage& message = form.msMessage1;
+    fuzz::Require(address.find('\n') == std::string::npos, "an address with a line feed");
+    for (const auto& r : message.recipients) {
+        fuzz::Require(!HoldsLineBreakOrZero(r.address), "a recipient holds a line break");
+        fuzz::Require(r.address.find_first_of("<>") == std::string::npos,
+                      "a recipient holds an angle bracket");
+        fuzz::Require(r.address.size() <= 255, "a recipient longer than 255 characters");
+    }
+    fuzz::Require(!HoldsLineBreakOrZero(message.subject), "the subject holds a line break");
+    fuzz::Require(message.subject.size() <= 255, "a subject longer than 255 characters");
+    fuzz::Require(!HoldsLineBreakOrZero(message.senderAddress), "the sender holds a line break");
+    message.buildText();
 }
 
 }  // namespace
@@ -74,28 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form->infoHTTPServersPagesClick(form->infoFTPservers);
     IsBinaryAddress(address);
 
-    bool ready = false;
-    try {
-        ready = PrepareRequest(*form, address);
-    } catch (const std::runtime_error&) {
-        fuzz::Require(form->msMessage1.recipients.empty() && form->msMessage1.body.empty(),
-                      "a refused request left a half-composed mail");
-    }
-    const MailMessage& message = form->msMessage1;
-    if (ready) {
-        fuzz::Require(address.find('\n') == std::string::npos, "an address with a line feed");
-        for (const auto& r : message.recipients) {
-            fuzz::Require(!HoldsLineBreakOrZero(r.address), "a recipient holds a line break");
-            fuzz::Require(r.address.find_first_of("<>") == std::string::npos,
-                          "a recipient holds an angle bracket");
-            fuzz::Require(r.address.size() <= 255, "a recipient longer than 255 characters");
-        }
-        fuzz::Require(!HoldsLineBreakOrZero(message.subject), "the subject holds a line break");
-        fuzz::Require(message.subject.size() <= 255, "a subject longer than 255 characters");
-        fuzz::Require(!HoldsLineBreakOrZero(message.senderAddress),
-                      "the sender holds a line break");
-        message.buildText();
-    }
+    // The address as it came and, when that differs, as admission hands it on.
+    const std::string normal = NormaliseAddress(address);
+    fuzz::Require(normal.size() <= address.size(), "a normalised address grew");
+    IsDuplicate(normal, {address + " via x@example.org on 14/12/1998 10:00:00"},
+                ListKind::History);
+    IsDuplicate(normal, {address}, ListKind::Queue);
+    Compose(*form, address);
+    if (normal != address) Compose(*form, normal);
     world.checkContained();
     return 0;
 }
