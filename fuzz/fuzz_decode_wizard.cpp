@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.reset();
     static TfrmProps* form = new TfrmProps();
 
-    for (int bit = 0; bit < 8; ++bit) world.plat.answers.push_back((data[0] >> bit) & 1 ? mrIgnore : mrRetry);
+    for (int bit = 0; bit < 8; ++bit)
+        world.plat.answers.push_back((data[0] >> bit) & 1 ? mrIgnore : mrRetry);
     const auto parts = fuzz::SplitInput(data + 1, size - 1, 6);
     {
         TfrmDecode wizard(*form);

@@ -15,8 +15,8 @@ namespace {
 
 bool HasReservedChar(const std::string& name) {
     for (unsigned char c : name) {
-        if (c < 32 || c == 127 || std::string("<>:\"/\\|?*").find(static_cast<char>(c)) !=
-                                      std::string::npos)
+        if (c < 32 || c == 127 ||
+            std::string("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string::npos)
             return true;
     }
     return false;
@@ -31,8 +31,7 @@ void CheckNameRules(const std::string& received, size_t index) {
     const std::string safe = MakeSafeFileName(name, fallback);
     fuzz::Require(!safe.empty() && safe != "." && safe != "..", "an empty safe name");
     fuzz::Require(!HasReservedChar(safe), "a safe name holds a reserved character");
-    fuzz::Require(safe.back() != '.' && safe.back() != ' ',
-                  "a safe name ends with a dot or blank");
+    fuzz::Require(safe.back() != '.' && safe.back() != ' ', "a safe name ends with a dot or blank");
     fuzz::Require(!IsDeviceName(safe), "a safe name is a device name");
     fuzz::Require(MakeSafeFileName(safe, fallback) == safe, "a safe name is changed again");
     fuzz::Require(SameFileName(safe, safe), "a name differs from itself");
@@ -69,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "an attachment larger than its lines can hold");
         CheckNameRules(attachment.fileName, i);
         if (i < 4) {
-            const std::string safe =
-                MakeSafeFileName(FileNameForSaving(attachment.fileName), "att." + std::to_string(i));
+            const std::string safe = MakeSafeFileName(FileNameForSaving(attachment.fileName),
+                                                      "att." + std::to_string(i));
             try {
                 message.saveAttachment(i, folder, safe);
-                fuzz::Require(std::filesystem::file_size(folder + "/" + safe) ==
-                                  attachment.data.size(),
-                              "a saved attachment has another size");
+                fuzz::Require(
+                    std::filesystem::file_size(folder + "/" + safe) == attachment.data.size(),
+                    "a saved attachment has another size");
             } catch (const std::runtime_error&) {
                 // A name the file system refuses (too long) is reported, not a fault.
             }

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned choices = data[0];
     BinaryFormat = static_cast<int>(choices % 3);
     SplitFiles = (choices & 4) != 0;
-    for (int i = 0; i < 3; ++i) world.plat.answers.push_back((choices >> (3 + i)) & 1 ? mrYes : mrNo);
+    for (int i = 0; i < 3; ++i)
+        world.plat.answers.push_back((choices >> (3 + i)) & 1 ? mrYes : mrNo);
 
     const auto parts = fuzz::SplitInput(data + 1, size - 1, 6);
     const std::string& address = parts[0];
@@ -104,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The address as it came and, when that differs, as admission hands it on.
     const std::string normal = NormaliseAddress(address);
     fuzz::Require(normal.size() <= address.size(), "a normalised address grew");
-    IsDuplicate(normal, {address + " via x@example.org on 14/12/1998 10:00:00"},
-                ListKind::History);
+    IsDuplicate(normal, {address + " via x@example.org on 14/12/1998 10:00:00"}, ListKind::History);
     IsDuplicate(normal, {address}, ListKind::Queue);
     Compose(*form, address);
     if (normal != address) Compose(*form, normal);

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     smtp.host = "mail.example.com";
     smtp.timeout = 5;
     const unsigned choices = data[0];
-    smtp.security = choices % 3 == 0 ? SmtpSecurity::None
+    smtp.security = choices % 3 == 0   ? SmtpSecurity::None
                     : choices % 3 == 1 ? SmtpSecurity::StartTls
                                        : SmtpSecurity::Tls;
     if (choices & 4) {

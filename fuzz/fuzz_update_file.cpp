@@ -28,8 +28,8 @@ char UuChar(unsigned v) {
 // An update mail that carries one file, UUencoded (45 bytes a line).
 std::string UpdateMail(const std::string& name, const std::string& data, const char* lineEnd) {
     std::string out = std::string("From: maker@tarnwick.example") + lineEnd +
-                      "Subject: Fresh data" + lineEnd + lineEnd + tw::kUpdateBeginMarker +
-                      lineEnd + "begin 644 " + name + lineEnd;
+                      "Subject: Fresh data" + lineEnd + lineEnd + tw::kUpdateBeginMarker + lineEnd +
+                      "begin 644 " + name + lineEnd;
     for (size_t at = 0; at < data.size(); at += 45) {
         const size_t n = std::min<size_t>(45, data.size() - at);
         out += UuChar(static_cast<unsigned>(n));

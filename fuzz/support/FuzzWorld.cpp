@@ -74,8 +74,8 @@ World::World() {
     // In memory where the system has such a folder: the program flushes each file it replaces
     // to the disk, which would otherwise take most of a run.
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                           : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     root = (base / ("tarnwick-fuzz-" + std::to_string(getpid()))).string();
     programFolder = root + "/world/program/";
     settingsFolder = root + "/world/settings/";
