@@ -283,13 +283,16 @@ void SmtpClient::send() {
 void SmtpClient::transfer(const std::string& text) {
     log("Suppressing the message body");
     inData_ = true;
+    // The end mark goes out with the last piece, before its progress event: the handler may
+    // repaint windows, and the server should not wait for that to see the mail's end.
     for (std::size_t done = 0; done < text.size();) {
         const std::size_t n = std::min(kChunk, text.size() - done);
-        conn_->send(text.substr(done, n), timeoutMs());
+        const bool last = done + n == text.size();
+        conn_->send(last ? text.substr(done, n) + ".\r\n" : text.substr(done, n), timeoutMs());
         done += n;
         if (onProgress) onProgress(static_cast<int>(done * 100 / text.size()));
     }
-    conn_->send(".\r\n", timeoutMs());
+    if (text.empty()) conn_->send(".\r\n", timeoutMs());
     inData_ = false;
     log("C: .");
 }
