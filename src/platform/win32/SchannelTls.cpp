@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -83,6 +84,52 @@ private:
     ULONGLONG end_;
 };
 
+// SChannel and the certificate functions are bound when the first TLS connection opens, not
+// at start: the resident program then carries neither library (nor what they load in turn)
+// while it waits, which is nearly always. Loaded from the system folder by full path.
+struct TlsLibrary {
+    PSecurityFunctionTableA sspi = nullptr;
+    decltype(&CertGetCertificateChain) getChain = nullptr;
+    decltype(&CertVerifyCertificateChainPolicy) verifyPolicy = nullptr;
+    decltype(&CertFreeCertificateChain) freeChain = nullptr;
+    decltype(&CertFreeCertificateContext) freeContext = nullptr;
+};
+
+HMODULE loadSystemLibrary(const char* name) {
+    char folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    return LoadLibraryA((std::string(folder, n) + "\\" + name).c_str());
+}
+
+template <typename F>
+void bind(HMODULE module, const char* name, F& f) {
+    f = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+               : nullptr;
+}
+
+// The bound functions, or null when a library or function is missing.
+const TlsLibrary* tlsLibrary() {
+    static const TlsLibrary* library = [] {
+        static TlsLibrary l;
+        HMODULE secur32 = loadSystemLibrary("secur32.dll");
+        HMODULE crypt32 = loadSystemLibrary("crypt32.dll");
+        INIT_SECURITY_INTERFACE_A init = nullptr;
+        bind(secur32, SECURITY_ENTRYPOINT_ANSIA, init);
+        l.sspi = init ? init() : nullptr;
+        bind(crypt32, "CertGetCertificateChain", l.getChain);
+        bind(crypt32, "CertVerifyCertificateChainPolicy", l.verifyPolicy);
+        bind(crypt32, "CertFreeCertificateChain", l.freeChain);
+        bind(crypt32, "CertFreeCertificateContext", l.freeContext);
+        const bool complete = l.sspi && l.getChain && l.verifyPolicy && l.freeChain && l.freeContext;
+        return complete ? &l : nullptr;
+    }();
+    return library;
+}
+
+// The SChannel function table; only called once tlsLibrary() has answered.
+PSecurityFunctionTableA sspi() { return tlsLibrary()->sspi; }
+
 }  // namespace
 
 struct SchannelTls::State {
@@ -100,8 +147,8 @@ struct SchannelTls::State {
     ~State() { release(); }
 
     void release() {
-        if (haveCtx) DeleteSecurityContext(&ctx);
-        if (haveCred) FreeCredentialsHandle(&cred);
+        if (haveCtx) sspi()->DeleteSecurityContext(&ctx);
+        if (haveCred) sspi()->FreeCredentialsHandle(&cred);
         haveCtx = haveCred = false;
     }
 
@@ -130,7 +177,7 @@ struct SchannelTls::State {
         for (DWORD p : protocols) {
             sc.grbitEnabledProtocols = p;
             TimeStamp expiry;
-            status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+            status = sspi()->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
                                                SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr, nullptr,
                                                &cred, &expiry);
             if (status == SEC_E_OK) {
@@ -145,7 +192,7 @@ struct SchannelTls::State {
     void sendToken(SecBuffer& token, int timeoutMs) {
         if (!token.pvBuffer) return;
         std::string bytes(static_cast<const char*>(token.pvBuffer), token.cbBuffer);
-        FreeContextBuffer(token.pvBuffer);
+        sspi()->FreeContextBuffer(token.pvBuffer);
         token.pvBuffer = nullptr;
         if (!bytes.empty()) plain->send(bytes, timeoutMs > 0 ? timeoutMs : 1);
     }
@@ -161,10 +208,10 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                InitializeSecurityContextA(&cred, nullptr, target.data(), kContextFlags, 0, 0,
+                sspi()->InitializeSecurityContextA(&cred, nullptr, target.data(), kContextFlags, 0, 0,
                                            nullptr, 0, &ctx, &outDesc, &attrs, nullptr);
             if (status != SEC_I_CONTINUE_NEEDED) {
-                if (out.pvBuffer) FreeContextBuffer(out.pvBuffer);
+                if (out.pvBuffer) sspi()->FreeContextBuffer(out.pvBuffer);
                 handshakeFailed(describeStatus(status));
             }
             haveCtx = true;
@@ -185,11 +232,11 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 2, out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0, &inDesc,
+                sspi()->InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0, &inDesc,
                                            0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_INCOMPLETE_MESSAGE) {
                 for (SecBuffer& b : out) {
-                    if (b.pvBuffer) FreeContextBuffer(b.pvBuffer);
+                    if (b.pvBuffer) sspi()->FreeContextBuffer(b.pvBuffer);
                 }
                 needInput = true;
                 continue;
@@ -198,10 +245,10 @@ struct SchannelTls::State {
             try {
                 sendToken(out[0], deadline.left());
             } catch (const NetError&) {
-                if (out[1].pvBuffer) FreeContextBuffer(out[1].pvBuffer);
+                if (out[1].pvBuffer) sspi()->FreeContextBuffer(out[1].pvBuffer);
                 if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) throw;
             }
-            if (out[1].pvBuffer) FreeContextBuffer(out[1].pvBuffer);
+            if (out[1].pvBuffer) sspi()->FreeContextBuffer(out[1].pvBuffer);
             if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
                 handshakeFailed(describeStatus(status));
             }
@@ -218,7 +265,7 @@ struct SchannelTls::State {
     void checkCertificate() {
         PCCERT_CONTEXT cert = nullptr;
         SECURITY_STATUS status =
-            QueryContextAttributesA(&ctx, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
+            sspi()->QueryContextAttributesA(&ctx, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
         if (status != SEC_E_OK || !cert) {
             fail("Certificate not trusted for " + host + ": the server sent no certificate");
         }
@@ -232,9 +279,9 @@ struct SchannelTls::State {
         para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
         PCCERT_CHAIN_CONTEXT chain = nullptr;
         // The certificates the server sent along (intermediates) are in the context's store.
-        BOOL built = CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0,
+        BOOL built = tlsLibrary()->getChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0,
                                              nullptr, &chain);
-        CertFreeCertificateContext(cert);
+        tlsLibrary()->freeContext(cert);
         if (!built || !chain) {
             fail("Certificate not trusted for " + host + ": its chain could not be built (" +
                  hex32(GetLastError()) + ")");
@@ -242,7 +289,7 @@ struct SchannelTls::State {
 
         std::string problem = chainProblem(chain);
         if (problem.empty()) problem = policyProblem(chain);
-        CertFreeCertificateChain(chain);
+        tlsLibrary()->freeChain(chain);
         if (!problem.empty()) fail(problem);
     }
 
@@ -289,7 +336,7 @@ struct SchannelTls::State {
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS result{};
         result.cbSize = sizeof result;
-        if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
+        if (!tlsLibrary()->verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
             return "Certificate not trusted for " + host + ": the check could not run (" +
                    hex32(GetLastError()) + ")";
         }
@@ -324,7 +371,7 @@ struct SchannelTls::State {
             {0, SECBUFFER_EMPTY, nullptr},
             {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-        SECURITY_STATUS status = DecryptMessage(&ctx, &desc, 0, nullptr);
+        SECURITY_STATUS status = sspi()->DecryptMessage(&ctx, &desc, 0, nullptr);
         if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
         if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
             fail("TLS error with " + host + ": " + describeStatus(status));
@@ -358,6 +405,7 @@ SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& h
     s_->plain = std::move(plain);
     s_->host = host;
     Deadline deadline(timeoutMs);
+    if (!tlsLibrary()) s_->handshakeFailed(describeStatus(SEC_E_NO_CREDENTIALS));
     s_->acquireCredentials();
     try {
         s_->handshake(deadline, true);
@@ -367,7 +415,7 @@ SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& h
         s_->handshakeFailed(e.what());
     }
     s_->checkCertificate();
-    if (QueryContextAttributesA(&s_->ctx, SECPKG_ATTR_STREAM_SIZES, &s_->sizes) != SEC_E_OK) {
+    if (sspi()->QueryContextAttributesA(&s_->ctx, SECPKG_ATTR_STREAM_SIZES, &s_->sizes) != SEC_E_OK) {
         s_->handshakeFailed("the record sizes are not known");
     }
     s_->open = true;
@@ -394,7 +442,7 @@ void SchannelTls::send(const std::string& bytes, int timeoutMs) {
             {s_->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s_->sizes.cbHeader + n},
             {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-        SECURITY_STATUS status = EncryptMessage(&s_->ctx, 0, &desc, 0);
+        SECURITY_STATUS status = sspi()->EncryptMessage(&s_->ctx, 0, &desc, 0);
         if (status != SEC_E_OK)
             s_->fail("TLS error with " + s_->host + ": " + describeStatus(status));
         const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
@@ -430,13 +478,13 @@ void SchannelTls::close() {
         DWORD type = SCHANNEL_SHUTDOWN;
         SecBuffer token{sizeof type, SECBUFFER_TOKEN, &type};
         SecBufferDesc tokenDesc{SECBUFFER_VERSION, 1, &token};
-        if (ApplyControlToken(&s_->ctx, &tokenDesc) == SEC_E_OK) {
+        if (sspi()->ApplyControlToken(&s_->ctx, &tokenDesc) == SEC_E_OK) {
             SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
             std::string target = s_->host;
             SECURITY_STATUS status =
-                InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0,
+                sspi()->InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0,
                                            nullptr, 0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_OK && out.pvBuffer && out.cbBuffer > 0) {
                 try {
@@ -446,7 +494,7 @@ void SchannelTls::close() {
                 } catch (const NetError&) {
                 }
             }
-            if (out.pvBuffer) FreeContextBuffer(out.pvBuffer);
+            if (out.pvBuffer) sspi()->FreeContextBuffer(out.pvBuffer);
         }
     }
     s_->open = false;
