@@ -16,9 +16,9 @@
 #include "app/Globals.h"
 #include "platform/MailMessage.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/TempFolder.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/LineList.h"
-#include "support/TempFolder.h"
 #include "uudecoder/uu_test_support.h"
 
 namespace {
@@ -84,21 +84,14 @@ int main() {
         const double clean = Seconds([&] {
             // The removed lines go to the debug log in one write, as in the program.
             std::vector<std::string> logged;
-            tw::CleanJoinedLines(lines, [&](std::string_view line) {
-                logged.push_back("NU:" + std::string(line));
-            });
+            tw::CleanJoinedLines(
+                lines, [&](std::string_view line) { logged.push_back("NU:" + std::string(line)); });
             tw::WriteLogLines(logged);
             removed = logged.size();
         });
         const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
         const double write = Seconds([&] {
-            // As the wizard writes it: the whole text made in one buffer, then one write.
-            std::string text = "PseudoHeader: x\r\n\r\n";
-            size_t size = text.size();
-            for (size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + 2;
-            text.reserve(size);
-            for (size_t i = 0; i < lines.size(); ++i) text.append(lines[i]).append("\r\n");
-            std::ofstream(pseudo, std::ios::binary).write(text.data(), text.size());
+            if (!tw::WritePseudoMessage(lines, pseudo)) std::printf("write failed\n");
         });
         const double decode = Seconds([&] { message.loadFromFile(pseudo); });
         const double save =

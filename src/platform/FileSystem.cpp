@@ -61,8 +61,8 @@ bool writeBytes(const std::string& path, const std::string& bytes, bool flush) {
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 0x7FFFFFFF;
@@ -102,7 +102,9 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool deleteFile(const std::string& path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
+bool deleteFile(const std::string& path) {
+    return std::remove(path.c_str()) == 0 || errno == ENOENT;
+}
 
 bool replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
@@ -156,9 +158,102 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-std::string lastErrorText() { return std::strerror(errno); }
+std::string lastErrorText() {
+    return std::strerror(errno);
+}
 
 #endif
+
+namespace {
+
+constexpr size_t kWriterBuffer = 64 * 1024;
+
+#ifdef _WIN32
+std::intptr_t openForWriting(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
+}
+bool writeAll(std::intptr_t handle, const char* data, size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, chunk, &written, nullptr) ||
+            written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+bool closeHandle(std::intptr_t handle) {
+    return CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+#else
+std::intptr_t openForWriting(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+bool writeAll(std::intptr_t handle, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(static_cast<int>(handle), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+bool closeHandle(std::intptr_t handle) {
+    return ::close(static_cast<int>(handle)) == 0;
+}
+#endif
+
+}  // namespace
+
+FileWriter::FileWriter(const std::string& path)
+    : handle_(openForWriting(path)), ok_(handle_ != -1) {
+    if (ok_) buffer_.reserve(kWriterBuffer);
+}
+
+FileWriter::~FileWriter() {
+    close();
+}
+
+bool FileWriter::flushBuffer() {
+    if (ok_ && !buffer_.empty()) ok_ = writeAll(handle_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok_;
+}
+
+void FileWriter::write(std::string_view bytes) {
+    if (!ok_) return;
+    if (buffer_.size() + bytes.size() > kWriterBuffer && !flushBuffer()) return;
+    if (bytes.size() >= kWriterBuffer)
+        ok_ = writeAll(handle_, bytes.data(), bytes.size());
+    else
+        buffer_.append(bytes);
+}
+
+bool FileWriter::close() {
+    if (handle_ == -1) return ok_;
+    flushBuffer();
+#ifdef _WIN32
+    const DWORD error = GetLastError();
+#else
+    const int error = errno;
+#endif
+    const bool closed = closeHandle(handle_);
+    handle_ = -1;
+    if (!ok_) {
+#ifdef _WIN32
+        SetLastError(error);
+#else
+        errno = error;
+#endif
+    }
+    ok_ = ok_ && closed;
+    return ok_;
+}
 
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
     return writeBytes(path, bytes, true);

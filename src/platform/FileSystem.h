@@ -2,7 +2,9 @@
 // platform: existence, deletion, and the atomic replacement of a file by another.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -19,6 +21,27 @@ bool writeWholeFile(const std::string& path, const std::string& bytes);
 // The same without the flush to the disk: for files that are rewritten often and whose loss
 // in a power cut costs nothing (logs).
 bool writeFileBytes(const std::string& path, const std::string& bytes);
+// Writes a file in pieces through one small buffer, so a large file never needs all its bytes
+// in memory at once. Created or truncated at construction; close() says whether every byte
+// was written (the destructor closes without telling).
+class FileWriter {
+public:
+    explicit FileWriter(const std::string& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    bool close();
+
+private:
+    bool flushBuffer();
+
+    std::intptr_t handle_;
+    bool ok_;
+    std::string buffer_;
+};
+
 // Reads the whole file into bytes; false (bytes empty) when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 // Replaces (or creates) the file in one step: the bytes go to path + ".tmp", flushed to the

@@ -235,12 +235,20 @@ void TfrmDecode::CleanJoinedLines() {
 
 void TfrmDecode::SavePseudoMessage() const {
     const std::string path = ProgramFolder + kPseudoMessageFile;
-    std::string text = "PseudoHeader: x\r\n\r\n";
-    size_t size = text.size();
-    for (size_t i = 0; i < CollectedLines.size(); ++i) size += CollectedLines[i].size() + 2;
-    text.reserve(size);
-    for (size_t i = 0; i < CollectedLines.size(); ++i) text.append(CollectedLines[i]).append("\r\n");
-    if (!writeFileBytes(path, text)) throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
+    if (!WritePseudoMessage(CollectedLines, path))
+        throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
+}
+
+bool WritePseudoMessage(const LineList& lines, const std::string& path) {
+    // Line by line through the writer's buffer: a file of many parts is never held a second
+    // time in memory.
+    FileWriter out(path);
+    out.write("PseudoHeader: x\r\n\r\n");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out.write(lines[i]);
+        out.write("\r\n");
+    }
+    return out.close();
 }
 
 void TfrmDecode::btnCancelClick() {

@@ -70,6 +70,10 @@ int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
 // that is no UUencoded data and passing each to `removed` as it is met.
 void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed);
 
+// Writes the pseudo message: the one-field header, an empty line, then every line ended by
+// CR LF. False when the file could not be written whole.
+bool WritePseudoMessage(const LineList& lines, const std::string& path);
+
 // The main window's "UUDecoder" button: hides the main window, runs the wizard modally and
 // shows the main window again when it closes.
 void btnDecoderToolsClick(TfrmProps& mainForm);

@@ -21,7 +21,9 @@ protected:
     std::string Program() const { return program.withSeparator(); }
     std::string AppData() const { return appData.path(); }  // as the system gives it: no separator
     std::string Windows() const { return windows.path(); }
-    std::string PerUser() const { return appData.withSeparator() + "Tarnwick" + kSep + "TARNWICK.INI"; }
+    std::string PerUser() const {
+        return appData.withSeparator() + "Tarnwick" + kSep + "TARNWICK.INI";
+    }
 
     TempFolder program;
     TempFolder appData;
@@ -90,7 +92,8 @@ TEST_F(SettingsLocationStartTest, TheStartUsesTheChosenFileForEveryReadAndWrite)
     const std::string text = ReadFile(perUser);
     EXPECT_THAT(text, HasSubstr("SMTP=mail.example.org"));
     EXPECT_THAT(text, HasSubstr("LocalRoot=" + ProgramFolder));
-    EXPECT_THAT(ReadFile(windows.withSeparator() + "TARNWICK.INI"), ::testing::Not(HasSubstr("LocalRoot")));
+    EXPECT_THAT(ReadFile(windows.withSeparator() + "TARNWICK.INI"),
+                ::testing::Not(HasSubstr("LocalRoot")));
 }
 
 TEST_F(SettingsLocationStartTest, AnUnwritableLocationIsNamedInTheError) {
@@ -114,6 +117,33 @@ TEST(WriteWholeFile, WritesExactlyAndReportsFailure) {
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
     EXPECT_EQ(ReadFile(path), std::string("a\0b\r\n", 5));
     EXPECT_FALSE(writeWholeFile(tmp.file("missing") + kSep + "x.tmp", "x"));
+}
+
+// Pieces smaller than, around and larger than the writer's buffer, mixed, arrive in order.
+TEST(FileWriter, KeepsEveryPieceInOrderAndReportsFailure) {
+    TempFolder tmp;
+    const std::string path = tmp.file("pseudo.msg");
+    std::string expected;
+    {
+        FileWriter out(path);
+        for (size_t size : {0u, 5u, 65530u, 7u, 65536u, 200000u, 1u, 65535u, 3u}) {
+            std::string piece(size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                piece[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+            out.write(piece);
+            expected += piece;
+        }
+        ASSERT_TRUE(out.close());
+    }
+    std::string read;
+    ASSERT_TRUE(readWholeFile(path, read));
+    EXPECT_EQ(read, expected);
+
+    FileWriter nowhere(tmp.file("missing") + kSep + "x.msg");
+    nowhere.write("x");
+    EXPECT_FALSE(nowhere.close());
+    EXPECT_FALSE(readWholeFile(tmp.file("missing") + kSep + "x.msg", read));
+    EXPECT_TRUE(read.empty());
 }
 
 }  // namespace
