@@ -192,20 +192,18 @@ void FormMirror::build() {
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     dpi_ = windowDpi(hwnd_);
 
-    const std::string& iconName = form_.iconPicture.empty() ? "MAINICON" : form_.iconPicture;
-    if (HICON big = loadIcon(iconName, GetSystemMetrics(SM_CXICON))) {
-        SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    }
-    if (HICON small = loadIcon(iconName, GetSystemMetrics(SM_CXSMICON))) {
-        SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    // A window without a caption shows no icon: the progress window opens for every request,
+    // and each icon costs a transfer to the display.
+    if (!form_.noCaption) {
+        const std::string& iconName = form_.iconPicture.empty() ? "MAINICON" : form_.iconPicture;
+        if (HICON big = loadIcon(iconName, GetSystemMetrics(SM_CXICON))) {
+            SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+        }
+        if (HICON small = loadIcon(iconName, GetSystemMetrics(SM_CXSMICON))) {
+            SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        }
     }
     applyFormBounds();
-
-    tooltip_ =
-        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance(), nullptr);
-    if (tooltip_) SendMessageA(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(400, dpi_));
 
     for (Component* c : form_.children()) createNode(c, nullptr);
     for (auto& n : nodes_) applyAll(*n);
@@ -732,13 +730,22 @@ void FormMirror::applyActivePage(Node& n) {
 }
 
 void FormMirror::applyHint(Node& n) {
-    if (!tooltip_ || !n.hwnd) return;
+    if (!n.hwnd) return;
+    const std::string& hint = n.control->hint();
+    // The tooltip window is made with the first hint: a form without hints has none.
+    if (!tooltip_ && !hint.empty()) {
+        tooltip_ =
+            CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                            WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance(), nullptr);
+        if (tooltip_) SendMessageA(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(400, dpi_));
+    }
+    if (!tooltip_) return;
     TTTOOLINFOA ti{};
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
     ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     ti.hwnd = GetParent(n.hwnd);
     ti.uId = reinterpret_cast<UINT_PTR>(n.hwnd);
-    const std::string& hint = n.control->hint();
     if (hint.empty()) {
         if (n.hasTool) SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
         n.hasTool = false;
