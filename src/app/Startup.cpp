@@ -25,7 +25,9 @@ namespace tw {
 namespace {
 const char* const kMainWindowClass = "TfrmProps";
 
-std::string FileNameOf(const std::string& path) { return path.substr(PathOfF(path).size()); }
+std::string FileNameOf(const std::string& path) {
+    return path.substr(PathOfF(path).size());
+}
 
 // The file name without its ".EXE" ending (any letter case).
 std::string WithoutExe(const std::string& name) {
@@ -41,7 +43,9 @@ std::string WithoutExe(const std::string& name) {
 
 }  // namespace
 
-std::string VersionLine() { return "Tarnwick version " + platform().fileVersion(); }
+std::string VersionLine() {
+    return "Tarnwick version " + platform().fileVersion();
+}
 
 bool StartProcess() {
     const std::string exe = platform().executablePath();
@@ -55,8 +59,8 @@ bool StartProcess() {
         platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
         return false;
     }
-    SettingsFile = ChooseSettingsFile(ProgramFolder, platform().appDataFolder(),
-                                      platform().windowsFolder());
+    SettingsFile =
+        ChooseSettingsFile(ProgramFolder, platform().appDataFolder(), platform().windowsFolder());
     return true;
 }
 
@@ -168,7 +172,8 @@ void SaveLists(TfrmProps& form) {
     auto guarded = [](const Event& step) { runEvent(kMainWindowClass, step); };
     if (form.historyLoaded) {
         SetCheckpoint(90000);
-        while (form.lstHistory.count() > 250) form.lstHistory.deleteItem(form.lstHistory.count() - 1);
+        while (form.lstHistory.count() > 250)
+            form.lstHistory.deleteItem(form.lstHistory.count() - 1);
         SetCheckpoint(90010);
         guarded([&] { SaveHistory(form); });
     }
@@ -180,6 +185,7 @@ void SaveLists(TfrmProps& form) {
 
 void FormDestroy(TfrmProps& form) {
     SaveLists(form);
+    ReleaseProgressWindow();
     if (form.inClipboardChain) {
         SetCheckpoint(90021);
         platform().leaveClipboardChain(form, NextViewer);
@@ -197,13 +203,12 @@ void RestartProgram(TfrmProps& form) {
     }
     // The new copy reads the lists at its start: they are on the disk before it runs.
     SaveLists(form);
-    if (!platform().startProgram(RestartCommandLine(platform().executablePath(),
-                                                    JoinedCommandLine))) {
+    if (!platform().startProgram(
+            RestartCommandLine(platform().executablePath(), JoinedCommandLine))) {
         const std::string why = lastErrorText();
         deleteFile(marker);
-        ReportError("RestartProgram",
-                    "Cannot start " + platform().executablePath() + ": " + why +
-                        ". Tarnwick keeps running; restart it by hand.");
+        ReportError("RestartProgram", "Cannot start " + platform().executablePath() + ": " + why +
+                                          ". Tarnwick keeps running; restart it by hand.");
         return;
     }
     platform().endProcess();

@@ -19,15 +19,20 @@ std::string CurrentRequestAddress;
 
 namespace {
 
-// The progress window of the request being sent; freed by the mail-sent event, the
-// don't-send display or a failure, whichever comes first.
+// The progress window of the requests: made at the first one and then only shown and hidden,
+// since making a window costs more than the rest of a request's way to the server. Hidden by
+// the mail-sent event, the don't-send display or a failure, whichever comes first.
 std::unique_ptr<TfrmProgress> Progress;
 
 void SetBar(int position) {
     if (Progress) Progress->ProgressBar1.setPosition(position);
 }
 
-void FreeProgress() { Progress.reset(); }
+void FreeProgress() {
+    if (!Progress) return;
+    Progress->hide();
+    if (frmProgress == Progress.get()) frmProgress = nullptr;
+}
 
 // Each event handler: nothing at all while a plain mail goes out; otherwise the step's text,
 // the bar, and one round of pending messages so the progress window repaints.
@@ -43,8 +48,9 @@ std::string ProgressLabel(const std::string& address) {
 
 // What don't-send mode shows instead of sending: recipient, subject, then the body.
 std::string RequestPreview(const MailMessage& message) {
-    std::string head = (message.recipients.empty() ? std::string() : message.recipients[0].address) +
-                       "\r\n" + message.subject + "\r\n";
+    std::string head =
+        (message.recipients.empty() ? std::string() : message.recipients[0].address) + "\r\n" +
+        message.subject + "\r\n";
     if (head.size() > 255) head.resize(255);
     std::string text = head;
     for (const auto& entry : message.body) text += entry + "\r\n";
@@ -89,6 +95,11 @@ void AttachSmtpEvents(TfrmProps& form) {
     smtp.onClosed = handler([] { Step("Close"); });
 }
 
+void ReleaseProgressWindow() {
+    FreeProgress();
+    Progress.reset();
+}
+
 bool SendRequest(TfrmProps& form, const std::string& address) {
     // The message and the connection are shared: a send never starts inside another one.
     if (SendingBusy) {
@@ -101,8 +112,14 @@ bool SendRequest(TfrmProps& form, const std::string& address) {
             SendingBusy = false;
             return true;
         }
-        Progress = std::make_unique<TfrmProgress>();
+        if (Progress) {
+            Progress->PlaceNearPointer();
+        } else {
+            Progress = std::make_unique<TfrmProgress>();
+        }
+        Progress->ProgressBar1.setPosition(0);
         Progress->show();
+        frmProgress = Progress.get();
         Progress->Label1.setText(ProgressLabel(address));
         WriteLog("Requesting");
         SetBar(12);

@@ -11,6 +11,8 @@ class TfrmProps;
 // Sends one request. True: done with it (sent, shown in don't-send mode, or declined by the
 // composer). False: sending failed and the user has been warned.
 bool SendRequest(TfrmProps& form, const std::string& address);
+// Frees the requests' progress window (kept hidden between requests); at the program's end.
+void ReleaseProgressWindow();
 // Points the SMTP client at the server of the "My Details" page ("host" or "host:port"), with
 // the page's connection security and sign-in.
 void ConfigureSmtp(TfrmProps& form);

@@ -25,8 +25,17 @@ TfrmProgress::TfrmProgress() : Form("TfrmProgress", "frmProgress", "") {
     ProgressBar1.setBounds(5, 19, 182, 9);
     ProgressBar1.min = 0;
     ProgressBar1.max = 100;
+    PlaceNearPointer();
 
-    // Near the pointer; the bottom and right margins win on a very small screen.
+    Timer1.onTimer = [this] {
+        Timer1.setEnabled(false);
+        modalResult = mrYes;
+    };
+    frmProgress = this;
+}
+
+void TfrmProgress::PlaceNearPointer() {
+    // The bottom and right margins win on a very small screen.
     const Point at = platform().cursorPos();
     const Size screen = platform().screenSize();
     int left = at.x, top = at.y;
@@ -35,12 +44,6 @@ TfrmProgress::TfrmProgress() : Form("TfrmProgress", "frmProgress", "") {
     if (top + kHeight > screen.height - kMargin) top = screen.height - kMargin - kHeight;
     if (left + kWidth > screen.width - kMargin) left = screen.width - kMargin - kWidth;
     setBounds(left, top, kWidth, kHeight);
-
-    Timer1.onTimer = [this] {
-        Timer1.setEnabled(false);
-        modalResult = mrYes;
-    };
-    frmProgress = this;
 }
 
 TfrmProgress::~TfrmProgress() {

@@ -14,13 +14,17 @@ public:
     TfrmProgress();
     ~TfrmProgress() override;
 
+    // Places the window near the mouse pointer, clear of the screen's edges.
+    void PlaceNearPointer();
+
     Panel Panel1{this, "Panel1"};
     Label Label1{&Panel1, "Label1"};
     ProgressBar ProgressBar1{&Panel1, "ProgressBar1"};
     Timer Timer1{this, "Timer1", 2000};
 };
 
-// The progress window while it exists.
+// The progress window while it exists; the requests' window, kept between requests, only
+// while it shows.
 extern TfrmProgress* frmProgress;
 
 // Shows the message for two seconds in the progress window, without its bar, and returns when

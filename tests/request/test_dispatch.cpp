@@ -49,8 +49,8 @@ protected:
     // The sending steps the debug log shows, in order.
     std::vector<std::string> Operations() const {
         static const std::vector<std::string> names = {
-            "Openning", "Connection Open", "Preparing", "Sending", "Progress", "Sent", "Closing",
-            "Close"};
+            "Openning", "Connection Open", "Preparing", "Sending", "Progress",
+            "Sent",     "Closing",         "Close"};
         std::vector<std::string> out;
         for (const auto& m : LogMessages())
             if (std::find(names.begin(), names.end(), m) != names.end() &&
@@ -94,11 +94,17 @@ TEST_F(DispatchTest, FailuresWarnWithTheLastStepReachedAndTheReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"recipient refused", {{"RCPT", {SmtpTestServer::reply("550 5.1.1 No such user")}}},
-         "<Sending>", "550 5.1.1 No such user"},
-        {"greeting refused", {{"GREETING", {SmtpTestServer::reply("554 Go away")}}},
-         "<Openning>", "554 Go away"},
-        {"data refused", {{"END", {SmtpTestServer::reply("552 Too much mail")}}}, "<Progress>",
+        {"recipient refused",
+         {{"RCPT", {SmtpTestServer::reply("550 5.1.1 No such user")}}},
+         "<Sending>",
+         "550 5.1.1 No such user"},
+        {"greeting refused",
+         {{"GREETING", {SmtpTestServer::reply("554 Go away")}}},
+         "<Openning>",
+         "554 Go away"},
+        {"data refused",
+         {{"END", {SmtpTestServer::reply("552 Too much mail")}}},
+         "<Progress>",
          "552 Too much mail"},
     };
     for (const Case& c : cases) {
@@ -111,8 +117,8 @@ TEST_F(DispatchTest, FailuresWarnWithTheLastStepReachedAndTheReason) {
         server.finish();
         ASSERT_EQ(Warnings().size(), 1u);
         EXPECT_THAT(Warnings()[0].text, HasSubstr("Error in Request Failed."));
-        EXPECT_THAT(Warnings()[0].text, HasSubstr("The last successful operation was " +
-                                                  std::string(c.step)));
+        EXPECT_THAT(Warnings()[0].text,
+                    HasSubstr("The last successful operation was " + std::string(c.step)));
         EXPECT_THAT(Warnings()[0].text, HasSubstr(c.reason));
         EXPECT_EQ(Warnings()[0].helpContext, 9002);
         EXPECT_EQ(form.lstHistory.count(), before);
@@ -137,7 +143,8 @@ TEST_F(DispatchTest, DontSendModeShowsTheRequestAndSendsNothing) {
     form.txtSMTP.setText("127.0.0.1:1");
     EXPECT_TRUE(SendRequest(form, "http://example.com/shown.html"));
     ASSERT_EQ(plat.shown.size(), 1u);
-    EXPECT_EQ(plat.shown[0].text, std::string(kPages) + "\r\n\r\nsend http://example.com/shown.html\r\n\r\n");
+    EXPECT_EQ(plat.shown[0].text,
+              std::string(kPages) + "\r\n\r\nsend http://example.com/shown.html\r\n\r\n");
     EXPECT_EQ(form.lstHistory.count(), 0);
     EXPECT_EQ(RequestCount, 0);
     EXPECT_EQ(frmProgress, nullptr);
@@ -154,6 +161,35 @@ TEST_F(DispatchTest, TheProgressLabelShowsTheEndOfALongAddress) {
     const std::string address = "http://example.com/a/very/long/path/x.htm";  // 41 characters
     ASSERT_TRUE(SendRequest(form, address));
     EXPECT_EQ(label, "..." + address.substr(address.size() - 29));
+}
+
+// One progress window serves every request: shown anew with its own label, and hidden once
+// the request has gone.
+TEST_F(DispatchTest, TheProgressWindowIsShownForEachRequestAndHiddenAfterIt) {
+    SmtpTestServer server({}, 2);
+    UseServer(server.port());
+    struct Seen {
+        TfrmProgress* window;
+        bool visible;
+        std::string label;
+    };
+    std::vector<Seen> seen;
+    form.msSMTP1.onSending = [&, inner = form.msSMTP1.onSending] {
+        if (frmProgress)
+            seen.push_back({frmProgress, frmProgress->visible(), frmProgress->Label1.text()});
+        inner();
+    };
+    ASSERT_TRUE(SendRequest(form, "http://example.com/1.html"));
+    ASSERT_TRUE(SendRequest(form, "http://example.com/2.html"));
+    server.finish();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].window, seen[1].window);
+    EXPECT_TRUE(seen[0].visible);
+    EXPECT_TRUE(seen[1].visible);
+    EXPECT_EQ(seen[0].label, "...http://example.com/1.html");
+    EXPECT_EQ(seen[1].label, "...http://example.com/2.html");
+    EXPECT_EQ(frmProgress, nullptr);
+    EXPECT_FALSE(seen[1].window->visible());
 }
 
 TEST_F(DispatchTest, APlainMailMovesNoBarAndAddsNoHistoryButTheNextRequestDoes) {
@@ -191,7 +227,8 @@ TEST_F(DispatchTest, AnAddressCopiedDuringASendIsHeldAndSentAfterIt) {
     ASSERT_EQ(form.lstHistory.count(), 2);
     EXPECT_THAT(form.lstHistory.item(1), ::testing::StartsWith("http://example.com/first.html "));
     EXPECT_THAT(form.lstHistory.item(0), ::testing::StartsWith("http://example.com/second.html "));
-    EXPECT_THAT(LogMessages(), ::testing::Contains("Held address replaced: http://example.com/dropped.html"));
+    EXPECT_THAT(LogMessages(),
+                ::testing::Contains("Held address replaced: http://example.com/dropped.html"));
 }
 
 TEST_F(DispatchTest, ALineBreakInAMailserverFormIsRefusedWarnedAndQueued) {

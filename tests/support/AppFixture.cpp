@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "platform/Controls.h"
+#include "request/Dispatch.h"
 
 namespace tw::test {
 
@@ -32,6 +33,7 @@ AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.withSeparator(
 }
 
 AppFixture::~AppFixture() {
+    ReleaseProgressWindow();  // it belongs to this fixture's platform
     setUnhandledErrorHandler(nullptr);
     setProfile(nullptr);
 }
