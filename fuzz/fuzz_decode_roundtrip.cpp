@@ -13,31 +13,14 @@
 #include "app/props.h"
 #include "support/FuzzWorld.h"
 #include "uudecoder/Decode.h"
+#include "uudecoder/uu_test_support.h"
 
 namespace {
 
-char UuChar(unsigned v) {
-    return v == 0 ? '`' : static_cast<char>(32 + (v & 63));
-}
-
-// The data lines of a file: 45 bytes a line, a length character, four characters for three
-// bytes.
+// The data lines of a file, without the closing zero-length line and "end".
 std::vector<std::string> UuLines(const std::string& data) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < data.size(); at += 45) {
-        const size_t n = std::min<size_t>(45, data.size() - at);
-        std::string line(1, UuChar(static_cast<unsigned>(n)));
-        for (size_t i = 0; i < n; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (size_t k = 0; k < 3 && i + k < n; ++k)
-                b[k] = static_cast<unsigned char>(data[at + i + k]);
-            line += UuChar(b[0] >> 2);
-            line += UuChar(((b[0] & 3) << 4) | (b[1] >> 4));
-            line += UuChar(((b[1] & 15) << 2) | (b[2] >> 6));
-            line += UuChar(b[2] & 63);
-        }
-        lines.push_back(line);
-    }
+    std::vector<std::string> lines = tw::test::CrLfLines(tw::test::UuBody(data));
+    lines.resize(lines.size() - 2);
     return lines;
 }
 

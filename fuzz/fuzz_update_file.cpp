@@ -18,34 +18,19 @@
 #include "app/props.h"
 #include "support/FuzzWorld.h"
 #include "updates/ProcessUpdateFileF.h"
+#include "util/replace.h"
+#include "uudecoder/uu_test_support.h"
 
 namespace {
 
-char UuChar(unsigned v) {
-    return v == 0 ? '`' : static_cast<char>(32 + (v & 63));
-}
-
-// An update mail that carries one file, UUencoded (45 bytes a line).
+// An update mail that carries one file, UUencoded, its lines ended by lineEnd.
 std::string UpdateMail(const std::string& name, const std::string& data, const char* lineEnd) {
-    std::string out = std::string("From: maker@tarnwick.example") + lineEnd +
-                      "Subject: Fresh data" + lineEnd + lineEnd + tw::kUpdateBeginMarker + lineEnd +
-                      "begin 644 " + name + lineEnd;
-    for (size_t at = 0; at < data.size(); at += 45) {
-        const size_t n = std::min<size_t>(45, data.size() - at);
-        out += UuChar(static_cast<unsigned>(n));
-        for (size_t i = 0; i < n; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (size_t k = 0; k < 3 && i + k < n; ++k)
-                b[k] = static_cast<unsigned char>(data[at + i + k]);
-            out += UuChar(b[0] >> 2);
-            out += UuChar(((b[0] & 3) << 4) | (b[1] >> 4));
-            out += UuChar(((b[1] & 15) << 2) | (b[2] >> 6));
-            out += UuChar(b[2] & 63);
-        }
-        out += lineEnd;
-    }
-    return out + "`" + lineEnd + "end" + lineEnd + tw::kUpdateEndMarker + lineEnd + "-- " +
-           lineEnd + "The maker" + lineEnd;
+    std::string text = "From: maker@tarnwick.example\r\nSubject: Fresh data\r\n\r\n" +
+                       std::string(tw::kUpdateBeginMarker) + "\r\n" +
+                       tw::test::UuEncode(name, data, "644") + tw::kUpdateEndMarker +
+                       "\r\n-- \r\nThe maker\r\n";
+    // The UU alphabet holds no CR or LF, so every CR LF is a line end.
+    return tw::ReplaceAll("\r\n", text, lineEnd);
 }
 
 }  // namespace
