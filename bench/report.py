@@ -370,15 +370,7 @@ class TimingCapture(SmtpCapture):
         return self
 
     def _greets(self) -> bool:
-        import socket
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
-                greeting = s.recv(512)
-                s.sendall(b"QUIT\r\n")
-                s.recv(512)
-                return greeting.startswith(b"220")
-        except OSError:
-            return False
+        return harness.smtp_greets(self.port)
 
     def stamps(self, *commands: str) -> list[float]:
         import json

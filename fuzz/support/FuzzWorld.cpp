@@ -18,6 +18,7 @@
 #include "app/Settings.h"
 #include "platform/Controls.h"
 #include "platform/Profile.h"
+#include "support/ProgramState.h"
 
 namespace fs = std::filesystem;
 
@@ -129,21 +130,7 @@ void World::reset() {
 
     ProgramFolder = programFolder;
     SettingsFile = settingsFolder + "TARNWICK.INI";
-    Checkpoint = 0;
-    CurrentOperation.clear();
-    SuperDebug = DontSendMode = false;
-    DetailsComplete = SendingBusy = QueueSending = QuietSend = TipShowing = false;
-    SilentStart = ShowPending = false;
-    TickCount = 0;
-    NextViewer = 0;
-    BinaryFormat = 1;
-    SplitFiles = false;
-    ChunkSize = 60;
-    RequestCount = 0;
-    TipNumber = 0;
-    TipEnabled = true;
-    NewsLetterRequest = 0;
-    LastHistoryTime = 0;
+    test::ResetProgramState();
 }
 
 void World::put(const std::string& name, const std::string& bytes) const {

@@ -57,6 +57,9 @@ POLL = 0.05
 # The settings file the program reads: section -> key -> value. READY_SETTINGS fills the
 # required details and answers the first-start questions, so that a start asks nothing.
 Settings = Mapping[str, Mapping[str, str]]
+# The robot of the programs that new_request_program makes.
+PAGES_ROBOT = "pages-robot@example.org"
+
 READY_SETTINGS: Settings = {
     "General": {"Email": "traveller@example.com", "TipEnabled": "0",
                 "NewsLetterRequest": "1"},
@@ -99,6 +102,18 @@ def wait_until(condition: Callable[[], object], timeout: float, what: str,
                 message += "\n" + detail()
             raise WaitTimeout(message)
         time.sleep(POLL)
+
+
+def smtp_greets(port: int) -> bool:
+    """Whether an SMTP server on the loopback port answers with its greeting."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+            greeting = s.recv(512)
+            s.sendall(b"QUIT\r\n")
+            s.recv(512)
+            return greeting.startswith(b"220")
+    except OSError:
+        return False
 
 
 def free_port() -> int:
@@ -938,14 +953,7 @@ class SmtpCapture:
         def greets() -> bool:
             if self._proc.poll() is not None:
                 raise AssertionError("the SMTP capture server ended at start\n" + tail(log))
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
-                    greeting = s.recv(512)
-                    s.sendall(b"QUIT\r\n")
-                    s.recv(512)
-                    return greeting.startswith(b"220")
-            except OSError:
-                return False
+            return smtp_greets(self.port)
 
         wait_until(greets, TIMEOUT, f"the SMTP capture server on {self.address}",
                    lambda: tail(log))
@@ -1055,6 +1063,23 @@ class TarnwickTestCase(unittest.TestCase):
         program = self.session.new_program(seed_log=seed_log)
         self.addCleanup(program.stop)
         self.session.write_ini(settings)
+        return program
+
+    def new_request_program(self, smtp_address: str = "127.0.0.1:9") -> Program:
+        """A fresh program ready to send requests without asking: one robot for web pages
+        (PAGES_ROBOT) for every kind, the server at smtp_address, no advice, no binary
+        address but .html ones, and the one-time test message marked as sent."""
+        settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
+        settings["Servers"] = {"SMTP": smtp_address, "HTTPPages": PAGES_ROBOT,
+                               "HTTPBinary": PAGES_ROBOT, "FTP": PAGES_ROBOT}
+        settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
+        program = self.new_program(settings)
+        program.path("uservers.da2").write_bytes(
+            f"[{PAGES_ROBOT}]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n".encode(ANSI))
+        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")
+        program.path("nbinary.ext").write_bytes(b"html\r\n")
+        program.path("unbinary.txt").write_bytes(b"")
+        self.session.ini_path.parent.joinpath("Test Message.Flg").write_bytes(b" ")
         return program
 
     def start_program(self, *args: str,

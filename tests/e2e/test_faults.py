@@ -20,10 +20,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import ANSI, HERE, READY_SETTINGS, TIMEOUT, Program, TarnwickTestCase, wait_until
+from harness import ANSI, PAGES_ROBOT, HERE, READY_SETTINGS, TIMEOUT, Program, TarnwickTestCase, wait_until
 
-ROBOT = "pages-robot@example.org"
-SERVERS = (f"[{ROBOT}]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n").encode(ANSI)
+ROBOT = PAGES_ROBOT
 # The timer looks for the installer's marker every 6 s; the exit then takes wine's 2 s.
 EXIT_TIMEOUT = 6 + TIMEOUT
 
@@ -47,18 +46,7 @@ def run_quietly(argv: list[str]) -> bool:
 
 class FaultsTestCase(TarnwickTestCase):
     def prepare(self, smtp_address: str = "127.0.0.1:9") -> Program:
-        settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
-        settings["Servers"] = {"SMTP": smtp_address, "HTTPPages": ROBOT, "HTTPBinary": ROBOT,
-                               "FTP": ROBOT}
-        settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
-        program = self.new_program(settings)
-        program.path("uservers.da2").write_bytes(SERVERS)
-        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice
-        program.path("nbinary.ext").write_bytes(b"html\r\n")
-        program.path("unbinary.txt").write_bytes(b"")
-        # The one-time test message is sent after the first request; mark it as sent.
-        self.session.ini_path.parent.joinpath("Test Message.Flg").write_bytes(b" ")
-        return program
+        return self.new_request_program(smtp_address)
 
     def start(self, program: Program) -> int:
         program.start("/s")

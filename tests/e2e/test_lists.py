@@ -7,28 +7,16 @@ import re
 import time
 import unittest
 
-from harness import ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
+from harness import ANSI, PAGES_ROBOT, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
 
-ROBOT = "pages-robot@example.org"
-SERVERS = (f"[{ROBOT}]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n").encode(ANSI)
+ROBOT = PAGES_ROBOT
 # Pages of the main window, in order: ctrl+Tab steps from "General" to the one named.
 HISTORY_PAGE, QUEUE_PAGE, HOT_LIST_PAGE = 3, 4, 5
 
 
 class ListsTest(TarnwickTestCase):
     def prepare(self, smtp_address: str = "127.0.0.1:9"):
-        settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
-        settings["Servers"] = {"SMTP": smtp_address, "HTTPPages": ROBOT, "HTTPBinary": ROBOT,
-                               "FTP": ROBOT}
-        settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
-        program = self.new_program(settings)
-        program.path("uservers.da2").write_bytes(SERVERS)
-        program.path("Suggest.Ini").write_bytes(b"[Servers]\r\nUsed=1\r\n")  # no advice
-        program.path("nbinary.ext").write_bytes(b"html\r\n")
-        program.path("unbinary.txt").write_bytes(b"")
-        # The one-time test message is sent after the first request; mark it as sent.
-        self.session.ini_path.parent.joinpath("Test Message.Flg").write_bytes(b" ")
-        return program
+        return self.new_request_program(smtp_address)
 
     def run_program(self, program) -> None:
         program.start("/s")

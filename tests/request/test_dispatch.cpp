@@ -12,6 +12,7 @@
 #include "extras/PlainMail.h"
 #include "request/Admission.h"
 #include "request/Dispatch.h"
+#include "request/RequestFixture.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
 #include "support/SmtpTestServer.h"
@@ -25,27 +26,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Script = SmtpTestServer::Script;
 
-const char* const kPages = "pages-robot@example.org";
+const char* const kPages = kPagesRobot;
 
-class DispatchTest : public AppFixture {
+class DispatchTest : public RequestFixture {
 protected:
-    DispatchTest() {
-        PutProgramFile("uservers.da2",
-                       "[pages-robot@example.org]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n");
-        PutProgramFile("nbinary.ext", "html\r\n");
-        form.txtEmail.setText("traveller@example.com");
-        form.cboHTTPServersPages.setItems({kPages});
-        form.cboHTTPServersPages.setItemIndex(0);
-        form.optEnabled.setItemIndex(0);
-        form.optConfirm.setItemIndex(2);
-        form.medChunksize.setText("60");
-        RefreshServerValues(form);
-        AttachSmtpEvents(form);
-        form.msSMTP1.timeout = 5;
-        // The test message went out long ago.
-        WriteFile(TestMessageFlagPath(), " ");
-    }
-    void UseServer(int port) { form.txtSMTP.setText("127.0.0.1:" + std::to_string(port)); }
+    DispatchTest() : RequestFixture(5) {}
     // The sending steps the debug log shows, in order.
     std::vector<std::string> Operations() const {
         static const std::vector<std::string> names = {
@@ -58,14 +43,6 @@ protected:
                 out.push_back(m);
         return out;
     }
-    std::vector<HeadlessPlatform::Shown> Warnings() const {
-        std::vector<HeadlessPlatform::Shown> out;
-        for (const auto& s : plat.shown)
-            if (s.kind == HeadlessPlatform::Shown::Dialog && s.type == MsgDlgType::Warning)
-                out.push_back(s);
-        return out;
-    }
-    TfrmProps form;
 };
 
 TEST_F(DispatchTest, ASentRequestIsRecordedCountedAndMovesThroughItsSteps) {

@@ -19,6 +19,7 @@
 #include "lists/Lists.h"
 #include "request/Admission.h"
 #include "request/Dispatch.h"
+#include "request/RequestFixture.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
 #include "support/SmtpTestServer.h"
@@ -33,7 +34,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using Answer = SmtpTestServer::Answer;
 
-const char* const kRobot = "pages-robot@example.org";
+const char* const kRobot = kPagesRobot;
 
 enum class Vanishing { Close, Reset };
 
@@ -72,39 +73,15 @@ void PrintTo(Vanishing how, std::ostream* out) {
     *out << (how == Vanishing::Close ? "closed" : "reset");
 }
 
-class SmtpVanishingTest : public AppFixture,
+class SmtpVanishingTest : public RequestFixture,
                           public ::testing::WithParamInterface<std::tuple<Step, Vanishing>> {
 protected:
-    SmtpVanishingTest() {
-        PutProgramFile("uservers.da2", std::string("[") + kRobot +
-                                           "]\r\nType=0\r\nSubject=\r\nverbPagesHttp=send\r\n");
-        PutProgramFile("nbinary.ext", "html\r\n");
-        form.txtEmail.setText("traveller@example.com");
-        form.cboHTTPServersPages.setItems({kRobot});
-        form.cboHTTPServersPages.setItemIndex(0);
-        form.optEnabled.setItemIndex(0);
-        form.optConfirm.setItemIndex(2);
-        form.medChunksize.setText("60");
-        RefreshServerValues(form);
-        AttachSmtpEvents(form);
-        // Long enough never to end a send that is not hanging; a hang shows as its text.
-        form.msSMTP1.timeout = 20;
-        WriteFile(TestMessageFlagPath(), " ");
-    }
-    void UseServer(const SmtpTestServer& server) {
-        form.txtSMTP.setText("127.0.0.1:" + std::to_string(server.port()));
-    }
-    std::vector<HeadlessPlatform::Shown> Warnings() const {
-        std::vector<HeadlessPlatform::Shown> out;
-        for (const auto& s : plat.shown)
-            if (s.kind == HeadlessPlatform::Shown::Dialog && s.type == MsgDlgType::Warning)
-                out.push_back(s);
-        return out;
-    }
+    // Long enough never to end a send that is not hanging; a hang shows as its text.
+    SmtpVanishingTest() : RequestFixture(20) {}
+    void UseServer(const SmtpTestServer& server) { RequestFixture::UseServer(server.port()); }
     std::string ListFile(const char* name) const {
         return ReadFile(programFolder.withSeparator() + name);
     }
-    TfrmProps form;
 };
 
 TEST_P(SmtpVanishingTest, NothingIsLostAndNothingHangs) {

@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "platform/Controls.h"
 #include "request/Dispatch.h"
+#include "support/ProgramState.h"
 
 namespace tw::test {
 
@@ -15,20 +16,7 @@ AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.withSeparator(
     ProgramFolder = programFolder.withSeparator();
     SettingsFile = SettingsPath();
     plat.exePath = programFolder.withSeparator() + "Tarnwick.Exe";
-    Checkpoint = 0;
-    CurrentOperation.clear();
-    SuperDebug = DontSendMode = false;
-    DetailsComplete = SendingBusy = QueueSending = QuietSend = TipShowing = false;
-    SilentStart = ShowPending = false;
-    TickCount = 0;
-    NextViewer = 0;
-    BinaryFormat = 1;
-    SplitFiles = false;
-    ChunkSize = 60;
-    RequestCount = 0;
-    TipNumber = 0;
-    TipEnabled = true;
-    NewsLetterRequest = 0;
+    ResetProgramState();
     setUnhandledErrorHandler(ReportUnhandled);
 }
 
