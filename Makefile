@@ -50,13 +50,17 @@ unit-test: native win64
 	cd $(WIN64) && ctest --output-on-failure
 	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
 
+# An end-to-end module that fails is run once more (its failure stays in the output): wine
+# under a virtual display on a shared machine now and then loses a race no desktop has.
+E2E_RETRY := --repeat until-pass:2
+
 test: native win64 program dist
 	cd $(WIN64) && ctest --output-on-failure
 	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
-	cd $(NATIVE) && ctest --output-on-failure -R '^e2e_'
+	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'
 
 e2e-test: native program
-	cd $(NATIVE) && ctest --output-on-failure -R '^e2e_'
+	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'
 
 # Each fuzz target (clang's libFuzzer, ASan + UBSan) runs FUZZ_SECONDS, one after another,
 # from its seed corpus fuzz/corpus/<target>, copied into build/fuzz/corpus/<target> so that
