@@ -22,13 +22,7 @@ using ::testing::Not;
 
 class StartupTest : public AppFixture {
 protected:
-    StartupTest() {
-        PutProgramFile("uservers.da2", "[robot@example.org]\r\nType=320\r\n");
-        PutSetting("General", "Email", "me@example.org");
-        PutSetting("Servers", "SMTP", "smtp.example.org");
-        PutSetting("General", "NewsLetterRequest", "1");
-        PutSetting("General", "TipEnabled", "0");
-    }
+    StartupTest() { PutReadyToStart(); }
     // Runs the start-up as the program does: errors go to the error report.
     void Start() {
         runEvent("TfrmProps", [&] { FormCreate(form); });
@@ -40,15 +34,46 @@ TEST_F(StartupTest, StartWritesItsLinesInOrderAndEndsResident) {
     plat.params = {"/x"};
     PutProgramFile("DebugLog.Txt", "earlier\r\n");  // kept: the trim cuts nothing
     Start();
-    std::vector<std::string> expected = {
-        "earlier",     "Cmd:/x",      "Tarnwick version 1.0.0.0", "LPS 90902", "LPS 90903", "LPS 90904",
-        "LPS 90905",   "LPS 90906",   "LPS 90907", "LPS 90910", "LPS 90911", "LPS 90912",
-        "LPS 90913",   "LPS 90914",   "LPS 90915", "LPS 909159", "LPS 90916", "LPS 90917",
-        "LPS 92900",   "LPS 92901",   "LPS 92902", "LPS 92903", "LPS 92904", "LPS 92905",
-        "LPS 92906",   "LPS 92907",   "LPS 92908", "LPS 92909", "LPS 92910", "LPS 92911",
-        "LPS 92912",   "LPS 90977",   "LPS 90978", "LPS 90919",
-        "Loaded Server File", "LPS 90999", "Email: me@example.org", "SMTP: smtp.example.org",
-        "UDSI", "Log trimmed"};
+    std::vector<std::string> expected = {"earlier",
+                                         "Cmd:/x",
+                                         "Tarnwick version 1.0.0.0",
+                                         "LPS 90902",
+                                         "LPS 90903",
+                                         "LPS 90904",
+                                         "LPS 90905",
+                                         "LPS 90906",
+                                         "LPS 90907",
+                                         "LPS 90910",
+                                         "LPS 90911",
+                                         "LPS 90912",
+                                         "LPS 90913",
+                                         "LPS 90914",
+                                         "LPS 90915",
+                                         "LPS 909159",
+                                         "LPS 90916",
+                                         "LPS 90917",
+                                         "LPS 92900",
+                                         "LPS 92901",
+                                         "LPS 92902",
+                                         "LPS 92903",
+                                         "LPS 92904",
+                                         "LPS 92905",
+                                         "LPS 92906",
+                                         "LPS 92907",
+                                         "LPS 92908",
+                                         "LPS 92909",
+                                         "LPS 92910",
+                                         "LPS 92911",
+                                         "LPS 92912",
+                                         "LPS 90977",
+                                         "LPS 90978",
+                                         "LPS 90919",
+                                         "Loaded Server File",
+                                         "LPS 90999",
+                                         "Email: me@example.org",
+                                         "SMTP: smtp.example.org",
+                                         "UDSI",
+                                         "Log trimmed"};
     EXPECT_EQ(LogMessages(), expected);
     EXPECT_EQ(Checkpoint, 4417);
     EXPECT_TRUE(DetailsComplete);
@@ -112,7 +137,8 @@ TEST_F(StartupTest, ExitKeepsTheFirst250HistoryEntriesAndSavesTheQueue) {
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
     EXPECT_THAT(saved, HasSubstr("entry249 via r on x\r\n"));
     EXPECT_THAT(saved, Not(HasSubstr("entry250 ")));
-    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"), "one\r\n\r\nthree\r\nfour\r\n");
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"),
+              "one\r\n\r\nthree\r\nfour\r\n");
     EXPECT_FALSE(plat.inClipboardChain);
     EXPECT_FALSE(fileExists(programFolder.withSeparator() + "History.Dat.tmp"));
 }
@@ -216,7 +242,8 @@ TEST_F(StartupTest, TheWindowIsCentredFromTheStart) {
 
 TEST(RestartCommandLine, QuotesTheProgramAsItIsNamed) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
-        {"C:\\Program Files\\Tarnwick\\Tarnwick.Exe", "/s", "\"C:\\Program Files\\Tarnwick\\Tarnwick.Exe\" /s"},
+        {"C:\\Program Files\\Tarnwick\\Tarnwick.Exe", "/s",
+         "\"C:\\Program Files\\Tarnwick\\Tarnwick.Exe\" /s"},
         {"D:\\Mail Tools\\tw-1.2.exe", "", "\"D:\\Mail Tools\\tw-1.2.exe\""},
         {"C:\\T\\Tarnwick.Exe", "/s/p/i", "\"C:\\T\\Tarnwick.Exe\" /s/p/i"},
     };

@@ -44,11 +44,7 @@ std::string SystemText(FileFault fault) {
 class ListFaultsTest : public AppFixture {
 protected:
     ListFaultsTest() {
-        PutProgramFile("uservers.da2", "[robot@example.org]\r\nType=320\r\n");
-        PutSetting("General", "Email", "me@example.org");
-        PutSetting("Servers", "SMTP", "smtp.example.org");
-        PutSetting("General", "NewsLetterRequest", "1");
-        PutSetting("General", "TipEnabled", "0");
+        PutReadyToStart();
         PutProgramFile("History.Dat", kOldHistory);
         PutProgramFile("Queue.Dat", kOldQueue);
     }

@@ -26,6 +26,14 @@ AppFixture::~AppFixture() {
     setProfile(nullptr);
 }
 
+void AppFixture::PutReadyToStart() {
+    PutProgramFile("uservers.da2", "[robot@example.org]\r\nType=320\r\n");
+    PutSetting("General", "Email", "me@example.org");
+    PutSetting("Servers", "SMTP", "smtp.example.org");
+    PutSetting("General", "NewsLetterRequest", "1");
+    PutSetting("General", "TipEnabled", "0");
+}
+
 std::vector<std::string> AppFixture::LogMessages() const {
     std::vector<std::string> messages;
     std::istringstream in(LogText());

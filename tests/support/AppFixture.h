@@ -14,7 +14,6 @@
 
 namespace tw::test {
 
-
 class AppFixture : public ::testing::Test {
 protected:
     AppFixture();
@@ -29,6 +28,8 @@ protected:
     void PutSetting(const std::string& section, const std::string& key, const std::string& v);
     // Writes a data file into the program folder.
     void PutProgramFile(const std::string& name, const std::string& bytes) const;
+    // A server file and the settings a start needs to run through without questions.
+    void PutReadyToStart();
 
     HeadlessPlatform plat;
     TempFolder programFolder;
