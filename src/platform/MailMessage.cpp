@@ -9,8 +9,8 @@ namespace tw {
 
 namespace {
 
-// The body goes out quoted-printable when an entry is this long or longer.
-constexpr std::size_t kQuotedPrintableFrom = 256;
+// The longest line 7bit may carry, without its CR LF (RFC 5322 2.1.1, RFC 2045 2.7).
+constexpr std::size_t kMax7bitLine = 998;
 
 // "<a>, <b>" for a header line.
 std::string AddressList(const std::vector<MailAddress>& list, const std::string& what) {
@@ -24,11 +24,26 @@ std::string AddressList(const std::vector<MailAddress>& list, const std::string&
     return out;
 }
 
-// Bytes that a 7bit US-ASCII body cannot carry as they are.
-bool NeedsEncoding(const std::string& entry) {
-    for (unsigned char c : entry)
-        if (c >= 0x80 || c == 0) return true;
+bool HasEightBit(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return true;
     return false;
+}
+
+// Whether 7bit can carry a text whose line breaks are CR LF: no byte from 0x80 up, no NUL,
+// no line longer than 998 bytes (RFC 2045 2.7).
+bool Fits7bit(const std::string& text) {
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c == 0) return false;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (i - lineStart > kMax7bitLine) return false;
+            lineStart = i + 2;
+            ++i;
+        }
+    }
+    return text.size() - lineStart <= kMax7bitLine;
 }
 
 // "Name: value", the name printable ASCII without blanks (RFC 5322 2.2).
@@ -52,6 +67,8 @@ void MailMessage::clear() {
     body.clear();
     senderAddress.clear();
     extraHeaders.clear();
+    date.clear();
+    messageId.clear();
     headers.clear();
     attachments.clear();
 }
@@ -66,23 +83,37 @@ std::string MailMessage::buildText() const {
     if (!to.empty()) lines.push_back("To: " + to);
     const std::string cc = AddressList(ccRecipients, "copy recipient address");
     if (!cc.empty()) lines.push_back("Cc: " + cc);
-    if (!subject.empty()) {
-        CheckHeaderText("subject", subject);
-        lines.push_back("Subject: " + subject);
+    // Lines already folded (encoded words) are not folded again.
+    std::vector<bool> folded(lines.size(), false);
+    const std::string cleanSubject = CleanSubject(subject);
+    if (!cleanSubject.empty()) {
+        if (HasEightBit(cleanSubject)) {
+            lines.push_back("Subject: " + EncodedWords(cleanSubject, charset, 9));
+            folded.resize(lines.size(), false);
+            folded.back() = true;
+        } else {
+            lines.push_back("Subject: " + cleanSubject);
+        }
     }
+    CheckHeaderText("date", date);
+    if (!date.empty()) lines.push_back("Date: " + date);
+    CheckHeaderText("Message-ID", messageId);
+    if (!messageId.empty()) lines.push_back("Message-ID: " + messageId);
 
-    bool quoted = false;
     std::string text;
     for (const auto& entry : body) {
-        if (entry.size() >= kQuotedPrintableFrom || NeedsEncoding(entry)) quoted = true;
         text += entry;
         text += "\r\n";
     }
     text = NormalizeLineBreaks(text);
+    const bool eightBit = HasEightBit(text);
+    const bool quoted = !Fits7bit(text);
     if (quoted) text = QuotedPrintable(text);
 
     lines.push_back("Mime-Version: 1.0");
-    lines.push_back("Content-Type: text/plain; charset=\"us-ascii\"");
+    CheckHeaderText("charset", charset);
+    lines.push_back("Content-Type: text/plain; charset=\"" +
+                    (eightBit && !charset.empty() ? charset : std::string("us-ascii")) + "\"");
     lines.push_back(std::string("Content-Transfer-Encoding: ") +
                     (quoted ? "quoted-printable" : "7bit"));
     for (const auto& h : extraHeaders) {
@@ -94,9 +125,10 @@ std::string MailMessage::buildText() const {
         lines.push_back(h);
     }
 
+    folded.resize(lines.size(), false);
     std::string out;
-    for (const auto& line : lines) {
-        out += FoldHeaderLine(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += folded[i] ? lines[i] : FoldHeaderLine(lines[i]);
         out += "\r\n";
     }
     out += "\r\n";

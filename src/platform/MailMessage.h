@@ -28,6 +28,12 @@ public:
     std::vector<std::string> body;
     std::string senderAddress;
     std::vector<std::string> extraHeaders;
+    // Stamped by the SMTP client as each send begins; a line whose value is empty is left
+    // out. The date as RFC 5322 writes it, the Message-ID with its angle brackets.
+    std::string date;
+    std::string messageId;
+    // The character set of text with bytes from 0x80 up: the ANSI code page's IANA name.
+    std::string charset = "windows-1252";
 
     // --- Loaded mail (MailMessageLoad.cpp) ---
     std::vector<std::string> headers;  // the header lines up to the first empty line
@@ -37,8 +43,11 @@ public:
     void clear();
 
     // The text sent after DATA: header lines, an empty line and the body, every line ended by
-    // CR LF, the body quoted-printable when its entry is 256 characters or longer. Not yet
-    // dot-stuffed: the SMTP client does that on the wire.
+    // CR LF. The body goes 7bit when it is ASCII without NUL and no line is longer than 998
+    // bytes, else quoted-printable; it is labelled US-ASCII unless it holds bytes from 0x80
+    // up, then `charset`. A subject loses its control characters and is written as encoded
+    // words when it holds bytes from 0x80 up. Not yet dot-stuffed: the SMTP client does that
+    // on the wire.
     std::string buildText() const;
 
     // Reads a mail message from text or from a file; every UUencoded block of the body becomes

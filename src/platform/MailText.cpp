@@ -1,6 +1,13 @@
 #include "platform/MailText.h"
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
+
+#include "platform/DateTime.h"
 
 namespace tw {
 
@@ -152,6 +159,154 @@ std::string Base64(const std::string& bytes) {
         out += '=';
     }
     return out;
+}
+
+// --- Header texts ---
+
+std::string CleanSubject(const std::string& subject) {
+    std::string out;
+    out.reserve(subject.size());
+    for (char c : subject) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// How many bytes the character starting at text[i] takes in `charset`: 2 for the lead byte
+// of a double-byte code page, the length of a UTF-8 sequence, else 1.
+std::size_t CharacterLength(const std::string& text, std::size_t i, const std::string& charset) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = 1;
+    if (charset == "UTF-8") {
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+    } else if (charset == "Shift_JIS") {
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) n = 2;
+    } else if (charset == "GBK" || charset == "Big5" || charset == "ks_c_5601-1987") {
+        if (c >= 0x81 && c <= 0xFE) n = 2;
+    }
+    return std::min(n, text.size() - i);
+}
+
+}  // namespace
+
+std::string EncodedWords(const std::string& text, const std::string& charset,
+                         std::size_t nameLength) {
+    static const char kHex[] = "0123456789ABCDEF";
+    constexpr std::size_t kMaxWord = 75;  // RFC 2047 2
+    constexpr std::size_t kMaxLine = 76;  // RFC 2047 2, a line holding encoded words
+    const std::string open = "=?" + charset + "?Q?";
+    const std::string close = "?=";
+    std::string out;
+    std::string word;
+    std::size_t room = std::min(kMaxWord, kMaxLine > nameLength + 20 ? kMaxLine - nameLength
+                                                                       : std::size_t{20});
+    const auto flush = [&] {
+        if (!out.empty()) out += "\r\n ";
+        out += open + word + close;
+        word.clear();
+        room = kMaxWord;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = CharacterLength(text, i, charset);
+        std::string encoded;
+        for (std::size_t k = i; k < i + n; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            // Only letters, digits and a few signs stand as they are (RFC 2047 5 (3)).
+            if (std::isalnum(c) && c < 0x80) {
+                encoded += static_cast<char>(c);
+            } else if (c == ' ') {
+                encoded += '_';
+            } else if (c == '!' || c == '*' || c == '+' || c == '-' || c == '/') {
+                encoded += static_cast<char>(c);
+            } else {
+                encoded += '=';
+                encoded += kHex[c >> 4];
+                encoded += kHex[c & 0x0F];
+            }
+        }
+        if (!word.empty() && open.size() + word.size() + encoded.size() + close.size() > room)
+            flush();
+        word += encoded;
+        i += n;
+    }
+    if (!word.empty() || out.empty()) flush();
+    return out;
+}
+
+std::string CharsetForCodePage(unsigned codePage) {
+    switch (codePage) {
+        case 874: return "windows-874";
+        case 932: return "Shift_JIS";
+        case 936: return "GBK";
+        case 949: return "ks_c_5601-1987";
+        case 950: return "Big5";
+        case 20127: return "us-ascii";
+        case 28591: return "ISO-8859-1";
+        case 28592: return "ISO-8859-2";
+        case 28595: return "ISO-8859-5";
+        case 28597: return "ISO-8859-7";
+        case 28605: return "ISO-8859-15";
+        case 65001: return "UTF-8";
+        default: return "windows-" + std::to_string(codePage);
+    }
+}
+
+std::string MailDate(double localTime, int utcOffsetMinutes) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const DateTimeParts p = DecodeDateTime(localTime);
+    // Day 0 (30 December 1899) was a Saturday.
+    const long long ms = std::llround(localTime * 86400000.0);
+    const long long day = ms / 86400000 - (ms % 86400000 < 0 ? 1 : 0);
+    const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);
+    const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d", kDays[weekday],
+                  p.day, kMonths[(p.month + 11) % 12], p.year, p.hour, p.minute, p.second,
+                  utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+namespace {
+
+// A domain fit for the right side of a Message-ID: letters, digits, '-' and '.' between
+// labels, or an address literal in brackets.
+bool UsableDomain(const std::string& d) {
+    if (d.empty() || d.size() > 253) return false;
+    if (d.front() == '[' && d.back() == ']') {
+        for (std::size_t i = 1; i + 1 < d.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(d[i]);
+            if (!(std::isalnum(c) || c == '.' || c == ':') || c >= 0x80) return false;
+        }
+        return d.size() > 2;
+    }
+    if (d.front() == '.' || d.back() == '.' || d.find("..") != std::string::npos) return false;
+    for (unsigned char c : d)
+        if (c >= 0x80 || !(std::isalnum(c) || c == '-' || c == '.')) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string NewMessageId(const std::string& sender, const std::string& fallbackDomain) {
+    static const char kHex[] = "0123456789abcdef";
+    const std::size_t at = sender.rfind('@');
+    std::string domain = at == std::string::npos ? std::string() : sender.substr(at + 1);
+    if (!UsableDomain(domain)) domain = UsableDomain(fallbackDomain) ? fallbackDomain : "localhost";
+    // 128 random bits: unique without a counter or a clock that a restart could repeat.
+    std::random_device random;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        unsigned v = random();
+        for (int k = 0; k < 8; ++k, v >>= 4) id += kHex[v & 15];
+    }
+    return "<" + id + "@" + domain + ">";
 }
 
 }  // namespace tw

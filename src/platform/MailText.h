@@ -3,6 +3,7 @@
 // transparency and base64.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tw {
@@ -35,5 +36,29 @@ std::string DotStuff(const std::string& text);
 
 // RFC 4648 base64 without line breaks.
 std::string Base64(const std::string& bytes);
+
+// --- Header texts ---
+
+// The subject without C0 control characters (and DEL): they have no place in a header line.
+std::string CleanSubject(const std::string& subject);
+
+// RFC 2047 "Q" encoded words for a header text with bytes from 0x80 up, in `charset`: words of
+// at most 75 characters, the first leaving room for `nameLength` characters of the field name
+// before it on a line of 76, the next ones on continuation lines (CR LF and a blank before
+// each). A character of a double-byte or UTF-8 charset is never split between two words.
+std::string EncodedWords(const std::string& text, const std::string& charset,
+                         std::size_t nameLength);
+
+// The IANA charset name of a Windows ANSI code page: "windows-1252" for 1252, "Shift_JIS"
+// for 932 and so on; "windows-<number>" for a code page the table does not know.
+std::string CharsetForCodePage(unsigned codePage);
+
+// An RFC 5322 date-time: "Tue, 15 Dec 2026 18:24:58 +0100" for a local time (days since
+// 30 December 1899) and the zone's offset from UTC in minutes (east positive).
+std::string MailDate(double localTime, int utcOffsetMinutes);
+
+// A Message-ID field value, "<" random hex "@" domain ">": the domain of `sender` when it
+// has a usable one, else `fallbackDomain`.
+std::string NewMessageId(const std::string& sender, const std::string& fallbackDomain);
 
 }  // namespace tw

@@ -98,6 +98,10 @@ public:
     // The user's short date and long time formats.
     virtual std::string formatShortDate(double when) = 0;
     virtual std::string formatLongTime(double when) = 0;
+    // How far local time is ahead of UTC now, in minutes (negative west of Greenwich).
+    virtual int utcOffsetMinutes() { return 0; }
+    // The ANSI code page the program's texts are in (Windows' GetACP).
+    virtual unsigned ansiCodePage() { return 1252; }
 
     // --- Screen, mouse, windows ---
     virtual Size screenSize() = 0;

@@ -921,6 +921,14 @@ class Mail:
         """The mail parsed, for reading headers; compare data for exact bytes."""
         return email.message_from_bytes(self.data, policy=email.policy.compat32)
 
+    def data_without_stamp(self) -> bytes:
+        """data without the Date and Message-ID header lines, which differ for every mail:
+        for comparing the rest byte for byte."""
+        head, sep, body = self.data.partition(b"\r\n\r\n")
+        lines = [line for line in head.split(b"\r\n")
+                 if not line.lower().startswith((b"date:", b"message-id:"))]
+        return b"\r\n".join(lines) + sep + body
+
 
 class SmtpCapture:
     """An SMTP server on a loopback port (aiosmtpd with smtp_capture.CaptureHandler)."""

@@ -88,7 +88,8 @@ class RequestRoadTest(TarnwickTestCase):
                 mail = mails[count - 1]
                 self.assertEqual(mail.rcpt_tos, [recipient])
                 self.assertEqual(mail.mail_from, "traveller@example.com")
-                self.assertEqual(mail.data, expected_mail(recipient, subject, body))
+                self.assertEqual(mail.data_without_stamp(),
+                                 expected_mail(recipient, subject, body))
         self.end(program)
         history = program.path("History.Dat").read_bytes().decode(ANSI).splitlines()
         self.assertEqual(len(history), len(WORKED_EXAMPLES))

@@ -190,7 +190,7 @@ class TlsMailTest(TlsTestCase):
         self.request(program, address)
         [mail] = smtp.wait_for_mails(1, detail=program.describe)
         program.stop()
-        return mail.data
+        return mail.data_without_stamp()
 
     def test_starttls_and_implicit_tls_with_sign_in_deliver_the_request_exactly(self):
         reference = self.plain_reference()
@@ -202,7 +202,7 @@ class TlsMailTest(TlsTestCase):
                 try:
                     self.request(program)
                     [mail] = server.wait_for_mails(1, detail=program.describe)
-                    self.assertEqual(mail.data, reference)
+                    self.assertEqual(mail.data_without_stamp(), reference)
                     self.assertEqual(mail.mail_from, USER)
                     auth = [e for e in server.events() if e["command"] == "AUTH"]
                     self.assertEqual([e["reply"] for e in auth], ["235"])

@@ -88,18 +88,55 @@ TEST(MailMessageText, BareLineBreaksGoOutAsCrLf) {
               "From: A   To: B\r\n\r\nText\r\nmore\r\n\r\n");
 }
 
-TEST(MailMessageText, BodyIsQuotedPrintableFrom256Characters) {
-    const std::string entry255(255, 'a');
-    EXPECT_NE(Request("s", entry255).buildText().find("Content-Transfer-Encoding: 7bit\r\n"),
-              std::string::npos);
+std::string BodyOf(const std::string& text) {
+    return text.substr(text.find("\r\n\r\n") + 4);
+}
 
-    // 256 characters with the bytes that quoted-printable must encode.
+std::string HeaderValue(const std::string& text, const std::string& name) {
+    const std::string head = "\r\n" + text.substr(0, text.find("\r\n\r\n") + 2);
+    const std::size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "(none)";
+    const std::size_t from = at + name.size() + 4;
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
+TEST(MailMessageText, AsciiBodyGoes7bitUnlessALineIsLongerThan998) {
+    // A long request is one line of plain text: robots read it as it is, so it is never
+    // broken by soft line breaks or "=3D".
+    std::string address = "send http://example.com/search?q=";
+    while (address.size() < 300) address += "a=b&c=d/";
+    const std::string line998(998, 'x');
+    const struct {
+        const char* name;
+        std::string entry;
+        const char* encoding;
+    } cases[] = {
+        {"300-character address", address, "7bit"},
+        {"998-byte line", line998, "7bit"},
+        {"several long lines", address + "\r\n" + line998 + "\r\n" + address, "7bit"},
+        {"control characters other than NUL", "a\tb\x01" "c", "7bit"},
+        {"999-byte line", line998 + "y", "quoted-printable"},
+        {"NUL", std::string("a\0b", 3), "quoted-printable"},
+        {"8-bit byte", "caf\xE9", "quoted-printable"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Request("s", c.entry).buildText();
+        EXPECT_EQ(HeaderValue(text, "Content-Transfer-Encoding"), c.encoding) << c.name;
+        if (std::string(c.encoding) == "7bit") {
+            EXPECT_EQ(BodyOf(text), NormalizeLineBreaks(c.entry) + "\r\n") << c.name;
+        } else {
+            EXPECT_EQ(DecodeQp(BodyOf(text)), c.entry + "\r\n") << c.name;
+        }
+    }
+}
+
+TEST(MailMessageText, QuotedPrintableBodyKeepsItsLinesShortAnd7BitClean) {
     std::string entry = "a=b \r\ntab\t\r\nlong ";
-    while (entry.size() < 256) entry += "word ";
+    while (entry.size() < 1100) entry += "word ";
     entry += "\r\n\xE9t\xE9 ";
     const std::string text = Request("s", entry).buildText();
-    ASSERT_NE(text.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
-    const std::string body = text.substr(text.find("\r\n\r\n") + 4);
+    ASSERT_EQ(HeaderValue(text, "Content-Transfer-Encoding"), "quoted-printable");
+    const std::string body = BodyOf(text);
     for (const auto& line : Lines(body)) {
         EXPECT_LE(line.size(), 76u) << line;
         EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
@@ -109,10 +146,187 @@ TEST(MailMessageText, BodyIsQuotedPrintableFrom256Characters) {
     EXPECT_EQ(DecodeQp(body), entry + "\r\n");
 }
 
-TEST(MailMessageText, ShortBodyWithBytesOutside7BitIsQuotedPrintable) {
-    const std::string text = Request("s", "http://example.com/caf\xE9").buildText();
-    EXPECT_NE(text.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), "http://example.com/caf=E9\r\n");
+TEST(MailMessageText, EightBitBodyIsLabelledWithTheCodePagesCharset) {
+    const struct {
+        const char* charset;  // as the client stamps it; empty: the message's default
+        std::string entry;
+        const char* label;
+    } cases[] = {
+        {"", "http://example.com/caf\xE9", "windows-1252"},
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251"},
+        {"Shift_JIS", "\x93\xFA\x96\x7B", "Shift_JIS"},
+        {"windows-1251", "plain ASCII", "us-ascii"},
+    };
+    for (const auto& c : cases) {
+        MailMessage m = Request("s", c.entry);
+        if (*c.charset) m.charset = c.charset;
+        const std::string text = m.buildText();
+        EXPECT_EQ(HeaderValue(text, "Content-Type"),
+                  std::string("text/plain; charset=\"") + c.label + "\"")
+            << c.entry;
+    }
+    EXPECT_EQ(BodyOf(Request("s", "http://example.com/caf\xE9").buildText()),
+              "http://example.com/caf=E9\r\n");
+}
+
+// Decodes the encoded words of a header value (RFC 2047), checking the charset they name.
+std::string DecodeWords(const std::string& value, const std::string& charset) {
+    std::string out;
+    const std::string open = "=?" + charset + "?Q?";
+    std::size_t at = 0;
+    while ((at = value.find("=?", at)) != std::string::npos) {
+        EXPECT_EQ(value.compare(at, open.size(), open), 0) << value;
+        const std::size_t from = at + open.size();
+        const std::size_t end = value.find("?=", from);
+        const std::string word = value.substr(from, end - from);
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (word[i] == '_') {
+                out += ' ';
+            } else if (word[i] == '=') {
+                out += static_cast<char>(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += word[i];
+            }
+        }
+        at = end + 2;
+    }
+    return out;
+}
+
+TEST(MailMessageText, SubjectLosesControlCharactersAndGoesAsEncodedWordsWhen8Bit) {
+    std::string longAccented;
+    while (longAccented.size() < 250) longAccented += "R\xE9sum\xE9 ";
+    const struct {
+        const char* name;
+        std::string subject;
+        std::string charset;
+        std::string plain;    // the subject line's value when it stays plain
+        std::string decoded;  // else what its encoded words say
+    } cases[] = {
+        {"robot's subject", "GET", "windows-1252", "GET", ""},
+        {"control characters", "GET\r\nBcc: evil@example.com\t\x01\x7F", "windows-1252",
+         "GETBcc: evil@example.com", ""},
+        {"NUL", std::string("GET\0x", 5), "windows-1252", "GETx", ""},
+        {"only controls", "\r\n", "windows-1252", "(none)", ""},
+        {"8-bit", "Caf\xE9 =?_", "windows-1252", "", "Caf\xE9 =?_"},
+        {"long 8-bit", longAccented, "windows-1252", "", longAccented},
+        {"8-bit with controls", "a\r\n\xE9", "windows-1252", "", "a\xE9"},
+        {"double-byte", std::string(40, 'x') + "\x93\xFA\x96\x7B\x93\xFA\x96\x7B\x93\xFA",
+         "Shift_JIS", "", std::string(40, 'x') + "\x93\xFA\x96\x7B\x93\xFA\x96\x7B\x93\xFA"},
+    };
+    for (const auto& c : cases) {
+        MailMessage m = Request(c.subject, "b");
+        m.charset = c.charset;
+        const std::string text = m.buildText();
+        const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+        if (c.decoded.empty()) {
+            EXPECT_EQ(HeaderValue(text, "Subject"), c.plain) << c.name;
+            continue;
+        }
+        // The field with its continuation lines, unfolded.
+        const std::size_t from = head.find("Subject: ");
+        ASSERT_NE(from, std::string::npos) << c.name;
+        std::string field;
+        for (std::size_t i = from; i < head.size();) {
+            const std::size_t end = head.find("\r\n", i);
+            const std::string line = head.substr(i, end - i);
+            if (i != from && line[0] != ' ') break;
+            EXPECT_LE(line.size(), 76u) << c.name << ": " << line;
+            for (unsigned char b : line) EXPECT_LT(b, 0x80) << c.name;
+            field += line;
+            i = end + 2;
+        }
+        EXPECT_EQ(DecodeWords(field, c.charset), c.decoded) << c.name;
+        // No word ends inside a double-byte character.
+        if (c.charset == "Shift_JIS") {
+            std::size_t at = 0;
+            while ((at = field.find("=?Shift_JIS?Q?", at)) != std::string::npos) {
+                at += 14;
+                std::string word = DecodeWords("=?Shift_JIS?Q?" +
+                                                   field.substr(at, field.find("?=", at) - at) +
+                                                   "?=",
+                                               "Shift_JIS");
+                std::size_t k = 0;
+                while (k < word.size()) {
+                    const unsigned char b = static_cast<unsigned char>(word[k]);
+                    k += (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+                }
+                EXPECT_EQ(k, word.size()) << c.name << ": " << field;
+            }
+        }
+    }
+}
+
+TEST(MailMessageText, DateAndMessageIdFollowTheSubjectWhenStamped) {
+    MailMessage m = Request("GET", "send http://example.com/");
+    EXPECT_EQ(HeaderValue(m.buildText(), "Date"), "(none)");
+    m.date = "Mon, 14 Dec 1998 00:00:00 +0100";
+    m.messageId = "<0123abcd@example.org>";
+    EXPECT_EQ(m.buildText(),
+              "From: <user@example.org>\r\n"
+              "To: <robot@example.net>\r\n"
+              "Subject: GET\r\n"
+              "Date: Mon, 14 Dec 1998 00:00:00 +0100\r\n"
+              "Message-ID: <0123abcd@example.org>\r\n" +
+                  kMime +
+                  "Content-Transfer-Encoding: 7bit\r\n"
+                  "\r\n"
+                  "send http://example.com/\r\n");
+    m.clear();
+    EXPECT_TRUE(m.date.empty() && m.messageId.empty());
+}
+
+TEST(MailText, MailDateIsRfc5322WithTheZoneOffset) {
+    const struct {
+        double when;
+        int offset;
+        const char* text;
+    } cases[] = {
+        {36143.0, 0, "Mon, 14 Dec 1998 00:00:00 +0000"},
+        {36143.75, 60, "Mon, 14 Dec 1998 18:00:00 +0100"},
+        {0.5, -300, "Sat, 30 Dec 1899 12:00:00 -0500"},
+        {46371.0 + (18 * 3600 + 24 * 60 + 58) / 86400.0, 330, "Tue, 15 Dec 2026 18:24:58 +0530"},
+        {45351.0 + 86399.0 / 86400.0, -570, "Thu, 29 Feb 2024 23:59:59 -0930"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MailDate(c.when, c.offset), c.text) << c.when;
+}
+
+TEST(MailText, MessageIdIsRandomAtTheSendersDomain) {
+    const struct {
+        const char* sender;
+        const char* domain;
+    } cases[] = {
+        {"traveller@example.com", "example.com"},
+        {"odd@name@mail.example.org", "mail.example.org"},
+        {"me@[192.0.2.1]", "[192.0.2.1]"},
+        {"", "host.local"},
+        {"no-domain", "host.local"},
+        {"me@bad domain", "host.local"},
+        {"me@", "host.local"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = NewMessageId(c.sender, "host.local");
+        const std::string tail = std::string("@") + c.domain + ">";
+        ASSERT_GT(id.size(), tail.size() + 1) << c.sender;
+        EXPECT_EQ(id.front(), '<') << c.sender;
+        EXPECT_EQ(id.substr(id.size() - tail.size()), tail) << c.sender;
+        EXPECT_EQ(id.size() - tail.size() - 1, 32u) << id;
+    }
+    EXPECT_EQ(NewMessageId("", "bad name").substr(33), "@localhost>");
+    EXPECT_NE(NewMessageId("a@b.c", ""), NewMessageId("a@b.c", ""));
+}
+
+TEST(MailText, CharsetNamesOfAnsiCodePages) {
+    const struct {
+        unsigned codePage;
+        const char* name;
+    } cases[] = {{1252, "windows-1252"}, {1250, "windows-1250"}, {1251, "windows-1251"},
+                 {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
+                 {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"},
+                 {874, "windows-874"},   {932, "Shift_JIS"},     {936, "GBK"},
+                 {949, "ks_c_5601-1987"}, {950, "Big5"},         {65001, "UTF-8"}};
+    for (const auto& c : cases) EXPECT_EQ(CharsetForCodePage(c.codePage), c.name) << c.codePage;
 }
 
 TEST(MailMessageText, OutsideTextCannotAddHeaderLines) {
@@ -122,12 +336,6 @@ TEST(MailMessageText, OutsideTextCannotAddHeaderLines) {
         const char* error;
     };
     const Case cases[] = {
-        {"subject CR LF", [](MailMessage& m) { m.subject = "GET\r\nBcc: evil@example.com"; },
-         "The subject holds a line break"},
-        {"subject LF", [](MailMessage& m) { m.subject = "GET\nX: y"; },
-         "The subject holds a line break"},
-        {"subject NUL", [](MailMessage& m) { m.subject = std::string("GET\0x", 5); },
-         "The subject holds a NUL character"},
         {"recipient", [](MailMessage& m) { m.recipients[0].address = "a@b\r\nBcc: c@d"; },
          "The recipient address holds a line break"},
         {"sender", [](MailMessage& m) { m.senderAddress = "a@b\rX"; },

@@ -72,6 +72,8 @@ public:
     // --- World ---
     std::string clipboard;
     double clock = 36143.0;  // 14 December 1998, midnight
+    int utcOffset = 0;       // minutes
+    unsigned codePage = 1252;
     std::string shortDatePicture = "d/M/yyyy";
     std::string longTimePicture = "HH:mm:ss";
     Size screen{1024, 768};
@@ -115,6 +117,8 @@ public:
     std::string clipboardText() override { return clipboard; }
     void emptyClipboard() override { clipboard.clear(); }
     double now() override { return clock; }
+    int utcOffsetMinutes() override { return utcOffset; }
+    unsigned ansiCodePage() override { return codePage; }
     std::string formatShortDate(double when) override;
     std::string formatLongTime(double when) override;
     Size screenSize() override { return screen; }

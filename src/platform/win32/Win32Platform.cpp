@@ -239,6 +239,27 @@ double Win32Platform::now() {
     return EncodeDateTime(p);
 }
 
+int Win32Platform::utcOffsetMinutes() {
+    // UTC now turned into local time by the zone's rules, daylight saving included.
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    GetSystemTime(&utc);
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+    FILETIME u;
+    FILETIME l;
+    if (!SystemTimeToFileTime(&utc, &u) || !SystemTimeToFileTime(&local, &l)) return 0;
+    const auto ticks = [](const FILETIME& f) {
+        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) |
+                                      f.dwLowDateTime);
+    };
+    const long long minutes = (ticks(l) - ticks(u)) / 600000000LL;
+    return static_cast<int>(minutes);
+}
+
+unsigned Win32Platform::ansiCodePage() {
+    return GetACP();
+}
+
 std::string Win32Platform::formatShortDate(double when) {
     SYSTEMTIME st = toSystemTime(when);
     char buf[128] = {};

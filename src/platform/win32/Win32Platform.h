@@ -33,6 +33,8 @@ public:
     std::string clipboardText() override;
     void emptyClipboard() override;
     double now() override;
+    int utcOffsetMinutes() override;
+    unsigned ansiCodePage() override;
     std::string formatShortDate(double when) override;
     std::string formatLongTime(double when) override;
     Size screenSize() override;
