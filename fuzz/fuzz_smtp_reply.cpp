@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        : SmtpSecurity::Tls;
     if (choices & 4) {
         smtp.user = kUser;
-        smtp.password = kPassword;
+        smtp.hasPassword = [] { return true; };
+        smtp.readPassword = [] { return std::optional<std::string>(kPassword); };
     }
     try {
         smtp.connect();

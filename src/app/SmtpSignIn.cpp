@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/SmtpAddress.h"
 #include "platform/SmtpClient.h"
+#include "util/SecureWipe.h"
 #include "util/Trim.h"
 
 namespace tw {
@@ -131,15 +132,22 @@ void ConfigureSecurity(TfrmProps& form, SmtpClient& client) {
     if (item < 0) item = std::max(0, SecurityForServerText(form.txtSMTP.text()));
     client.security = ClientSecurity(item);
     client.user = Trim(form.txtSMTPUser.text());
-    client.password.clear();
-    if (client.user.empty()) return;
-    if (form.passwordTyped && !form.txtSMTPPassword.text().empty()) {
-        client.password = form.txtSMTPPassword.text();
-        return;
-    }
+    // The password is looked up when the client signs in, never kept here: the one typed and
+    // not yet saved, or else the one stored for the server and user.
     const std::string host = SmtpHostOf(form.txtSMTP.text());
-    if (host.empty()) return;
-    if (auto stored = platform().readSmtpPassword(host, client.user)) client.password = *stored;
+    client.readPassword = [&form, host, user = client.user]() -> std::optional<std::string> {
+        if (user.empty()) return std::nullopt;  // no sign-in, no password handed out
+        if (form.passwordTyped && !form.txtSMTPPassword.text().empty())
+            return form.txtSMTPPassword.text();
+        if (host.empty()) return std::nullopt;
+        return platform().readSmtpPassword(host, user);
+    };
+    client.hasPassword = [read = client.readPassword] {
+        std::optional<std::string> password = read();
+        const bool has = password && !password->empty();
+        SecureWipe(password);
+        return has;
+    };
 }
 
 }  // namespace tw

@@ -36,8 +36,9 @@ void LoadSignInSettings(TfrmProps& form);
 // last load or save. Part of SaveSettings.
 void SaveSignInSettings(TfrmProps& form);
 
-// Sets the SMTP client's security, user and password from the page: the password typed and
-// not yet saved, or else the one stored for the server and user.
+// Sets the SMTP client's security and user from the page, and where its password comes from
+// when it signs in: the password typed and not yet saved, or else the one stored for the
+// server and user.
 void ConfigureSecurity(TfrmProps& form, SmtpClient& client);
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/Connection.h"
+#include "util/SecureWipe.h"
 
 #include <functional>
 #include <stdexcept>
@@ -33,6 +34,13 @@ std::unique_ptr<Connection> Platform::startTls(std::unique_ptr<Connection>, cons
 
 std::optional<std::string> Platform::readSmtpPassword(const std::string&, const std::string&) {
     return std::nullopt;
+}
+
+bool Platform::hasSmtpPassword(const std::string& host, const std::string& user) {
+    std::optional<std::string> password = readSmtpPassword(host, user);
+    const bool has = password.has_value();
+    SecureWipe(password);
+    return has;
 }
 
 void Platform::writeSmtpPassword(const std::string& host, const std::string&,

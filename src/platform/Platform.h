@@ -172,9 +172,7 @@ public:
     // std::runtime_error when the store refuses.
     virtual void writeSmtpPassword(const std::string& host, const std::string& user,
                                    const std::string& password);
-    bool hasSmtpPassword(const std::string& host, const std::string& user) {
-        return readSmtpPassword(host, user).has_value();
-    }
+    bool hasSmtpPassword(const std::string& host, const std::string& user);
     // The machine's host name, as the SMTP client introduces itself.
     virtual std::string localHostName() { return "localhost"; }
 };

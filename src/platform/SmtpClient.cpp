@@ -9,6 +9,7 @@
 #include "platform/MailMessage.h"
 #include "platform/MailText.h"
 #include "platform/Platform.h"
+#include "util/SecureWipe.h"
 
 namespace tw {
 
@@ -81,6 +82,10 @@ int SmtpClient::timeoutMs() const {
     return (timeout > 0 ? timeout : 120) * 1000;
 }
 
+std::string SmtpClient::noPasswordText() const {
+    return "No password is stored for " + host + ": type it on My Details";
+}
+
 std::string SmtpClient::serverName() const {
     const bool v6 = host.find(':') != std::string::npos;
     return v6 ? "[" + host + "]:" + std::to_string(port) : host + ":" + std::to_string(port);
@@ -104,6 +109,8 @@ void SmtpClient::open() {
     if (user.find('\0') != std::string::npos)
         throw SmtpError("Signing in to " + serverName() + ": the user name holds a NUL character",
                         0, {});
+    // Signing in with an empty password would only earn the server's refusal.
+    if (!user.empty() && !(hasPassword && hasPassword())) throw SmtpError(noPasswordText(), 0, {});
 
     if (onOpen) onOpen();
     log("--- Connecting to " + serverName());
@@ -211,27 +218,49 @@ void SmtpClient::signIn() {
         throw SmtpError("Signing in to " + serverName() + " failed: " + Printable(r.last()), r.code,
                         r.last());
     };
-    if (plain) {
-        sendLine("AUTH PLAIN " + Base64(std::string(1, '\0') + user + '\0' + password),
-                 "AUTH PLAIN ****");
-        const Reply r = readReply();
-        if (r.code / 100 != 2) failed(r);
-    } else if (login) {
-        sendLine("AUTH LOGIN");
-        Reply r = readReply();
-        if (r.code != 334) failed(r);
-        sendLine(Base64(user), "****");
-        r = readReply();
-        if (r.code != 334) failed(r);
-        sendLine(Base64(password), "****");
-        r = readReply();
-        if (r.code / 100 != 2) failed(r);
-    } else {
+    if (!plain && !login) {
         throw SmtpError("Signing in to " + serverName() +
                             " is not possible: the server offers neither AUTH PLAIN nor AUTH "
                             "LOGIN",
                         0, {});
     }
+    // The password lives from here to the end of this function; every copy is wiped.
+    std::optional<std::string> password = readPassword ? readPassword() : std::nullopt;
+    if (!password || password->empty()) {
+        SecureWipe(password);
+        throw SmtpError(noPasswordText(), 0, {});
+    }
+    try {
+        if (plain) {
+            std::string credentials;
+            credentials.reserve(user.size() + password->size() + 2);
+            credentials.append(1, '\0').append(user).append(1, '\0').append(*password);
+            std::string encoded = Base64(credentials);
+            SecureWipe(credentials);
+            std::string line;
+            line.reserve(encoded.size() + 16);
+            line.append("AUTH PLAIN ").append(encoded);
+            SecureWipe(encoded);
+            sendSecretLine(line, "AUTH PLAIN ****");
+            const Reply r = readReply();
+            if (r.code / 100 != 2) failed(r);
+        } else {
+            sendLine("AUTH LOGIN");
+            Reply r = readReply();
+            if (r.code != 334) failed(r);
+            sendLine(Base64(user), "****");
+            r = readReply();
+            if (r.code != 334) failed(r);
+            std::string line = Base64(*password);
+            sendSecretLine(line, "****");
+            r = readReply();
+            if (r.code / 100 != 2) failed(r);
+        }
+    } catch (...) {
+        SecureWipe(password);
+        throw;
+    }
+    SecureWipe(password);
 }
 
 // --- Sending ---
@@ -316,6 +345,22 @@ void SmtpClient::disconnect() {
 void SmtpClient::sendLine(const std::string& line, const std::string& logged) {
     log("C: " + (logged.empty() ? line : logged));
     conn_->send(line + "\r\n", timeoutMs());
+}
+
+void SmtpClient::sendSecretLine(std::string& line, const std::string& logged) {
+    log("C: " + logged);
+    // Built in a buffer large enough from the start: a buffer that grows leaves a copy behind.
+    std::string wire;
+    wire.reserve(line.size() + 2);
+    wire.append(line).append("\r\n");
+    SecureWipe(line);
+    try {
+        conn_->send(wire, timeoutMs());
+    } catch (...) {
+        SecureWipe(wire);
+        throw;
+    }
+    SecureWipe(wire);
 }
 
 SmtpClient::Reply SmtpClient::command(const std::string& line, const std::string& step,

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,13 @@ public:
     // The dialogue log ("SMTP.LOG"): empty for none.
     std::string logFile;
     SmtpSecurity security = SmtpSecurity::None;
-    // Sign-in; with an empty user there is none.
+    // Sign-in; with an empty user there is none. The client keeps no password: it asks
+    // `hasPassword` before connecting (without one nothing is opened: "No password is stored
+    // for <host>: type it on My Details"), asks `readPassword` only while signing in, and
+    // wipes every copy it made once the sign-in is over.
     std::string user;
-    std::string password;
+    std::function<bool()> hasPassword;
+    std::function<std::optional<std::string>()> readPassword;
 
     // --- Events (raised on the calling thread; each may let window messages run) ---
     std::function<void()> onOpen;         // the connection is being opened
@@ -92,6 +97,7 @@ private:
 
     int timeoutMs() const;
     std::string serverName() const;
+    std::string noPasswordText() const;
     void open();
     void greet();
     void hello(const std::string& verb);
@@ -101,6 +107,8 @@ private:
     Reply readReply();
     std::string readLine(long long deadlineMs, std::size_t& replyBytes);
     void sendLine(const std::string& line, const std::string& logged = {});
+    // Sends a line that holds a secret, logged as `logged`; wipes its copies afterwards.
+    void sendSecretLine(std::string& line, const std::string& logged);
     Reply command(const std::string& line, const std::string& step, int expected,
                   const std::string& logged = {});
     [[noreturn]] void refused(const std::string& step, const Reply& reply);

@@ -7,6 +7,7 @@
 #include "app/SmtpSignIn.h"
 #include "app/props.h"
 #include "platform/SmtpClient.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "support/AppFixture.h"
 
 namespace tw::test {
@@ -152,14 +153,15 @@ TEST_F(SignInTest, ConfigureSecurityHandsThePageToTheClient) {
     ConfigureSecurity(form, client);
     EXPECT_EQ(client.security, SmtpSecurity::StartTls);
     EXPECT_EQ(client.user, "me@example.com");
-    EXPECT_EQ(client.password, "stored");
+    EXPECT_TRUE(client.hasPassword());
+    EXPECT_EQ(client.readPassword(), "stored");
 
     // A password typed and not yet saved is the one the page holds now.
     form.txtSMTPPassword.userSetText("typed");
     form.optSecurity.userSelect(kSecurityTls);
     ConfigureSecurity(form, client);
     EXPECT_EQ(client.security, SmtpSecurity::Tls);
-    EXPECT_EQ(client.password, "typed");
+    EXPECT_EQ(client.readPassword(), "typed");
 
     // No user: no sign-in, and no password handed out.
     form.txtSMTPUser.userSetText("");
@@ -167,7 +169,45 @@ TEST_F(SignInTest, ConfigureSecurityHandsThePageToTheClient) {
     ConfigureSecurity(form, client);
     EXPECT_EQ(client.security, SmtpSecurity::None);
     EXPECT_EQ(client.user, "");
-    EXPECT_EQ(client.password, "");
+    EXPECT_FALSE(client.readPassword().has_value());
+}
+
+TEST_F(SignInTest, AUserWithoutAStoredPasswordIsRefusedBeforeConnecting) {
+    // A stored password that belongs to another user, or an empty one, is none either.
+    const struct {
+        const char* name;
+        std::optional<HeadlessPlatform::StoredPassword> stored;
+    } cases[] = {
+        {"nothing stored", std::nullopt},
+        {"another user's", HeadlessPlatform::StoredPassword{"other@example.com", "theirs"}},
+        {"empty", HeadlessPlatform::StoredPassword{"me@example.com", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat.smtpPasswords.clear();
+        if (c.stored) plat.smtpPasswords["smtp.example.com"] = *c.stored;
+        PutSetting("Servers", "SMTP", "smtp.example.com:587");
+        PutSetting("Servers", "SMTPUser", "me@example.com");
+        LoadSettings(form);
+        SmtpClient client;
+        client.host = "smtp.example.com";
+        client.port = 587;
+        ConfigureSecurity(form, client);
+        bool opened = false;
+        plat.connector = [&opened](const std::string&, int, int) -> std::unique_ptr<Connection> {
+            opened = true;
+            throw NetError("no network here");
+        };
+        try {
+            client.connect();
+            ADD_FAILURE() << "no error";
+        } catch (const SmtpError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "No password is stored for smtp.example.com: type it on My Details");
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(client.connected());
+    }
 }
 
 }  // namespace

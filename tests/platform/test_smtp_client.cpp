@@ -400,7 +400,14 @@ protected:
             return plain;
         };
         smtp.user = "user";
-        smtp.password = "s3cret";
+        smtp.hasPassword = [this] {
+            events.push_back("has password");
+            return true;
+        };
+        smtp.readPassword = [this]() -> std::optional<std::string> {
+            events.push_back("read password");
+            return "s3cret";
+        };
     }
     std::vector<std::string> tlsCalls;
 };
@@ -415,6 +422,10 @@ TEST_F(SmtpSecureTest, StartTlsThenEhloAgainThenAuthPlainWithThePasswordKeptOutO
                                         "AUTH PLAIN " + plain, "MAIL FROM:<user@example.org>",
                                         "RCPT TO:<robot@example.net>", "DATA", "QUIT"}));
     EXPECT_EQ(tlsCalls, std::vector<std::string>{"127.0.0.1"});
+    // Asked whether there is a password before connecting; read only to sign in.
+    EXPECT_EQ(events, (std::vector<std::string>{"has password", "open", "read password",
+                                                "prepare", "sending", "progress 100", "sent",
+                                                "closing", "closed"}));
     const std::string log = LogText();
     EXPECT_NE(log.find("C: AUTH PLAIN ****\r\n"), std::string::npos);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
@@ -478,6 +489,35 @@ TEST_F(SmtpSecureTest, RefusedSignInNamesSigningInAndTheReply) {
     EXPECT_EQ(
         std::count(server.commands.begin(), server.commands.end(), "MAIL FROM:<user@example.org>"),
         0);
+}
+
+TEST_F(SmtpSecureTest, WithoutAPasswordNothingIsOpenedAndAVanishedOneIsNotSent) {
+    smtp.security = SmtpSecurity::StartTls;
+    smtp.host = "127.0.0.1";
+    smtp.hasPassword = [] { return false; };
+    bool opened = false;
+    plat.connector = [&opened](const std::string&, int, int) -> std::unique_ptr<Connection> {
+        opened = true;
+        throw NetError("no network here");
+    };
+    try {
+        smtp.connect();
+        ADD_FAILURE() << "no error";
+    } catch (const SmtpError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "No password is stored for 127.0.0.1: type it on My Details");
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(events.empty());
+    plat.connector = nullptr;
+
+    // Deleted from the store between the check and the sign-in: no AUTH with an empty one.
+    smtp.hasPassword = [] { return true; };
+    smtp.readPassword = [] { return std::optional<std::string>(""); };
+    SmtpTestServer server;
+    EXPECT_EQ(SendThrough(server), "No password is stored for 127.0.0.1: type it on My Details");
+    EXPECT_EQ(server.received.find("AUTH"), std::string::npos);
+    EXPECT_EQ(server.commands.back(), "QUIT");
 }
 
 TEST_F(SmtpSecureTest, APasswordIsNeverSentWithoutTls) {
