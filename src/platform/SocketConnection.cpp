@@ -21,4 +21,34 @@ std::string TimeoutText(int timeoutMs) {
     return std::to_string(timeoutMs) + " ms";
 }
 
+std::size_t ConnectInTurn(std::size_t count, Clock::time_point deadline, const AttemptFn& attempt,
+                          const std::string& server, int timeoutMs) {
+    std::string lastError = "no address";
+    bool timedOut = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            timedOut = true;
+            break;
+        }
+        const auto share = (deadline - now) / static_cast<long>(count - i);
+        std::string error;
+        switch (attempt(i, now + share, error)) {
+            case Attempt::Connected:
+                return i;
+            case Attempt::TimedOut:
+                timedOut = true;
+                lastError = error;
+                break;
+            case Attempt::Failed:
+                timedOut = false;
+                lastError = error.empty() ? "failed" : error;
+                break;
+        }
+    }
+    if (timedOut)
+        throw NetError("Connecting to " + server + " timed out after " + TimeoutText(timeoutMs));
+    throw NetError("Cannot connect to " + server + ": " + lastError);
+}
+
 }  // namespace tw::socket_detail

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,19 @@ std::string ServerName(const std::string& host, int port);
 int RemainingMs(Clock::time_point deadline);
 // "120 seconds", "1 second" or "250 ms".
 std::string TimeoutText(int timeoutMs);
+
+// How one connection attempt ended.
+enum class Attempt { Connected, Failed, TimedOut };
+// One attempt on address `index`, to end by `attemptDeadline`; on failure it sets `error`.
+using AttemptFn =
+    std::function<Attempt(std::size_t index, Clock::time_point attemptDeadline, std::string& error)>;
+// Tries the `count` addresses of a name in turn until one connects, and gives its index. Each
+// attempt gets an equal share of the time still left (the last one all of it), so an address
+// that never answers (an IPv6 address without an IPv6 route) leaves time for the next one.
+// Throws NetError when none connects: "Connecting to <server> timed out after ..." when the
+// last attempt ran out of time, else "Cannot connect to <server>: " and the last error.
+std::size_t ConnectInTurn(std::size_t count, Clock::time_point deadline, const AttemptFn& attempt,
+                          const std::string& server, int timeoutMs);
 }  // namespace socket_detail
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/SocketConnection.h"
@@ -110,37 +111,46 @@ std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int po
     if (gai != 0)
         throw NetError("Cannot find the mail server " + host + ": " + ::gai_strerror(gai));
 
-    std::string lastError = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    std::vector<const addrinfo*> addresses;
+    for (const addrinfo* a = found; a; a = a->ai_next) addresses.push_back(a);
+    int connected = -1;
+    const auto attempt = [&](std::size_t i, Clock::time_point until, std::string& error) {
+        const addrinfo* a = addresses[i];
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
-            lastError = std::strerror(errno);
-            continue;
+            error = std::strerror(errno);
+            return Attempt::Failed;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         int err = 0;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                if (!WaitReady(fd, POLLOUT, deadline)) {
+                if (!WaitReady(fd, POLLOUT, until)) {
                     ::close(fd);
-                    ::freeaddrinfo(found);
-                    throw NetError("Connecting to " + server + " timed out after " +
-                                   TimeoutText(timeoutMs));
+                    error = "no answer";
+                    return Attempt::TimedOut;
                 }
                 socklen_t len = sizeof err;
                 if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
             }
         }
-        if (err == 0) {
-            ::freeaddrinfo(found);
-            return std::make_unique<PosixConnection>(fd, server);
+        if (err != 0) {
+            error = std::strerror(err);
+            ::close(fd);
+            return Attempt::Failed;
         }
-        lastError = std::strerror(err);
-        ::close(fd);
+        connected = fd;
+        return Attempt::Connected;
+    };
+    try {
+        ConnectInTurn(addresses.size(), deadline, attempt, server, timeoutMs);
+    } catch (...) {
+        ::freeaddrinfo(found);
+        throw;
     }
     ::freeaddrinfo(found);
-    throw NetError("Cannot connect to " + server + ": " + lastError);
+    return std::make_unique<PosixConnection>(connected, server);
 }
 
 std::string SocketLocalHostName() {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/SocketConnection.h"
@@ -126,6 +128,123 @@ private:
     std::string server_;
 };
 
+// One resolved address of the server.
+struct Endpoint {
+    int family = 0;
+    int socktype = 0;
+    int protocol = 0;
+    sockaddr_storage address{};
+    int length = 0;
+};
+
+template <typename Info>
+std::vector<Endpoint> Endpoints(const Info* list) {
+    std::vector<Endpoint> out;
+    // (mingw's header names the link's type with other letter case: hence the cast.)
+    for (const Info* a = list; a; a = reinterpret_cast<const Info*>(a->ai_next)) {
+        if (!a->ai_addr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Endpoint e;
+        e.family = a->ai_family;
+        e.socktype = a->ai_socktype;
+        e.protocol = a->ai_protocol;
+        std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
+        e.length = static_cast<int>(a->ai_addrlen);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// A look-up that goes on in the system while the message pump runs (Windows 8 and later).
+// It lives on the heap: when the look-up is given up, the system may still write its answer,
+// so the memory is only freed once it has finished.
+struct AsyncLookup {
+    OVERLAPPED overlapped{};
+    ADDRINFOEXW* result = nullptr;
+    HANDLE cancel = nullptr;
+};
+
+using GetAddrInfoExWFn = INT(WSAAPI*)(PCWSTR, PCWSTR, DWORD, LPGUID, const ADDRINFOEXW*,
+                                      PADDRINFOEXW*, timeval*, LPOVERLAPPED,
+                                      LPLOOKUPSERVICE_COMPLETION_ROUTINE, LPHANDLE);
+using OverlappedResultFn = INT(WSAAPI*)(LPOVERLAPPED);
+using CancelFn = INT(WSAAPI*)(LPHANDLE);
+using FreeAddrInfoExWFn = void(WSAAPI*)(PADDRINFOEXW);
+
+template <typename F>
+F Ws2Function(const char* name) {
+    HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
+    return ws2 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(ws2, name))) : nullptr;
+}
+
+// The addresses of host:port, looked up without holding up the window where the system can
+// (an unknown name may take the resolver many seconds); elsewhere the blocking way.
+std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_point deadline,
+                              int timeoutMs) {
+    static const auto getInfo = Ws2Function<GetAddrInfoExWFn>("GetAddrInfoExW");
+    static const auto overlappedResult =
+        Ws2Function<OverlappedResultFn>("GetAddrInfoExOverlappedResult");
+    static const auto cancel = Ws2Function<CancelFn>("GetAddrInfoExCancel");
+    static const auto freeInfo = Ws2Function<FreeAddrInfoExWFn>("FreeAddrInfoExW");
+    const std::string service = std::to_string(port);
+
+    if (getInfo && overlappedResult && freeInfo) {
+        const int n = MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, nullptr, 0);
+        std::wstring wideHost(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+        if (n > 0) MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, wideHost.data(), n);
+        const std::wstring wideService(service.begin(), service.end());
+        ADDRINFOEXW hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        auto* lookup = new AsyncLookup;
+        lookup->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        int rc = lookup->overlapped.hEvent
+                     ? getInfo(wideHost.c_str(), wideService.c_str(), NS_DNS, nullptr, &hints,
+                               &lookup->result, nullptr, &lookup->overlapped, nullptr,
+                               &lookup->cancel)
+                     : WSAEINVAL;
+        if (rc == WSA_IO_PENDING) {
+            if (!WaitEvent(lookup->overlapped.hEvent, deadline)) {
+                if (cancel) cancel(&lookup->cancel);
+                // Freed only when the system is done with it; else left behind (a few bytes).
+                if (WaitForSingleObject(lookup->overlapped.hEvent, 1000) == WAIT_OBJECT_0) {
+                    if (lookup->result) freeInfo(lookup->result);
+                    CloseHandle(lookup->overlapped.hEvent);
+                    delete lookup;
+                }
+                throw NetError("Looking up the mail server " + host + " timed out after " +
+                               TimeoutText(timeoutMs));
+            }
+            rc = overlappedResult(&lookup->overlapped);
+            std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
+            if (lookup->result) freeInfo(lookup->result);
+            CloseHandle(lookup->overlapped.hEvent);
+            delete lookup;
+            if (rc != 0)
+                throw NetError("Cannot find the mail server " + host + ": " + ErrorText(rc));
+            return found;
+        }
+        std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
+        if (lookup->result) freeInfo(lookup->result);
+        if (lookup->overlapped.hEvent) CloseHandle(lookup->overlapped.hEvent);
+        delete lookup;
+        // Answered at once; any other answer (a system that cannot look up without blocking,
+        // Windows 7) leaves the look-up to the blocking way, which names the failure.
+        if (rc == 0) return found;
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (gai != 0) throw NetError("Cannot find the mail server " + host + ": " + ErrorText(gai));
+    std::vector<Endpoint> out = Endpoints(found);
+    freeaddrinfo(found);
+    return out;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int port, int timeoutMs) {
@@ -133,42 +252,36 @@ std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int po
     const std::string server = ServerName(host, port);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (gai != 0) throw NetError("Cannot find the mail server " + host + ": " + ErrorText(gai));
-
-    std::string lastError = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    const std::vector<Endpoint> addresses = Resolve(host, port, deadline, timeoutMs);
+    SOCKET connected = INVALID_SOCKET;
+    WSAEVENT connectedEvent = WSA_INVALID_EVENT;
+    const auto attempt = [&](std::size_t i, Clock::time_point until, std::string& error) {
+        const Endpoint& a = addresses[i];
+        SOCKET s = socket(a.family, a.socktype, a.protocol);
         if (s == INVALID_SOCKET) {
-            lastError = ErrorText(WSAGetLastError());
-            continue;
+            error = ErrorText(WSAGetLastError());
+            return Attempt::Failed;
         }
         WSAEVENT event = WSACreateEvent();
         // Also makes the socket non-blocking.
         if (event == WSA_INVALID_EVENT ||
             WSAEventSelect(s, event, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0) {
-            lastError = ErrorText(WSAGetLastError());
+            error = ErrorText(WSAGetLastError());
             if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
             closesocket(s);
-            continue;
+            return Attempt::Failed;
         }
         int err = 0;
-        if (::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == SOCKET_ERROR) {
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&a.address), a.length) ==
+            SOCKET_ERROR) {
             err = WSAGetLastError();
             if (err == WSAEWOULDBLOCK) {
                 for (;;) {
-                    if (!WaitEvent(event, deadline)) {
+                    if (!WaitEvent(event, until)) {
                         WSACloseEvent(event);
                         closesocket(s);
-                        freeaddrinfo(found);
-                        throw NetError("Connecting to " + server + " timed out after " +
-                                       TimeoutText(timeoutMs));
+                        error = "no answer";
+                        return Attempt::TimedOut;
                     }
                     WSANETWORKEVENTS happened{};
                     if (WSAEnumNetworkEvents(s, event, &happened) != 0) {
@@ -182,16 +295,18 @@ std::unique_ptr<Connection> OpenSocketConnection(const std::string& host, int po
                 }
             }
         }
-        if (err == 0) {
-            freeaddrinfo(found);
-            return std::make_unique<WinsockConnection>(s, event, server);
+        if (err != 0) {
+            error = ErrorText(err);
+            WSACloseEvent(event);
+            closesocket(s);
+            return Attempt::Failed;
         }
-        lastError = ErrorText(err);
-        WSACloseEvent(event);
-        closesocket(s);
-    }
-    freeaddrinfo(found);
-    throw NetError("Cannot connect to " + server + ": " + lastError);
+        connected = s;
+        connectedEvent = event;
+        return Attempt::Connected;
+    };
+    ConnectInTurn(addresses.size(), deadline, attempt, server, timeoutMs);
+    return std::make_unique<WinsockConnection>(connected, connectedEvent, server);
 }
 
 std::string SocketLocalHostName() {
