@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #define SECURITY_WIN32
+// SCH_CREDENTIALS and TLS_PARAMETERS, the structures that can ask for TLS 1.3.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
@@ -13,13 +16,52 @@
 #include <string>
 #include <vector>
 
+#include "platform/TlsPolicy.h"
+
 namespace tw {
+
+static_assert(tls::kSecEOk == SEC_E_OK && tls::kSecIContinueNeeded == SEC_I_CONTINUE_NEEDED &&
+              tls::kSecIIncompleteCredentials == SEC_I_INCOMPLETE_CREDENTIALS &&
+              tls::kSecEIncompleteMessage == SEC_E_INCOMPLETE_MESSAGE);
+static_assert(tls::kTrustIsNotTimeValid == CERT_TRUST_IS_NOT_TIME_VALID &&
+              tls::kTrustIsRevoked == CERT_TRUST_IS_REVOKED &&
+              tls::kTrustIsNotSignatureValid == CERT_TRUST_IS_NOT_SIGNATURE_VALID &&
+              tls::kTrustIsNotValidForUsage == CERT_TRUST_IS_NOT_VALID_FOR_USAGE &&
+              tls::kTrustIsUntrustedRoot == CERT_TRUST_IS_UNTRUSTED_ROOT &&
+              tls::kTrustRevocationStatusUnknown == CERT_TRUST_REVOCATION_STATUS_UNKNOWN &&
+              tls::kTrustCtlIsNotTimeValid == CERT_TRUST_CTL_IS_NOT_TIME_VALID &&
+              tls::kTrustIsOfflineRevocation == CERT_TRUST_IS_OFFLINE_REVOCATION &&
+              tls::kTrustIsPartialChain == CERT_TRUST_IS_PARTIAL_CHAIN);
+
 
 namespace {
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                 ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// The chain is built with revocation looked up in the system's cache only: a slow or filtered
+// link never waits for a revocation list, and an unknown state is no refusal.
+constexpr DWORD kChainFlags =
+    CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY;
+
+// The version of the Windows we run on, as the system has it (GetVersionEx answers what the
+// program's manifest claims to know instead).
+void windowsVersion(unsigned& major, unsigned& minor, unsigned& build) {
+    major = minor = build = 0;
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                     : nullptr;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get && get(&info) == 0) {
+        major = info.dwMajorVersion;
+        minor = info.dwMinorVersion;
+        build = info.dwBuildNumber;
+    }
+}
 
 // How long the close_notify may take to go out when closing.
 constexpr int kShutdownTimeoutMs = 3000;
@@ -138,6 +180,7 @@ struct SchannelTls::State {
     CredHandle cred{};
     CtxtHandle ctx{};
     bool haveCred = false;
+    unsigned long flags = kContextFlags;  // grows by "no client certificate" when asked for one
     bool haveCtx = false;
     bool open = false;
     SecPkgContext_StreamSizes sizes{};
@@ -163,27 +206,48 @@ struct SchannelTls::State {
         fail("TLS handshake failed with " + host + ": " + why);
     }
 
+    // Certificates are checked here, after the handshake, against the trusted roots and the
+    // host name, so that the reason can be told; no client certificate is ever offered.
+    static constexpr DWORD kCredFlags =
+        SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+
+    SECURITY_STATUS acquire(void* authData) {
+        TimeStamp expiry;
+        return sspi()->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                                 SECPKG_CRED_OUTBOUND, nullptr, authData, nullptr,
+                                                 nullptr, &cred, &expiry);
+    }
+
     void acquireCredentials() {
-        SCHANNEL_CRED sc{};
-        sc.dwVersion = SCHANNEL_CRED_VERSION;
-        // Certificates are checked here, after the handshake, against the trusted roots and
-        // the host name, so that the reason can be told.
-        sc.dwFlags =
-            SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
-        // TLS 1.2 and 1.3; a system that does not know 1.3 is asked for 1.2 alone.
-        const DWORD protocols[] = {SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT,
-                                   SP_PROT_TLS1_2_CLIENT};
+        unsigned major, minor, build;
+        windowsVersion(major, minor, build);
         SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;
-        for (DWORD p : protocols) {
-            sc.grbitEnabledProtocols = p;
-            TimeStamp expiry;
-            status = sspi()->AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                               SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr, nullptr,
-                                               &cred, &expiry);
+        if (tls::FirstCredentials(major, minor, build) == tls::Credentials::TlsParameters) {
+            // TLS 1.3 and 1.2: only this structure can ask for 1.3. Everything older is off.
+            TLS_PARAMETERS parameters{};
+            parameters.grbitDisabledProtocols = SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT |
+                                                SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+            SCH_CREDENTIALS sc{};
+            sc.dwVersion = SCH_CREDENTIALS_VERSION;
+            sc.dwFlags = kCredFlags;
+            sc.cTlsParameters = 1;
+            sc.pTlsParameters = &parameters;
+            status = acquire(&sc);
             if (status == SEC_E_OK) {
                 haveCred = true;
                 return;
             }
+            // A system that reports a new version but does not know the structure (wine):
+            // the older one below.
+        }
+        SCHANNEL_CRED sc{};
+        sc.dwVersion = SCHANNEL_CRED_VERSION;
+        sc.dwFlags = kCredFlags;
+        sc.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        status = acquire(&sc);
+        if (status == SEC_E_OK) {
+            haveCred = true;
+            return;
         }
         handshakeFailed(describeStatus(status));
     }
@@ -208,7 +272,7 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&cred, nullptr, target.data(), kContextFlags, 0, 0,
+                sspi()->InitializeSecurityContextA(&cred, nullptr, target.data(), flags, 0, 0,
                                            nullptr, 0, &ctx, &outDesc, &attrs, nullptr);
             if (status != SEC_I_CONTINUE_NEEDED) {
                 if (out.pvBuffer) sspi()->FreeContextBuffer(out.pvBuffer);
@@ -218,6 +282,7 @@ struct SchannelTls::State {
             sendToken(out, deadline.left());
             needInput = true;
         }
+        bool declinedCertificate = false;
         for (;;) {
             if (needInput) {
                 int left = deadline.left();
@@ -232,13 +297,23 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 2, out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&cred, &ctx, target.data(), kContextFlags, 0, 0, &inDesc,
+                sspi()->InitializeSecurityContextA(&cred, &ctx, target.data(), flags, 0, 0, &inDesc,
                                            0, nullptr, &outDesc, &attrs, nullptr);
-            if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            const tls::Step step = tls::NextStep(status, declinedCertificate);
+            if (step == tls::Step::ReadMore || step == tls::Step::RetryWithoutCertificate) {
                 for (SecBuffer& b : out) {
                     if (b.pvBuffer) sspi()->FreeContextBuffer(b.pvBuffer);
                 }
-                needInput = true;
+                if (step == tls::Step::RetryWithoutCertificate) {
+                    // The server asks for a client certificate; we have none to give and say
+                    // so by calling again with the same input (as mail programs do). A server
+                    // that needs one refuses the handshake then.
+                    declinedCertificate = true;
+                    flags |= ISC_REQ_USE_SUPPLIED_CREDS;
+                    needInput = false;
+                } else {
+                    needInput = true;
+                }
                 continue;
             }
             // A token goes out also with a failure: it is the alert that tells the server.
@@ -281,48 +356,39 @@ struct SchannelTls::State {
         // The certificates the server sent along (intermediates) are in the context's store.
         BOOL built = tlsLibrary()->getChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0,
                                              nullptr, &chain);
-        tlsLibrary()->freeContext(cert);
         if (!built || !chain) {
+            tlsLibrary()->freeContext(cert);
             fail("Certificate not trusted for " + host + ": its chain could not be built (" +
                  hex32(GetLastError()) + ")");
         }
-
         std::string problem = chainProblem(chain);
         if (problem.empty()) problem = policyProblem(chain);
         tlsLibrary()->freeChain(chain);
+
+        // Revocation on a chain of its own, so that an unknown state cannot hide another
+        // problem from the SSL policy (wine's policy stops at it). Only "revoked" counts.
+        if (problem.empty()) {
+            PCCERT_CHAIN_CONTEXT checked = nullptr;
+            if (tlsLibrary()->getChain(nullptr, cert, nullptr, cert->hCertStore, &para,
+                                       kChainFlags, nullptr, &checked) &&
+                checked) {
+                if (checked->TrustStatus.dwErrorStatus & CERT_TRUST_IS_REVOKED)
+                    problem = tls::ChainProblem(CERT_TRUST_IS_REVOKED, false, host);
+                tlsLibrary()->freeChain(checked);
+            }
+        }
+        tlsLibrary()->freeContext(cert);
         if (!problem.empty()) fail(problem);
     }
 
     // The chain's own verdict. Both it and the SSL policy are consulted: some implementations'
     // policy lets a chain that ends at an unknown authority pass.
     std::string chainProblem(PCCERT_CHAIN_CONTEXT chain) {
-        const DWORD error = chain->TrustStatus.dwErrorStatus;
-        if (error == CERT_TRUST_NO_ERROR) return {};
-        const std::string untrusted = "Certificate not trusted for " + host;
-        if (error & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) {
-            const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
-            bool selfSigned =
-                simple && simple->cElement == 1 &&
-                (simple->rgpElement[0]->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED);
-            return untrusted + (selfSigned ? ": the certificate is self-signed"
-                                           : ": it is issued by an unknown authority");
-        }
-        if (error & CERT_TRUST_IS_NOT_SIGNATURE_VALID) {
-            return untrusted + ": a signature in its chain is not valid";
-        }
-        if (error & CERT_TRUST_IS_REVOKED) return untrusted + ": the certificate is revoked";
-        if (error & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID)) {
-            return untrusted + ": the certificate has expired or is not yet valid";
-        }
-        if (error & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) {
-            return untrusted + ": the certificate is not meant for servers";
-        }
-        // Unknown revocation state is not an error here: the chain is built without asking the
-        // network for revocation lists, which a slow or filtered link may not reach.
-        const DWORD ignored =
-            CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-        if (error & ~ignored) return untrusted + ": chain status " + hex32(error);
-        return {};
+        const CERT_SIMPLE_CHAIN* simple = chain->cChain > 0 ? chain->rgpChain[0] : nullptr;
+        const bool selfSigned =
+            simple && simple->cElement == 1 &&
+            (simple->rgpElement[0]->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED);
+        return tls::ChainProblem(chain->TrustStatus.dwErrorStatus, selfSigned, host);
     }
 
     std::string policyProblem(PCCERT_CHAIN_CONTEXT chain) {
@@ -392,9 +458,11 @@ struct SchannelTls::State {
             fail("Connection closed by " + host);
         }
         if (status == SEC_I_RENEGOTIATE) {
-            // Handshake messages after the handshake (TLS 1.3 session tickets, key updates):
-            // they go back through the handshake call.
+            // Handshake messages after the handshake (TLS 1.3 session tickets, key updates, a
+            // renegotiation): they go back through the handshake call, and the server's
+            // certificate, which a renegotiation may change, is checked again.
             handshake(Deadline(timeoutMs), false);
+            checkCertificate();
         }
         return true;
     }
@@ -484,7 +552,7 @@ void SchannelTls::close() {
             unsigned long attrs = 0;
             std::string target = s_->host;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), kContextFlags, 0, 0,
+                sspi()->InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), s_->flags, 0, 0,
                                            nullptr, 0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_OK && out.pvBuffer && out.cbBuffer > 0) {
                 try {
