@@ -60,7 +60,8 @@ void CheckLine(const std::string& text, const std::string& what, From from = Fro
 // angle bracket may close the address early or add parameters to the command.
 void CheckAddress(const std::string& text, const std::string& what, From from) {
     CheckLine(text, what, from);
-    if (text.empty()) Refuse(from, "The " + what + " is empty");
+    // An empty server name goes out of the envelope; a form without a recipient is nothing.
+    if (text.empty() && from == From::Address) Refuse(from, "The " + what + " is empty");
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
             Refuse(from, "The " + what + " \"" + text +

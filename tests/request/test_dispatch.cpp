@@ -281,17 +281,23 @@ TEST_F(DispatchTest, AMailserverFormToAnyoneButARobotIsAskedAboutFirst) {
     const std::string stranger =
         "mailserver:someone@elsewhere.example\x9FHello there\x9Fline one\x9Fline two";
     UseServer(1);
-    plat.answers = {mrNo};
-    RequestAddress(form, stranger);
-    ASSERT_EQ(plat.shown.size(), 1u);
-    const std::string question = plat.shown[0].text;
-    EXPECT_THAT(question, HasSubstr("someone@elsewhere.example"));
-    EXPECT_THAT(question, HasSubstr("Subject: Hello there\r\n    line one\r\n    line two"));
-    EXPECT_EQ(plat.shown[0].style & 0xF, kMbYesNo);
-    // "No": nothing sent, nothing queued, no warning.
-    EXPECT_THAT(LogMessages(), ::testing::Not(::testing::Contains("Openning")));
-    EXPECT_THAT(form.lstQueue.items(), IsEmpty());
-    EXPECT_EQ(form.lstHistory.count(), 0);
+    // A form alone, and one inside a web address (a request to a robot as well).
+    for (const std::string& address : {stranger, "http://example.com/" + stranger}) {
+        SCOPED_TRACE(address);
+        plat.shown.clear();
+        plat.answers = {mrNo};
+        RequestAddress(form, address);
+        ASSERT_EQ(plat.shown.size(), 1u) << ::testing::PrintToString(plat.shownTexts());
+        const std::string question = plat.shown[0].text;
+        EXPECT_THAT(question, HasSubstr("to someone@elsewhere.example,"));
+        EXPECT_THAT(question, HasSubstr("\r\n    line one\r\n    line two"));
+        if (address == stranger) EXPECT_THAT(question, HasSubstr("Subject: Hello there\r\n"));
+        EXPECT_EQ(plat.shown[0].style & 0xF, kMbYesNo);
+        // "No": nothing sent, nothing queued, no warning.
+        EXPECT_THAT(LogMessages(), ::testing::Not(::testing::Contains("Openning")));
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty());
+        EXPECT_EQ(form.lstHistory.count(), 0);
+    }
 
     // "Yes" sends it; a form to a robot (letter case aside) goes without a question.
     SmtpTestServer server({}, 2);
