@@ -291,7 +291,9 @@ TEST_F(DispatchTest, AMailserverFormToAnyoneButARobotIsAskedAboutFirst) {
         const std::string question = plat.shown[0].text;
         EXPECT_THAT(question, HasSubstr("to someone@elsewhere.example,"));
         EXPECT_THAT(question, HasSubstr("\r\n    line one\r\n    line two"));
-        if (address == stranger) EXPECT_THAT(question, HasSubstr("Subject: Hello there\r\n"));
+        if (address == stranger) {
+            EXPECT_THAT(question, HasSubstr("Subject: Hello there\r\n"));
+        }
         EXPECT_EQ(plat.shown[0].style & 0xF, kMbYesNo);
         // "No": nothing sent, nothing queued, no warning.
         EXPECT_THAT(LogMessages(), ::testing::Not(::testing::Contains("Openning")));
