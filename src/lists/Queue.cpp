@@ -23,6 +23,9 @@ namespace {
 // just failed is not tried again until the user asks for it.
 unsigned QueueRunFailures = 0;
 
+// The entries tried by the outermost queue run in progress, or null.
+std::vector<std::string>* TriedThisRun = nullptr;
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -69,8 +72,15 @@ void RemoveFromQueue(TfrmProps& form, const std::string& address) {
 void SendQueue(TfrmProps& form) {
     ScopeFlag running(QueueSending);
     const unsigned failuresAtStart = QueueRunFailures;
-    // Each entry is tried at most once in a run, so entries moved to the end are not met again.
-    std::vector<std::string> tried;
+    // Each entry is tried at most once in a run, so entries moved to the end are not met again;
+    // a run nested in this one (after a fresh request) shares the list.
+    std::vector<std::string> own;
+    std::vector<std::string>& tried = TriedThisRun ? *TriedThisRun : own;
+    struct Share {
+        std::vector<std::string>* saved = TriedThisRun;
+        ~Share() { TriedThisRun = saved; }
+    } share;
+    TriedThisRun = &tried;
     for (;;) {
         const auto& items = form.lstQueue.items();
         const auto next = std::find_if(items.begin(), items.end(), [&](const std::string& e) {

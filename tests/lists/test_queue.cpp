@@ -121,6 +121,23 @@ TEST_F(QueueTest, AnEntryRefusedForGoodGoesToTheEndAndTheRunGoesOn) {
     }
 }
 
+// A run nested in another one (after a fresh request) does not try again what the outer run
+// has tried.
+TEST_F(QueueTest, ARunNestedInAnotherTriesNoEntryTwice) {
+    Items(form.lstQueue, {"http://bad/", "http://a/"});
+    bool posted = false;
+    duringSend = [&](const std::string&) {
+        if (posted) return;
+        posted = true;
+        plat.post([&] { FreshRequestSent("http://fresh/"); });
+    };
+    answers = {SendOutcome::RefusedForGood};
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://bad/", "http://fresh/", "http://a/"));
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://bad/"));
+    EXPECT_FALSE(QueueSending);
+}
+
 TEST_F(QueueTest, AFreshRequestSentDuringARunSendsTheRestFromTheHead) {
     Items(form.lstQueue, {"http://a/", "http://f/", "http://b/", "http://c/"});
     // While the run lets messages run after its first send, a fresh request succeeds.
