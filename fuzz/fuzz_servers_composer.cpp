@@ -35,13 +35,21 @@ void Pick(tw::ComboBox& list, unsigned choice) {
 void Compose(tw::TfrmProps& form, const std::string& address) {
     using namespace tw;
     bool ready = false;
+    // The queue refuses what the composer would refuse for the address itself: the two
+    // tests must agree.
+    const bool unsendable = !UnsendableReason(address).empty();
     try {
         ready = PrepareRequest(form, address);
+    } catch (const UnsendableAddress&) {
+        fuzz::Require(unsendable, "the composer refused an address the queue would take");
+        fuzz::Require(form.msMessage1.recipients.empty() && form.msMessage1.body.empty(),
+                      "a refused request left a half-composed mail");
     } catch (const std::runtime_error&) {
         fuzz::Require(form.msMessage1.recipients.empty() && form.msMessage1.body.empty(),
                       "a refused request left a half-composed mail");
     }
     if (!ready) return;
+    fuzz::Require(!unsendable, "the queue refuses an address the composer sends");
     const MailMessage& message = form.msMessage1;
     fuzz::Require(address.find('\n') == std::string::npos, "an address with a line feed");
     for (const auto& r : message.recipients) {

@@ -114,6 +114,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     RequestNow1.onClick = [this] { RequestNow1Click(*this); };
     DeleteAll1.onClick = [this] { DeleteAll1Click(*this); };
     lstQueue.onContextPopup = [this](int index) { ListMouseDown(*this, lstQueue, index); };
+    lstHot.onContextPopup = [this](int index) { ListMouseDown(*this, lstHot, index); };
     btnSend.onClick = [this] { btnSendClick(*this); };
     btnSearch.onClick = [this] { btnSearchClick(*this); };
     btnRequest.onClick = [this] { btnRequestClick(*this); };

@@ -1,13 +1,15 @@
 #include "extras/Newsletter.h"
 
 #include "app/Settings.h"
+#include "extras/PlainMail.h"
 #include "platform/Platform.h"
 #include "util/ShowMessageBox.h"
 
 namespace tw {
 
 void AskNewsletter() {
-    if (NewsLetterRequest == 0) {
+    // Without a list to send the request to, the question would promise what never happens.
+    if (NewsLetterRequest == 0 && !NewsletterAddress().empty()) {
         const int answer = ShowMessageBox(
             "We send out a short newsletter by e-mail no more than 12 times a year. Would you "
             "like to receive it?",

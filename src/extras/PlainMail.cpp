@@ -7,8 +7,12 @@
 #include "app/Settings.h"
 #include "app/props.h"
 #include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
+#include "platform/SmtpClient.h"
+#include "request/Admission.h"
 #include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
+#include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
 #include "util/fileutil.h"
 #include "util/readastr.h"
@@ -17,15 +21,6 @@
 namespace tw {
 
 namespace {
-
-// The maker's mailing-list service for newsletter requests; empty (no blind copy) unless the
-// distribution sets "NewsletterAddress" in the settings' "General" section.
-std::string NewsletterAddress() { return ReadSettingString("General", "NewsletterAddress", ""); }
-
-struct QuietScope {
-    QuietScope() { QuietSend = true; }
-    ~QuietScope() { QuietSend = false; }
-};
 
 std::string ReadProgramFile(const std::string& name) {
     try {
@@ -36,6 +31,8 @@ std::string ReadProgramFile(const std::string& name) {
 }
 
 }  // namespace
+
+std::string NewsletterAddress() { return ReadSettingString("General", "NewsletterAddress", ""); }
 
 std::string TestMessageFlagPath() {
     // Beside the settings file (the user's own folder, or the program folder of a portable
@@ -48,14 +45,25 @@ std::string TestMessageFlagPath() {
 
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
                    const std::string& subject, const std::string& body, std::string* error) {
-    QuietScope quiet;
     if (SendingBusy) {
         if (error) *error = "A request is being sent; try again in a moment.";
         return false;
     }
+    // The whole mail counts as a send: an address copied meanwhile is held and goes out after
+    // it, and the request bookkeeping keeps quiet.
+    ScopeFlag busy(SendingBusy);
+    ScopeFlag quiet(QuietSend);
+    // A message of its own, so nothing that runs during the socket waits can change it.
+    MailMessage m;
+    SmtpClient& smtp = form.msSMTP1;
+    MailMessage* const requestMessage = smtp.message;
+    smtp.message = &m;
+    struct Restore {
+        SmtpClient& smtp;
+        MailMessage* message;
+        ~Restore() { smtp.message = message; }
+    } restore{smtp, requestMessage};
     try {
-        MailMessage& m = form.msMessage1;
-        m.clear();
         m.recipients.push_back({recipient, ""});
         const std::string list = NewsletterAddress();
         if (newsletter && !list.empty()) m.bccRecipients.push_back({list, "Velmora Newsletter Request"});
@@ -63,8 +71,8 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         m.body = {body};
         m.senderAddress = form.txtEmail.text();
         ConfigureSmtp(form);
-        form.msSMTP1.connect();
-        form.msSMTP1.send();
+        smtp.connect();
+        smtp.send();
         return true;
     } catch (const std::exception& e) {
         WriteLog(std::string("Plain mail not sent: ") + e.what());
@@ -84,6 +92,7 @@ void btnFSendClick(TfrmProps& form) {
         ShowMessageBox("Message sent.", 4, kMbOk);
     else
         ShowMessageBox("Problem sending message. Try again later", 1, kMbOk);
+    AdmitHeldAddress(form);
 }
 
 void SendTestMessage(TfrmProps& form) {
@@ -112,6 +121,7 @@ void btnTestMailClick(TfrmProps& form) {
                        2, kMbOk);
     else
         ShowMessageBox("The test mail could not be sent:\r\n\r\n" + why, 1, kMbOk);
+    AdmitHeldAddress(form);
 }
 
 }  // namespace tw

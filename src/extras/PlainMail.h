@@ -9,8 +9,9 @@ namespace tw {
 
 class TfrmProps;
 
-// Sends one plain mail to `recipient` (a blind copy to the newsletter list when `newsletter`);
-// true when it went. Shows nothing itself; why it failed is in `error` when given.
+// Sends one plain mail to `recipient` (a blind copy to the newsletter list when `newsletter`)
+// in a message of its own, holding SendingBusy throughout; true when it went. Shows nothing
+// itself; why it failed is in `error` when given.
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
                    const std::string& subject, const std::string& body,
                    std::string* error = nullptr);
@@ -21,6 +22,10 @@ void SendTestMessage(TfrmProps& form);
 // "Send a test mail" on "My Details": a mail to the user's own address now, and a plain answer
 // whether it went and, if not, why.
 void btnTestMailClick(TfrmProps& form);
+// The maker's mailing-list service for newsletter requests; empty (no blind copy, and no
+// newsletter question) unless the distribution sets "NewsletterAddress" in the settings'
+// "General" section.
+std::string NewsletterAddress();
 // Where the marker "Test Message.Flg" lives: beside the settings file.
 std::string TestMessageFlagPath();
 

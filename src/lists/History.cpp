@@ -3,6 +3,7 @@
 #include "app/props.h"
 #include "lists/Lists.h"
 #include "platform/Platform.h"
+#include "request/Dispatch.h"
 #include "util/FirstWord.h"
 #include "util/Trim.h"
 
@@ -36,6 +37,10 @@ void AddToHistory(TfrmProps& form, const std::string& server, const std::string&
     while (form.lstHistory.count() > HistoryLimit) form.lstHistory.deleteItem(HistoryLimit);
 }
 
+std::string HistoryWhen(const std::string& entry) {
+    return After(entry, " on ");
+}
+
 std::string HistoryDetail(const std::string& entry) {
     return FirstWord(entry) + "\r\n\n" + "Via: " + FirstWord(After(entry, " via ")) + "\r\n\n" +
            "Date/Time: " + After(entry, " on ");
@@ -57,7 +62,9 @@ void mnuRequestAgainClick(TfrmProps& form) {
     // The address only: the first word of the line, never the whole line.
     const std::string address = FirstWord(*entry);
     if (address.empty()) return;
-    if (!SendRequestHook(form, address)) AddToQueue(form, address);
+    const SendOutcome outcome = SendRequestHook(form, address);
+    if (outcome == SendOutcome::MayPass || outcome == SendOutcome::RefusedForGood)
+        AddToQueue(form, address);
 }
 
 void mnuHelpClick(TfrmProps&) {

@@ -3,6 +3,9 @@
 #include "app/props.h"
 #include "lists/Lists.h"
 #include "platform/Platform.h"
+#include "request/Admission.h"
+#include "request/Dispatch.h"
+#include "util/FirstWord.h"
 #include "util/ShowMessageBox.h"
 
 namespace tw {
@@ -19,6 +22,10 @@ std::string FoldAscii(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && FoldAscii(a) == FoldAscii(b);
 }
 
 }  // namespace
@@ -57,8 +64,23 @@ void btnSearchClick(TfrmProps& form) {
 void btnRequestClick(TfrmProps& form) {
     const int i = form.lstHot.itemIndex();
     if (i < 0 || i >= form.lstHot.count()) return;
-    // Straight to dispatch: no question, no duplicate test, no queue.
-    SendRequestHook(form, HotAddress(form.lstHot.item(i)));
+    RequestPicked(form, HotAddress(form.lstHot.item(i)));
+}
+
+void SendPickedRequest(TfrmProps& form, const std::string& address) {
+    // The hot list holds forecasts and news that change: a repeat is the user's choice, not
+    // refused as a duplicate, but asked about when repeats are refused.
+    if (form.chkCheckHistory.checked()) {
+        for (const auto& entry : form.lstHistory.items()) {
+            if (!EqualNoCase(FirstWord(entry), address)) continue;
+            if (ShowMessageBox("You asked for this on " + HistoryWhen(entry) + ". Ask again?", 3,
+                               kMbYesNo) != mrYes)
+                return;
+            break;
+        }
+    }
+    // Then straight to dispatch: no other question, no queue.
+    SendRequestHook(form, address);
 }
 
 void txtLookForChange(TfrmProps& form) {

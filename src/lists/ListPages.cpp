@@ -45,6 +45,8 @@ void ListMouseDown(TfrmProps& form, ListBox& list, int index) {
                       : &list == &form.lstQueue ? &form.mnuQueue
                                                 : nullptr;
     list.popupMenu = list.itemIndex() >= 0 ? menu : nullptr;
+    // The buttons follow the selection ("Request" of the hot list).
+    form.RefreshControls();
 }
 
 void LoadHistory(TfrmProps& form) {

@@ -10,9 +10,11 @@ namespace tw {
 class TfrmProps;
 class ListBox;
 
+enum class SendOutcome;
+
 // How the lists hand one request to dispatch (SendRequest); replaceable, so a test can make
 // sending succeed or fail.
-using SendRequestFn = std::function<bool(TfrmProps&, const std::string&)>;
+using SendRequestFn = std::function<SendOutcome(TfrmProps&, const std::string&)>;
 extern SendRequestFn SendRequestHook;
 
 // --- History ---
@@ -20,6 +22,8 @@ inline constexpr int HistoryLimit = 250;
 // Adds "<url> via <server> on <date> <time>" at the top, keeps at most 250 entries, and notes
 // the time in LastHistoryTime.
 void AddToHistory(TfrmProps& form, const std::string& server, const std::string& url);
+// The date and time of an entry line, as it was written in the user's formats.
+std::string HistoryWhen(const std::string& entry);
 // The text of "&Show Detail" for one entry line.
 std::string HistoryDetail(const std::string& entry);
 // Popup commands of the history page.
@@ -32,8 +36,10 @@ void mnuHelpClick(TfrmProps& form);
 // Adds an entry at the end, unless it is queued already; removes an entry.
 void AddToQueue(TfrmProps& form, const std::string& address);
 void RemoveFromQueue(TfrmProps& form, const std::string& address);
-// Sends the queue from its head while sending succeeds (QueueSending set meanwhile). The
-// first failure ends the run, and any run it is nested in, with the entry left at the head.
+// Sends the queue from its head, each entry at most once (QueueSending set meanwhile). A
+// failure that may pass ends the run, and any run it is nested in, with the entry left where
+// it is; an entry the server refuses for good goes to the end and the run goes on; one the
+// composer can never send is taken off.
 void SendQueue(TfrmProps& form);
 // "&Send Queue", and the popup commands of the queue page.
 void btnSendClick(TfrmProps& form);
@@ -50,8 +56,11 @@ std::string HotTitle(const std::string& entry);
 std::string HotAddress(const std::string& entry);
 // "Search" (and F3): selects the next entry whose title holds the look-for text.
 void btnSearchClick(TfrmProps& form);
-// "Request": hands the selected entry's address to dispatch as it is.
+// "Request": the selected entry's address, now or right after a send that is running.
 void btnRequestClick(TfrmProps& form);
+// A request picked by hand: the address goes to dispatch as it is, with no duplicate test
+// but a question when the history holds it already and repeats are refused.
+void SendPickedRequest(TfrmProps& form, const std::string& address);
 // Any change of the look-for text starts the next search from the top.
 void txtLookForChange(TfrmProps& form);
 

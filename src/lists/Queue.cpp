@@ -1,12 +1,17 @@
 // The queue: requests waiting to be sent, oldest first, and the queue run that sends them.
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/props.h"
 #include "lists/Lists.h"
 #include "platform/Platform.h"
 #include "request/Addresses.h"
+#include "request/Admission.h"
+#include "request/Dispatch.h"
+#include "util/ScopeFlag.h"
 #include "util/prgress.h"
 
 namespace tw {
@@ -17,6 +22,9 @@ namespace {
 // sends knows that a run nested in it met a failure, and stops as well: the head entry that
 // just failed is not tried again until the user asks for it.
 unsigned QueueRunFailures = 0;
+
+// The entries tried by the outermost queue run in progress, or null.
+std::vector<std::string>* TriedThisRun = nullptr;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -34,10 +42,14 @@ void DeleteSentEntry(ListBox& queue, const std::string& sent) {
     if (it != items.end()) queue.deleteItem(static_cast<int>(it - items.begin()));
 }
 
-// Sets QueueSending back to false however the send ends.
-struct QueueSendingReset {
-    ~QueueSendingReset() { QueueSending = false; }
-};
+// Puts an entry refused for good at the end of the queue, behind the ones still to try.
+void MoveToEnd(ListBox& queue, const std::string& entry) {
+    const auto& items = queue.items();
+    const auto it = std::find(items.begin(), items.end(), entry);
+    if (it == items.end()) return;
+    queue.deleteItem(static_cast<int>(it - items.begin()));
+    queue.addItem(entry);
+}
 
 }  // namespace
 
@@ -58,17 +70,41 @@ void RemoveFromQueue(TfrmProps& form, const std::string& address) {
 }
 
 void SendQueue(TfrmProps& form) {
-    QueueSendingReset reset;
+    ScopeFlag running(QueueSending);
     const unsigned failuresAtStart = QueueRunFailures;
-    while (form.lstQueue.count() > 0) {
-        QueueSending = true;
-        const std::string head = form.lstQueue.item(0);
-        if (!SendRequestHook(form, head)) {
-            // The entry stays at the head; the user has been warned once, and the run ends.
+    // Each entry is tried at most once in a run, so entries moved to the end are not met again;
+    // a run nested in this one (after a fresh request) shares the list.
+    std::vector<std::string> own;
+    std::vector<std::string>& tried = TriedThisRun ? *TriedThisRun : own;
+    struct Share {
+        std::vector<std::string>* saved = TriedThisRun;
+        ~Share() { TriedThisRun = saved; }
+    } share;
+    TriedThisRun = &tried;
+    for (;;) {
+        const auto& items = form.lstQueue.items();
+        const auto next = std::find_if(items.begin(), items.end(), [&](const std::string& e) {
+            return std::find(tried.begin(), tried.end(), e) == tried.end();
+        });
+        if (next == items.end()) break;
+        const std::string entry = *next;
+        tried.push_back(entry);
+        const SendOutcome outcome = SendRequestHook(form, entry);
+        if (outcome == SendOutcome::MayPass) {
+            // The entry stays where it is; the user has been warned once, and the run ends.
             ++QueueRunFailures;
             break;
         }
-        DeleteSentEntry(form.lstQueue, head);
+        if (outcome == SendOutcome::Done) {
+            DeleteSentEntry(form.lstQueue, entry);
+        } else if (outcome == SendOutcome::Unsendable) {
+            // No later try can send it; the warning gave the reason.
+            WriteLog("Taken off the queue, it cannot be sent: " + entry);
+            DeleteSentEntry(form.lstQueue, entry);
+        } else {
+            WriteLog("Refused for good, moved to the end of the queue: " + entry);
+            MoveToEnd(form.lstQueue, entry);
+        }
         if (QueueRunFailures != failuresAtStart) break;
         platform().processMessages();
         if (QueueRunFailures != failuresAtStart) break;
@@ -76,8 +112,7 @@ void SendQueue(TfrmProps& form) {
 }
 
 void btnSendClick(TfrmProps& form) {
-    SendQueue(form);
-    form.RefreshControls();
+    RequestQueueRun(form);
 }
 
 void Delete1Click(TfrmProps& form) {
@@ -90,8 +125,7 @@ void RequestNow1Click(TfrmProps& form) {
     if (i < 0) return;
     // The entry stays queued whatever the answer.
     const std::string entry = form.lstQueue.item(i);
-    QueueSendingReset reset;
-    QueueSending = true;
+    ScopeFlag running(QueueSending);
     SendRequestHook(form, entry);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
@@ -12,16 +13,40 @@
 #include "request/Composer.h"
 #include "request/Dispatch.h"
 #include "util/InstancesOfCharacters.h"
+#include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
 #include "util/fileutil.h"
+#include "util/prgress.h"
 
 namespace tw {
 
 namespace {
 
-// The newest address that arrived while a request was being sent.
-std::string HeldAddress;
+// What arrived while a mail was being sent, in the order it came: the newest copied address
+// (a newer copy replaces it), requests picked from the hot list, a queue run asked for.
+struct Held {
+    enum Kind { Copied, Picked, QueueRun } kind;
+    std::string address;
+};
+std::deque<Held> HeldWork;
 bool Admitting = false;
+
+void Hold(Held::Kind kind, const std::string& address) {
+    if (kind == Held::Copied) {
+        const auto old = std::find_if(HeldWork.begin(), HeldWork.end(),
+                                      [](const Held& h) { return h.kind == Held::Copied; });
+        if (old != HeldWork.end()) {
+            WriteLog("Held address replaced: " + old->address);
+            HeldWork.erase(old);
+        }
+    } else if (kind == Held::QueueRun) {
+        for (const auto& h : HeldWork)
+            if (h.kind == Held::QueueRun) return;
+    }
+    HeldWork.push_back({kind, address});
+    WriteLog(kind == Held::QueueRun ? std::string("Queue run held while sending")
+                                    : "Held while sending: " + address);
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -64,11 +89,12 @@ void RequestAddress(TfrmProps& form, const std::string& given) {
         if (!found) found = IsDuplicate(address, form.lstQueue.items(), ListKind::Queue);
         if (found && form.chkCheckHistory.checked()) return;
         if (!ConfirmRequest(form, address, "Request ")) return;
-        if (SendRequest(form, address)) {
+        const SendOutcome outcome = SendRequest(form, address);
+        if (outcome == SendOutcome::Done) {
             SendTestMessage(form);
             RemoveFromQueue(form, address);
             SendQueue(form);
-        } else if (!QueueSending) {
+        } else if (outcome != SendOutcome::Unsendable && !QueueSending) {
             AddToQueue(form, address);
         }
         return;
@@ -78,17 +104,44 @@ void RequestAddress(TfrmProps& form, const std::string& given) {
         IsDuplicate(address, form.lstQueue.items(), ListKind::Queue) &&
         form.chkCheckHistory.checked())
         return;
-    if (ConfirmRequest(form, address, "Queue request for ")) AddToQueue(form, address);
+    if (!ConfirmRequest(form, address, "Queue request for ")) return;
+    // An address that no try can send does not wait in the queue for one.
+    const std::string why = UnsendableReason(address);
+    if (!why.empty()) {
+        WriteLog("Not queued: " + why);
+        ShowMessageBox("This request cannot be sent, so it is not queued:\r\n\r\n" + why, 1, kMbOk);
+        return;
+    }
+    AddToQueue(form, address);
 }
 
 void AdmitAddress(TfrmProps& form, const std::string& address) {
     if (SendingBusy) {
-        if (!HeldAddress.empty()) WriteLog("Held address replaced: " + HeldAddress);
-        HeldAddress = address;
-        WriteLog("Held while sending: " + address);
+        Hold(Held::Copied, address);
         return;
     }
     RequestAddress(form, address);
+    AdmitHeldAddress(form);
+}
+
+void RequestPicked(TfrmProps& form, const std::string& address) {
+    if (SendingBusy) {
+        Hold(Held::Picked, address);
+        ShowTimedNotice("Request held: it goes out after the mail being sent");
+        return;
+    }
+    SendPickedRequest(form, address);
+    AdmitHeldAddress(form);
+}
+
+void RequestQueueRun(TfrmProps& form) {
+    if (SendingBusy) {
+        Hold(Held::QueueRun, {});
+        ShowTimedNotice("The queue goes out after the mail being sent");
+        return;
+    }
+    SendQueue(form);
+    form.RefreshControls();
     AdmitHeldAddress(form);
 }
 
@@ -96,16 +149,30 @@ void AdmitHeldAddress(TfrmProps& form) {
     // Only the outermost call drains, so a held address never jumps ahead of the send that
     // was running when it came.
     if (Admitting) return;
-    struct Scope {
-        Scope() { Admitting = true; }
-        ~Scope() { Admitting = false; }
-    } scope;
-    while (!SendingBusy && !HeldAddress.empty()) {
-        const std::string next = std::move(HeldAddress);
-        HeldAddress.clear();
-        WriteLog("Admitting held address: " + next);
-        RequestAddress(form, next);
+    ScopeFlag admitting(Admitting);
+    while (!SendingBusy && !HeldWork.empty()) {
+        const Held next = std::move(HeldWork.front());
+        HeldWork.pop_front();
+        switch (next.kind) {
+            case Held::Copied:
+                WriteLog("Admitting held address: " + next.address);
+                RequestAddress(form, next.address);
+                break;
+            case Held::Picked:
+                WriteLog("Requesting held pick: " + next.address);
+                SendPickedRequest(form, next.address);
+                break;
+            case Held::QueueRun:
+                WriteLog("Running held queue run");
+                SendQueue(form);
+                form.RefreshControls();
+                break;
+        }
     }
+}
+
+void ForgetHeldWork() {
+    HeldWork.clear();
 }
 
 }  // namespace tw

@@ -19,7 +19,14 @@ bool AskByMail(TfrmProps& form, const std::string& address, const std::string& p
 // while a request is being sent is held (the newest one) and admitted as soon as the send
 // has finished, so a copy made meanwhile is not lost.
 void AdmitAddress(TfrmProps& form, const std::string& address);
-// Admits the held address, if any, once no send is running (also called by the timer).
+// Admits what was held, in the order it came, once no send is running (also called by the
+// timer).
 void AdmitHeldAddress(TfrmProps& form);
+// The hot list's "Request" and "&Send Queue": done now, or, while a mail is being sent, held
+// with a notice and done right after it.
+void RequestPicked(TfrmProps& form, const std::string& address);
+void RequestQueueRun(TfrmProps& form);
+// Drops whatever is held (a fresh start of the program state).
+void ForgetHeldWork();
 
 }  // namespace tw

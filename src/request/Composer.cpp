@@ -37,36 +37,48 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return true;
 }
 
+// What a refused text comes from: the copied address itself can never be sent, while the
+// user's own settings and server definitions can be mended.
+enum class From { Settings, Address };
+
+[[noreturn]] void Refuse(From from, const std::string& why) {
+    if (from == From::Address) throw UnsendableAddress(why);
+    throw std::runtime_error(why);
+}
+
 // Texts that end up in a header line or an SMTP command must not break that line.
-void CheckLine(const std::string& text, const std::string& what) {
+void CheckLine(const std::string& text, const std::string& what, From from = From::Settings) {
     if (text.find_first_of("\r\n") != std::string::npos) {
-        throw std::runtime_error("The " + what + " holds a line break");
+        Refuse(from, "The " + what + " holds a line break");
     }
     if (text.find('\0') != std::string::npos) {
-        throw std::runtime_error("The " + what + " holds a zero byte");
+        Refuse(from, "The " + what + " holds a zero byte");
     }
 }
 
 // A recipient goes into "RCPT TO:<...>": besides line breaks, no control character and no
 // angle bracket may close the address early or add parameters to the command.
-void CheckAddress(const std::string& text, const std::string& what) {
-    CheckLine(text, what);
+void CheckAddress(const std::string& text, const std::string& what, From from) {
+    CheckLine(text, what, from);
+    // An empty server name goes out of the envelope; a form without a recipient is nothing.
+    if (text.empty() && from == From::Address) Refuse(from, "The " + what + " is empty");
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
-            throw std::runtime_error("The " + what + " \"" + text +
-                                     "\" holds a character that an e-mail address cannot hold");
+            Refuse(from, "The " + what + " \"" + text +
+                             "\" holds a character that an e-mail address cannot hold");
         }
     }
 }
 
-void AddRecipient(MailMessage& message, const std::string& address, const std::string& what) {
-    CheckAddress(address, what);
+void AddRecipient(MailMessage& message, const std::string& address, const std::string& what,
+                  From from = From::Settings) {
+    CheckAddress(address, what, from);
     message.recipients.push_back({address.substr(0, kFieldLimit), ""});
     WriteLog("To: " + address);
 }
 
-void SetSubject(MailMessage& message, const std::string& subject) {
-    CheckLine(subject, "subject");
+void SetSubject(MailMessage& message, const std::string& subject, From from = From::Settings) {
+    CheckLine(subject, "subject", from);
     message.subject = subject.substr(0, kFieldLimit);
     WriteLog("Subject: " + message.subject);
 }
@@ -109,33 +121,43 @@ std::string FillTemplate(const std::string& templateName, const std::string& add
     return out;
 }
 
-void ComposeMailserverForm(MailMessage& message, const std::string& address) {
-    const std::string marker = "mailserver:";
-    const std::string form = address.substr(address.find(marker) + marker.size());
+struct MailserverForm {
     std::string recipient;
     std::string subject;
     std::string body;
+};
+
+// The parts after "mailserver:", separated by 0x9F: recipient, subject (cut to 255), body.
+MailserverForm ParseMailserverForm(const std::string& address) {
+    const std::string marker = "mailserver:";
+    const std::string form = address.substr(address.find(marker) + marker.size());
+    MailserverForm out;
     int part = 0;
     for (char c : form) {
         if (part == 0) {
             if (c == kFieldMark) {
                 part = 1;
             } else {
-                recipient += c;
+                out.recipient += c;
             }
         } else if (part == 1) {
             if (c == kFieldMark) {
                 part = 2;
-            } else if (subject.size() < kFieldLimit) {
-                subject += c;
+            } else if (out.subject.size() < kFieldLimit) {
+                out.subject += c;
             }
         } else {
-            body += c;
+            out.body += c;
         }
     }
-    AddRecipient(message, recipient, "mailserver form's recipient");
-    SetSubject(message, subject);
-    AddBody(message, ReplaceAll(std::string(1, kFieldMark), body, "\r\n"));
+    return out;
+}
+
+void ComposeMailserverForm(MailMessage& message, const std::string& address) {
+    const MailserverForm form = ParseMailserverForm(address);
+    AddRecipient(message, form.recipient, "mailserver form's recipient", From::Address);
+    SetSubject(message, form.subject, From::Address);
+    AddBody(message, ReplaceAll(std::string(1, kFieldMark), form.body, "\r\n"));
 }
 
 // The FTP server's script for an ftp address: open the host, set the formats, change to the
@@ -181,7 +203,7 @@ bool Compose(TfrmProps& form, const std::string& address) {
     MailMessage& message = form.msMessage1;
     bool result = false;
     // A line break in the address would start a command line of its own for the robot.
-    CheckLine(address, "address");
+    CheckLine(address, "address", From::Address);
 
     if (IsMailserverForm(address)) {
         result = true;
@@ -236,6 +258,20 @@ bool Compose(TfrmProps& form, const std::string& address) {
 }
 
 }  // namespace
+
+std::string UnsendableReason(const std::string& address) {
+    try {
+        CheckLine(address, "address", From::Address);
+        if (IsMailserverForm(address)) {
+            const MailserverForm form = ParseMailserverForm(address);
+            CheckAddress(form.recipient, "mailserver form's recipient", From::Address);
+            CheckLine(form.subject, "subject", From::Address);
+        }
+    } catch (const UnsendableAddress& e) {
+        return e.what();
+    }
+    return {};
+}
 
 bool IsMailserverForm(const std::string& text) {
     return text.find("mailserver:") != std::string::npos;

@@ -3,11 +3,20 @@
 // template file, an FTP script, or the whole mail spelt out by a "mailserver:" form.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace tw {
 
 class TfrmProps;
+
+// The composer's refusal of a request because of the address itself (a line break, a control
+// byte or an angle bracket in a mailserver form's recipient, an empty recipient): no later try
+// can send it.
+class UnsendableAddress : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Fills msMessage1 for the address, sets the sender address from txtEmail and points the SMTP
 // client at txtSMTP. True: ready to send. False: nothing to send (the address holds a line
@@ -15,12 +24,17 @@ class TfrmProps;
 // request is then done with. Throws std::runtime_error when the request would put a line
 // break into a mail header or SMTP command (a server name, a subject, a mailserver form's
 // recipient, the sender address) or names a template outside the program folder: such a
-// request fails and is not sent.
+// request fails and is not sent. The refusals that come from the address itself are thrown
+// as UnsendableAddress.
 bool PrepareRequest(TfrmProps& form, const std::string& address);
 
 // Clears msMessage1 and composes the request; true when the address was of a known kind.
 // Throws as PrepareRequest does.
 bool ComposeRequest(TfrmProps& form, const std::string& address);
+
+// Why the composer would refuse the address itself (the text of UnsendableAddress), or empty
+// when nothing in the address stops it.
+std::string UnsendableReason(const std::string& address);
 
 // "mailserver:" occurs in the text (letter case counts).
 bool IsMailserverForm(const std::string& text);

@@ -1,5 +1,7 @@
 #include "request/Dispatch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 
@@ -11,6 +13,8 @@
 #include "lists/Lists.h"
 #include "platform/SmtpAddress.h"
 #include "request/Composer.h"
+#include "util/ScopeFlag.h"
+#include "util/ShowMessageBox.h"
 #include "util/prgress.h"
 
 namespace tw {
@@ -57,6 +61,73 @@ std::string RequestPreview(const MailMessage& message) {
     return text + "\r\n";
 }
 
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The user sees the last step reached and why the server or the connection refused (the same
+// line goes to the debug log).
+void Warn(const char* why) {
+    ReportWarning("Request Failed",
+                  "The last successful operation was <" + CurrentOperation + ">" +
+                      (why ? std::string(": ") + why : std::string()),
+                  9002);
+}
+
+// A 5xx reply to a recipient or to the mail's text refuses this mail for good; any other
+// refusal (the greeting, the sign-in, the sender, a 4xx reply) may pass or is the user's to
+// mend. The step is the last command the dialogue shows before the refusal.
+bool RefusedForGood(const SmtpClient& smtp, const SmtpError& error) {
+    if (error.code() / 100 != 5) return false;
+    const auto& lines = smtp.dialogue();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (it->rfind("C: ", 0) != 0 || *it == "C: QUIT") continue;
+        return it->rfind("C: RCPT TO:", 0) == 0 || *it == "C: .";
+    }
+    return false;
+}
+
+// The first lines of a text for a question, each cut short, control bytes shown as "?".
+std::string FirstLines(const std::string& text, int count) {
+    std::string out;
+    std::size_t from = 0;
+    for (int n = 0; n < count && from < text.size(); ++n) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 72) line = line.substr(0, 72) + "...";
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        out += "    " + line + "\r\n";
+        from = end + 1;
+    }
+    if (from < text.size()) out += "    ...\r\n";
+    return out;
+}
+
+// A mailserver form names its own recipient and text: a mail to anyone but the robots goes
+// out from the user's account only when the user says so.
+bool ConfirmForeignRecipient(TfrmProps& form) {
+    const MailMessage& m = form.msMessage1;
+    // A web address holding a form is both: a request to the pages robot and the form.
+    const auto stranger =
+        std::find_if(m.recipients.begin(), m.recipients.end(),
+                     [&](const MailAddress& r) { return !IsKnownRobot(form, r.address); });
+    if (stranger == m.recipients.end()) return true;
+    const std::string to = stranger->address;
+    WriteLog("Asking before a mail to " + to);
+    std::string text = "Subject: " + m.subject + "\r\n";
+    for (const auto& entry : m.body) text += entry + "\r\n";
+    const std::string question = "This request asks to send a mail from your account to " + to +
+                                 ", which is not one of your robots:\r\n\r\n" +
+                                 FirstLines(text, 7) + "\r\nSend this mail?";
+    return ShowMessageBox(question, 3, kMbYesNo) == mrYes;
+}
+
 }  // namespace
 
 void ConfigureSmtp(TfrmProps& form) {
@@ -100,17 +171,36 @@ void ReleaseProgressWindow() {
     Progress.reset();
 }
 
-bool SendRequest(TfrmProps& form, const std::string& address) {
+bool IsKnownRobot(TfrmProps& form, const std::string& recipient) {
+    for (const ComboBox* list :
+         {&form.cboHTTPServersPages, &form.cboHTTPServersBinary, &form.cboFTPservers}) {
+        for (const auto& robot : list->items())
+            if (!robot.empty() && EqualNoCase(robot, recipient)) return true;
+    }
+    return false;
+}
+
+SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
     // The message and the connection are shared: a send never starts inside another one.
     if (SendingBusy) {
         WriteLog("Busy sending; not sent now: " + address);
-        return false;
+        return SendOutcome::MayPass;
     }
-    SendingBusy = true;
+    ScopeFlag busy(SendingBusy);
+    SendOutcome failed = SendOutcome::MayPass;
     try {
-        if (!PrepareRequest(form, address)) {
-            SendingBusy = false;
-            return true;
+        bool ready = false;
+        try {
+            ready = PrepareRequest(form, address);
+        } catch (const UnsendableAddress&) {
+            failed = SendOutcome::Unsendable;
+            throw;
+        }
+        if (!ready) return SendOutcome::Done;
+        if (IsMailserverForm(address) && !ConfirmForeignRecipient(form)) {
+            WriteLog("Mailserver form not sent: " + address);
+            form.msMessage1.clear();
+            return SendOutcome::Done;
         }
         if (Progress) {
             Progress->PlaceNearPointer();
@@ -134,21 +224,17 @@ bool SendRequest(TfrmProps& form, const std::string& address) {
             ++RequestCount;
         }
         FreeProgress();
-        SendingBusy = false;
-        return true;
+        return SendOutcome::Done;
+    } catch (const SmtpError& e) {
+        if (RefusedForGood(form.msSMTP1, e)) failed = SendOutcome::RefusedForGood;
+        Warn(e.what());
     } catch (const std::exception& e) {
-        // The user sees the last step reached and why the server or the connection refused
-        // (the same line goes to the debug log).
-        ReportWarning("Request Failed",
-                      "The last successful operation was <" + CurrentOperation + ">: " + e.what(),
-                      9002);
+        Warn(e.what());
     } catch (...) {
-        ReportWarning("Request Failed",
-                      "The last successful operation was <" + CurrentOperation + ">", 9002);
+        Warn(nullptr);
     }
     FreeProgress();
-    SendingBusy = false;
-    return false;
+    return failed;
 }
 
 }  // namespace tw

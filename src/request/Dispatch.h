@@ -8,9 +8,25 @@ namespace tw {
 
 class TfrmProps;
 
-// Sends one request. True: done with it (sent, shown in don't-send mode, or declined by the
-// composer). False: sending failed and the user has been warned.
-bool SendRequest(TfrmProps& form, const std::string& address);
+// How one request ended.
+enum class SendOutcome {
+    // Sent, shown in don't-send mode, or declined (by the composer or the user).
+    Done,
+    // Not sent for a reason that may pass (no connection, a time-out, a 4xx reply, a refused
+    // sign-in, a send already running): worth trying again later.
+    MayPass,
+    // The server refused the recipient or the mail's text with a 5xx reply.
+    RefusedForGood,
+    // The composer refuses the address itself: no try can ever send it.
+    Unsendable,
+};
+
+// Sends one request. Every outcome but Done has warned the user (or, for a send already
+// running, logged it).
+SendOutcome SendRequest(TfrmProps& form, const std::string& address);
+// Whether a mailserver form's recipient is one of the robots of uservers.da2 (the servers of
+// the page "Servers"); letter case does not count.
+bool IsKnownRobot(TfrmProps& form, const std::string& recipient);
 // Frees the requests' progress window (kept hidden between requests); at the program's end.
 void ReleaseProgressWindow();
 // Points the SMTP client at the server of the "My Details" page ("host" or "host:port"), with

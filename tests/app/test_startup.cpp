@@ -184,6 +184,7 @@ TEST_F(StartupTest, ZeroChunkSizeWithSplittingOpensPreferences) {
 TEST_F(StartupTest, FirstStartAsksForTheAddressAndTheNewsletter) {
     PutSetting("General", "Email", "");
     PutSetting("General", "NewsLetterRequest", "0");
+    PutSetting("General", "NewsletterAddress", "news-list@example.org");
     plat.answers = {mrOk, mrYes, mrOk};
     Start();
     ASSERT_EQ(plat.shown.size(), 3u);
@@ -196,6 +197,18 @@ TEST_F(StartupTest, FirstStartAsksForTheAddressAndTheNewsletter) {
     EXPECT_EQ(form.PageControl1.activePage(), &form.tbsDetails);
     EXPECT_TRUE(form.txtEmail.focused());
     EXPECT_EQ(Setting("General", "NewsLetterRequest"), "2");
+}
+
+// Without a list address the request could never be sent: the question is not asked, and is
+// still due once a list address is there.
+TEST_F(StartupTest, FirstStartDoesNotOfferANewsletterWithoutAListToSendTo) {
+    PutSetting("General", "Email", "");
+    PutSetting("General", "NewsLetterRequest", "0");
+    plat.answers = {mrOk};
+    Start();
+    ASSERT_EQ(plat.shown.size(), 1u) << ::testing::PrintToString(plat.shownTexts());
+    EXPECT_EQ(plat.shown[0].text, "The required field, A&ddress is empty");
+    EXPECT_EQ(Setting("General", "NewsLetterRequest"), "0");
 }
 
 TEST_F(StartupTest, SecondCopyEndsAtOnceUnlessTheRestartMarkerIsThere) {

@@ -992,6 +992,18 @@ class SmtpCapture:
         control["DATA_DELAY"] = seconds
         self._write_control(control)
 
+    def hold_data(self, mail: int) -> None:
+        """Keeps the reply to the end of the mail-th mail (1: the first) back until
+        release_data(); the event "DATA_HELD" shows that the mail has reached the hold."""
+        control = self._control()
+        control["DATA_HOLD"] = mail
+        self._write_control(control)
+
+    def release_data(self) -> None:
+        control = self._control()
+        control.pop("DATA_HOLD", None)
+        self._write_control(control)
+
     def succeed(self, *commands: str) -> None:
         """Ends the forced replies of the commands named, or of all."""
         control = self._control()

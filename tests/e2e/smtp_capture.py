@@ -13,7 +13,8 @@ control.json, read at every command, can hold replies to force, keyed by command
 {"RCPT": "550 5.1.1 No such user"}; a forced reply replaces the command's normal handling.
 Two forced replies drop the connection instead of answering: "<close>" ends it in order (the
 server's FIN), "<reset>" resets it (RST). For DATA that happens after the mail's end came in,
-before its reply; for QUIT, after the mail was taken.
+before its reply; for QUIT, after the mail was taken. "DATA_HOLD": n keeps the n-th mail's
+end waiting for its reply until the key is removed.
 """
 
 import asyncio
@@ -126,6 +127,13 @@ class CaptureHandler:
         return reply
 
     async def handle_DATA(self, server, session, envelope):
+        # "DATA_HOLD": the number of a mail (1 for the first this spool takes) whose reply
+        # waits until the key is removed; the event "DATA_HELD" marks the wait's start.
+        held = self.count + 1
+        if str(self._forced("DATA_HOLD")) == str(held):
+            self._record(session, "DATA_HELD", held, None)
+            while str(self._forced("DATA_HOLD")) == str(held):
+                await asyncio.sleep(0.05)
         # "DATA_DELAY": seconds to wait before the reply to the mail's end (a slow server).
         delay = self._forced("DATA_DELAY")
         if delay:

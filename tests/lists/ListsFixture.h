@@ -11,10 +11,15 @@
 #include "app/Globals.h"
 #include "app/props.h"
 #include "lists/Lists.h"
+#include "request/Dispatch.h"
 #include "support/AppFixture.h"
+#include "util/ScopeFlag.h"
 #include "util/prgress.h"
 
 namespace tw::test {
+
+inline constexpr SendOutcome kSent = SendOutcome::Done;
+inline constexpr SendOutcome kFailed = SendOutcome::MayPass;
 
 class ListsTest : public AppFixture {
 protected:
@@ -26,16 +31,22 @@ protected:
         form.refreshSuspended = false;
         LastHistoryTime = 0;
         SendRequestHook = [this](TfrmProps& f, const std::string& address) {
+            // As dispatch does: one send at a time, the road held while it runs.
+            if (SendingBusy) {
+                refusedBusy.push_back(address);
+                return SendOutcome::MayPass;
+            }
+            ScopeFlag busy(SendingBusy);
             sent.push_back(address);
             sendingFlags.push_back(QueueSending);
             if (duringSend) duringSend(address);
-            bool ok = true;
+            SendOutcome outcome = SendOutcome::Done;
             if (!answers.empty()) {
-                ok = answers.front();
+                outcome = answers.front();
                 answers.pop_front();
             }
-            if (ok) AddToHistory(f, "robot@example.org", address);
-            return ok;
+            if (outcome == SendOutcome::Done) AddToHistory(f, "robot@example.org", address);
+            return outcome;
         };
         plat.duringModal = [this](Form& f) {
             if (auto* notice = dynamic_cast<TfrmProgress*>(&f)) {
@@ -48,12 +59,13 @@ protected:
     void Items(ListBox& list, std::vector<std::string> items) { list.setItems(std::move(items)); }
 
     TfrmProps form;
-    // Answers of the next sends, in order (true: sent).
-    std::deque<bool> answers;
+    // Answers of the next sends, in order (sent when none is left).
+    std::deque<SendOutcome> answers;
     // Runs inside each send, before it answers, as other events may during a real one.
     std::function<void(const std::string&)> duringSend;
     std::vector<std::string> sent;
-    std::vector<bool> sendingFlags;  // QueueSending at each send
+    std::vector<std::string> refusedBusy;  // sends refused because one was running
+    std::vector<bool> sendingFlags;        // QueueSending at each send
     std::vector<std::string> notices;
 
 private:

@@ -102,7 +102,7 @@ TEST_F(HistoryTest, RequestAgainSendsTheAddressAndQueuesItWhenSendingFails) {
               "http://a.example/p via robot@example.org on 14/12/98 15:30:45");
     EXPECT_EQ(form.lstQueue.count(), 0);
 
-    answers = {false};
+    answers = {kFailed};
     form.lstHistory.onContextPopup(1);
     form.mnuRequestAgain.click();
     EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://a.example/p"));
@@ -112,7 +112,7 @@ TEST_F(HistoryTest, RequestAgainSendsTheAddressAndQueuesItWhenSendingFails) {
     // With "Never" ticked, a failure queues nothing.
     form.lstQueue.clearItems();
     form.chkNever.setChecked(true);
-    answers = {false};
+    answers = {kFailed};
     form.mnuRequestAgain.click();
     EXPECT_EQ(form.lstQueue.count(), 0);
     EXPECT_EQ(notices.size(), 1u);

@@ -99,16 +99,88 @@ TEST_F(HotListTest, RequestHandsTheAddressOnAsItIs) {
 
     // Whatever admission's settings say: no question, no duplicate test, no queue.
     form.optConfirm.setItemIndex(0);
-    form.chkCheckHistory.setChecked(true);
+    form.chkCheckHistory.setChecked(false);
     form.lstHot.userSelect(0);
     EXPECT_TRUE(form.btnRequest.enabled());
-    answers = {true, false};
+    answers = {kSent, kFailed};
     form.btnRequest.click();
     form.btnRequest.click();
     EXPECT_THAT(sent, ElementsAre("http://e.example/a.zip  ", "http://e.example/a.zip  "));
     EXPECT_TRUE(plat.shown.empty());
     EXPECT_EQ(form.lstQueue.count(), 0);
     EXPECT_TRUE(notices.empty());
+}
+
+// The hot list's forecasts change: an entry already in the history is not refused as a
+// duplicate but asked about, with the moment of the last request in the user's formats.
+TEST_F(HotListTest, RequestAsksBeforeRepeatingWhatTheHistoryHolds) {
+    plat.shortDatePicture = "yyyy.MM.dd";
+    plat.longTimePicture = "HH.mm";
+    plat.clock = 36143.75;  // 14 December 1998, 18:00
+    form.chkCheckHistory.setChecked(true);
+    Items(form.lstHot, {"Weather -> http://w.example/today", "News -> http://n.example/"});
+    form.lstHot.userSelect(0);
+    form.btnRequest.click();
+    EXPECT_TRUE(plat.shown.empty());
+    plat.clock += 0.25;
+    form.lstHot.userSelect(1);
+    form.btnRequest.click();
+
+    form.lstHot.userSelect(0);
+    plat.answers = {mrNo, mrYes};
+    form.btnRequest.click();
+    form.btnRequest.click();
+    ASSERT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(plat.shown[0].text, "You asked for this on 1998.12.14 18.00. Ask again?");
+    EXPECT_EQ(plat.shown[0].style, kMbYesNo | kMbIconQuestion);
+    EXPECT_THAT(
+        sent, ElementsAre("http://w.example/today", "http://n.example/", "http://w.example/today"));
+    // The newest request of it counts.
+    form.btnRequest.click();
+    EXPECT_EQ(plat.shown.back().text, "You asked for this on 1998.12.15 00.00. Ask again?");
+}
+
+// "Request" and "&Send Queue" pressed while a mail is being sent are held with a notice and
+// done right after it, in the order they came.
+TEST_F(HotListTest, RequestAndSendQueueDuringASendAreHeldAndDoneAfterIt) {
+    Items(form.lstHot, {"One -> http://1.example/", "Two -> http://2.example/"});
+    Items(form.lstQueue, {"http://q1.example/", "http://q2.example/"});
+    form.RefreshControls();
+    bool pressed = false;
+    duringSend = [&](const std::string&) {
+        if (pressed) return;
+        pressed = true;
+        form.lstHot.userSelect(1);
+        form.btnRequest.click();
+        form.btnSend.click();
+        form.btnSend.click();
+    };
+    form.lstHot.userSelect(0);
+    form.btnRequest.click();
+    EXPECT_THAT(refusedBusy, ::testing::IsEmpty());
+    EXPECT_THAT(sent, ElementsAre("http://1.example/", "http://2.example/", "http://q1.example/",
+                                  "http://q2.example/"));
+    EXPECT_EQ(form.lstQueue.count(), 0);
+    EXPECT_THAT(notices, ElementsAre("Request held: it goes out after the mail being sent",
+                                     "The queue goes out after the mail being sent",
+                                     "The queue goes out after the mail being sent"));
+    EXPECT_THAT(LogMessages(), ::testing::Contains("Held while sending: http://2.example/"));
+}
+
+// A right click selects the entry under the pointer and the buttons follow.
+TEST_F(HotListTest, ARightClickSelectsAndRefreshesRequest) {
+    Items(form.lstHot, {"One -> http://1.example/", "Two -> http://2.example/"});
+    form.RefreshControls();
+    EXPECT_FALSE(form.btnRequest.enabled());
+    ASSERT_TRUE(form.lstHot.onContextPopup);
+    form.lstHot.setItemIndex(1);  // what the list does itself before the popup's moment
+    form.lstHot.onContextPopup(1);
+    EXPECT_EQ(form.lstHot.itemIndex(), 1);
+    EXPECT_TRUE(form.btnRequest.enabled());
+    EXPECT_EQ(form.lstHot.popupMenu, nullptr);
+    form.lstHot.setItemIndex(-1);
+    form.lstHot.onContextPopup(-1);
+    EXPECT_FALSE(form.btnRequest.enabled());
 }
 
 }  // namespace

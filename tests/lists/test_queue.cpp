@@ -14,7 +14,7 @@ protected:
     // A fresh request as admission makes it once it has been sent: its queued copy goes, and
     // the rest of the queue is sent.
     void FreshRequestSent(const std::string& address) {
-        if (!SendRequestHook(form, address)) return;
+        if (SendRequestHook(form, address) != kSent) return;
         RemoveFromQueue(form, address);
         SendQueue(form);
     }
@@ -63,7 +63,7 @@ TEST_F(QueueTest, SendQueueSendsAllAndLeavesTheNewestHistoryOnTop) {
 
 TEST_F(QueueTest, AFailureEndsTheRunWithTheEntryAtTheHead) {
     Items(form.lstQueue, {"http://a/", "http://b/", "http://c/"});
-    answers = {true, false};
+    answers = {kSent, kFailed};
     SendQueue(form);
     // One try of the failing entry (one warning), and the run stops.
     EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/"));
@@ -74,6 +74,68 @@ TEST_F(QueueTest, AFailureEndsTheRunWithTheEntryAtTheHead) {
     SendQueue(form);
     EXPECT_THAT(sent, ElementsAre("http://a/", "http://b/", "http://b/", "http://c/"));
     EXPECT_EQ(form.lstQueue.count(), 0);
+}
+
+// Only a failure that may pass ends a run. An entry the server refuses for good goes to the
+// end and the run goes on; one the composer can never send is taken off; none is tried twice.
+TEST_F(QueueTest, AnEntryRefusedForGoodGoesToTheEndAndTheRunGoesOn) {
+    const SendOutcome refused = SendOutcome::RefusedForGood;
+    struct Case {
+        const char* what;
+        std::vector<std::string> queue;
+        std::deque<SendOutcome> answers;
+        std::vector<std::string> sent;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"refused head",
+         {"http://bad/", "http://a/", "http://b/"},
+         {refused},
+         {"http://bad/", "http://a/", "http://b/"},
+         {"http://bad/"}},
+        {"unsendable head",
+         {"http://never/", "http://a/"},
+         {SendOutcome::Unsendable},
+         {"http://never/", "http://a/"},
+         {}},
+        {"two refused, each tried once",
+         {"http://bad1/", "http://bad2/", "http://a/"},
+         {refused, refused, kSent},
+         {"http://bad1/", "http://bad2/", "http://a/"},
+         {"http://bad1/", "http://bad2/"}},
+        {"refused, then the server goes away",
+         {"http://bad/", "http://a/", "http://b/"},
+         {refused, kFailed},
+         {"http://bad/", "http://a/"},
+         {"http://a/", "http://b/", "http://bad/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        Items(form.lstQueue, c.queue);
+        answers = c.answers;
+        SendQueue(form);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(form.lstQueue.items(), c.left);
+        EXPECT_FALSE(QueueSending);
+    }
+}
+
+// A run nested in another one (after a fresh request) does not try again what the outer run
+// has tried.
+TEST_F(QueueTest, ARunNestedInAnotherTriesNoEntryTwice) {
+    Items(form.lstQueue, {"http://bad/", "http://a/"});
+    bool posted = false;
+    duringSend = [&](const std::string&) {
+        if (posted) return;
+        posted = true;
+        plat.post([&] { FreshRequestSent("http://fresh/"); });
+    };
+    answers = {SendOutcome::RefusedForGood};
+    SendQueue(form);
+    EXPECT_THAT(sent, ElementsAre("http://bad/", "http://fresh/", "http://a/"));
+    EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://bad/"));
+    EXPECT_FALSE(QueueSending);
 }
 
 TEST_F(QueueTest, AFreshRequestSentDuringARunSendsTheRestFromTheHead) {
@@ -100,7 +162,7 @@ TEST_F(QueueTest, AFailureInANestedRunEndsTheOuterRunToo) {
         posted = true;
         plat.post([&] { FreshRequestSent("http://fresh/"); });
     };
-    answers = {true, true, false};  // a, the fresh request, then b in the nested run
+    answers = {kSent, kSent, kFailed};  // a, the fresh request, then b in the nested run
     SendQueue(form);
     EXPECT_THAT(sent, ElementsAre("http://a/", "http://fresh/", "http://b/"));
     EXPECT_THAT(form.lstQueue.items(), ElementsAre("http://b/", "http://c/"));
@@ -124,7 +186,7 @@ TEST_F(QueueTest, RequestNowSendsTheSelectedEntryAndKeepsIt) {
     form.lstQueue.onContextPopup(1);
     EXPECT_EQ(form.lstQueue.popupMenu, &form.mnuQueue);
     form.RequestNow1.click();
-    answers = {false};
+    answers = {kFailed};
     form.RequestNow1.click();
     EXPECT_THAT(sent, ElementsAre("http://b/", "http://b/"));
     EXPECT_THAT(sendingFlags, ElementsAre(true, true));

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "app/props.h"
 #include "extras/PlainMail.h"
+#include "platform/FileSystem.h"
 #include "request/Admission.h"
 #include "request/Dispatch.h"
 #include "request/RequestFixture.h"
@@ -48,7 +50,7 @@ protected:
 TEST_F(DispatchTest, ASentRequestIsRecordedCountedAndMovesThroughItsSteps) {
     SmtpTestServer server;
     UseServer(server.port());
-    ASSERT_TRUE(SendRequest(form, "http://example.com/docs/index.html"));
+    ASSERT_EQ(SendRequest(form, "http://example.com/docs/index.html"), SendOutcome::Done);
     server.finish();
     EXPECT_THAT(server.data, HasSubstr("\r\n\r\nsend http://example.com/docs/index.html"));
     ASSERT_EQ(form.lstHistory.count(), 1);
@@ -69,20 +71,39 @@ TEST_F(DispatchTest, FailuresWarnWithTheLastStepReachedAndTheReason) {
         Script script;
         const char* step;
         const char* reason;
+        SendOutcome outcome;  // a 5xx to a recipient or the text refuses for good
     };
     const Case cases[] = {
         {"recipient refused",
          {{"RCPT", {SmtpTestServer::reply("550 5.1.1 No such user")}}},
          "<Sending>",
-         "550 5.1.1 No such user"},
+         "550 5.1.1 No such user",
+         SendOutcome::RefusedForGood},
+        {"recipient put off",
+         {{"RCPT", {SmtpTestServer::reply("450 4.2.0 Try later")}}},
+         "<Sending>",
+         "450 4.2.0 Try later",
+         SendOutcome::MayPass},
+        {"sender refused",
+         {{"MAIL", {SmtpTestServer::reply("550 5.7.1 Sign in first")}}},
+         "<Sending>",
+         "550 5.7.1 Sign in first",
+         SendOutcome::MayPass},
         {"greeting refused",
          {{"GREETING", {SmtpTestServer::reply("554 Go away")}}},
          "<Openning>",
-         "554 Go away"},
+         "554 Go away",
+         SendOutcome::MayPass},
         {"data refused",
          {{"END", {SmtpTestServer::reply("552 Too much mail")}}},
          "<Progress>",
-         "552 Too much mail"},
+         "552 Too much mail",
+         SendOutcome::RefusedForGood},
+        {"data put off",
+         {{"END", {SmtpTestServer::reply("451 Local error")}}},
+         "<Progress>",
+         "451 Local error",
+         SendOutcome::MayPass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +111,7 @@ TEST_F(DispatchTest, FailuresWarnWithTheLastStepReachedAndTheReason) {
         const int before = form.lstHistory.count();
         SmtpTestServer server(c.script);
         UseServer(server.port());
-        EXPECT_FALSE(SendRequest(form, std::string("http://example.com/") + c.what));
+        EXPECT_EQ(SendRequest(form, std::string("http://example.com/") + c.what), c.outcome);
         server.finish();
         ASSERT_EQ(Warnings().size(), 1u);
         EXPECT_THAT(Warnings()[0].text, HasSubstr("Error in Request Failed."));
@@ -118,7 +139,7 @@ TEST_F(DispatchTest, AnUnreachableServerIsAFailedRequestThatAdmissionQueues) {
 TEST_F(DispatchTest, DontSendModeShowsTheRequestAndSendsNothing) {
     DontSendMode = true;
     form.txtSMTP.setText("127.0.0.1:1");
-    EXPECT_TRUE(SendRequest(form, "http://example.com/shown.html"));
+    EXPECT_EQ(SendRequest(form, "http://example.com/shown.html"), SendOutcome::Done);
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_EQ(plat.shown[0].text,
               std::string(kPages) + "\r\n\r\nsend http://example.com/shown.html\r\n\r\n");
@@ -136,7 +157,7 @@ TEST_F(DispatchTest, TheProgressLabelShowsTheEndOfALongAddress) {
         inner();
     };
     const std::string address = "http://example.com/a/very/long/path/x.htm";  // 41 characters
-    ASSERT_TRUE(SendRequest(form, address));
+    ASSERT_EQ(SendRequest(form, address), SendOutcome::Done);
     EXPECT_EQ(label, "..." + address.substr(address.size() - 29));
 }
 
@@ -156,8 +177,8 @@ TEST_F(DispatchTest, TheProgressWindowIsShownForEachRequestAndHiddenAfterIt) {
             seen.push_back({frmProgress, frmProgress->visible(), frmProgress->Label1.text()});
         inner();
     };
-    ASSERT_TRUE(SendRequest(form, "http://example.com/1.html"));
-    ASSERT_TRUE(SendRequest(form, "http://example.com/2.html"));
+    ASSERT_EQ(SendRequest(form, "http://example.com/1.html"), SendOutcome::Done);
+    ASSERT_EQ(SendRequest(form, "http://example.com/2.html"), SendOutcome::Done);
     server.finish();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].window, seen[1].window);
@@ -179,7 +200,7 @@ TEST_F(DispatchTest, APlainMailMovesNoBarAndAddsNoHistoryButTheNextRequestDoes) 
     EXPECT_EQ(plat.shown.back().text, "Message sent.");
     EXPECT_EQ(form.lstHistory.count(), 0);
     EXPECT_THAT(Operations(), IsEmpty());
-    ASSERT_TRUE(SendRequest(form, "http://example.com/after.html"));
+    ASSERT_EQ(SendRequest(form, "http://example.com/after.html"), SendOutcome::Done);
     server.finish();
     EXPECT_EQ(form.lstHistory.count(), 1);
     // The bare LF of the friend mail goes out as a CR LF, as SMTP wants every line end.
@@ -208,18 +229,146 @@ TEST_F(DispatchTest, AnAddressCopiedDuringASendIsHeldAndSentAfterIt) {
                 ::testing::Contains("Held address replaced: http://example.com/dropped.html"));
 }
 
-TEST_F(DispatchTest, ALineBreakInAMailserverFormIsRefusedWarnedAndQueued) {
-    // A queued or hot-list entry can hold what a copied text cannot: a carriage return.
-    const std::string hostile =
-        "mailserver:robot@example.org\rRCPT TO:<victim@example.com>\x9Fhelp\x9Fsend index";
+// A queued or hot-list entry can hold what a copied text cannot. The composer refuses such a
+// mailserver form for the address itself: no try can ever send it, so it is not queued.
+TEST_F(DispatchTest, AMailserverFormThatCanNeverGoIsRefusedWarnedAndNotQueued) {
+    struct Case {
+        const char* what;
+        std::string address;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"line break",
+         "mailserver:robot@example.org\rRCPT TO:<victim@example.com>\x9Fhelp\x9Fsend index",
+         "holds a line break"},
+        {"angle bracket", "mailserver:robot@example.org> NOTIFY=NEVER\x9Fhelp\x9Fsend index",
+         "cannot hold"},
+        {"control byte",
+         "mailserver:robot@\x01"
+         "example.org\x9Fhelp\x9Fsend index",
+         "cannot hold"},
+        {"no recipient", "mailserver:\x9Fhelp\x9Fsend index", "is empty"},
+    };
     UseServer(1);
-    RequestAddress(form, hostile);
-    ASSERT_EQ(Warnings().size(), 1u);
-    // Refused before any connection: the last step is none, and the reason is named.
-    EXPECT_THAT(Warnings()[0].text, HasSubstr("holds a line break"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat.shown.clear();
+        EXPECT_EQ(SendRequest(form, c.address), SendOutcome::Unsendable);
+        RequestAddress(form, c.address);
+        ASSERT_EQ(Warnings().size(), 2u);
+        // Refused before any connection: the last step is none, and the reason is named.
+        EXPECT_THAT(Warnings()[1].text, HasSubstr(c.reason));
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty());
+
+        // Nor is it queued when requests wait in the queue instead of going out.
+        form.optEnabled.setItemIndex(1);
+        form.chkNotEnabled.setChecked(true);
+        plat.shown.clear();
+        RequestAddress(form, c.address);
+        form.optEnabled.setItemIndex(0);
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty());
+        ASSERT_EQ(plat.shown.size(), 1u);
+        EXPECT_THAT(plat.shown[0].text, HasSubstr("cannot be sent, so it is not queued"));
+        EXPECT_THAT(plat.shown[0].text, HasSubstr(c.reason));
+    }
     EXPECT_THAT(LogMessages(), ::testing::Not(::testing::Contains("Openning")));
-    EXPECT_THAT(form.lstQueue.items(), ElementsAre(hostile));
     EXPECT_EQ(form.lstHistory.count(), 0);
+}
+
+// A mailserver form names its own recipient: one that is not a robot of the page "Servers"
+// gets a mail from the user's account only after a question that shows where and what.
+TEST_F(DispatchTest, AMailserverFormToAnyoneButARobotIsAskedAboutFirst) {
+    const std::string stranger =
+        "mailserver:someone@elsewhere.example\x9FHello there\x9Fline one\x9Fline two";
+    UseServer(1);
+    // A form alone, and one inside a web address (a request to a robot as well).
+    for (const std::string& address : {stranger, "http://example.com/" + stranger}) {
+        SCOPED_TRACE(address);
+        plat.shown.clear();
+        plat.answers = {mrNo};
+        RequestAddress(form, address);
+        ASSERT_EQ(plat.shown.size(), 1u) << ::testing::PrintToString(plat.shownTexts());
+        const std::string question = plat.shown[0].text;
+        EXPECT_THAT(question, HasSubstr("to someone@elsewhere.example,"));
+        EXPECT_THAT(question, HasSubstr("\r\n    line one\r\n    line two"));
+        if (address == stranger) {
+            EXPECT_THAT(question, HasSubstr("Subject: Hello there\r\n"));
+        }
+        EXPECT_EQ(plat.shown[0].style & 0xF, kMbYesNo);
+        // "No": nothing sent, nothing queued, no warning.
+        EXPECT_THAT(LogMessages(), ::testing::Not(::testing::Contains("Openning")));
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty());
+        EXPECT_EQ(form.lstHistory.count(), 0);
+    }
+
+    // "Yes" sends it; a form to a robot (letter case aside) goes without a question.
+    SmtpTestServer server({}, 2);
+    UseServer(server.port());
+    plat.shown.clear();
+    plat.answers = {mrYes};
+    RequestAddress(form, stranger);
+    RequestAddress(form, "mailserver:PAGES-Robot@example.org\x9Fhelp\x9Fsend index");
+    server.finish();
+    EXPECT_EQ(plat.shown.size(), 1u) << ::testing::PrintToString(plat.shownTexts());
+    EXPECT_THAT(server.commands, ::testing::Contains("RCPT TO:<someone@elsewhere.example>"));
+    EXPECT_THAT(server.commands, ::testing::Contains("RCPT TO:<PAGES-Robot@example.org>"));
+    EXPECT_EQ(form.lstHistory.count(), 2);
+}
+
+// Every plain mail holds the road for its whole way: an address copied meanwhile waits and
+// goes out after it, once, and the plain mail is the mail that was asked for.
+TEST_F(DispatchTest, AnAddressCopiedDuringAPlainMailGoesOutAfterItOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(TfrmProps&)> start;
+        const char* plainSubject;
+    };
+    PutProgramFile("Test Message.Txt", "Hello from the test message\r\n");
+    const Case cases[] = {
+        {"test-mail button", btnTestMailClick, "Subject: Tarnwick test mail"},
+        {"one-time test message",
+         [](TfrmProps& f) {
+             deleteFile(TestMessageFlagPath());
+             AdmitAddress(f, "http://example.com/first.html");
+         },
+         "Subject: Test Message from your copy of Tarnwick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.lstHistory.clearItems();
+        plat.shown.clear();
+        const std::string copied =
+            std::string("http://example.com/copied-") + (c.what[0] == 't' ? "a" : "b") + ".html";
+        const bool withRequest = std::string(c.what) != "test-mail button";
+        SmtpTestServer server({}, withRequest ? 3 : 2);
+        UseServer(server.port());
+        bool copiedOnce = false;
+        form.msSMTP1.onSending = [&, inner = form.msSMTP1.onSending] {
+            inner();
+            // During the plain mail only.
+            if (QuietSend && !copiedOnce) {
+                copiedOnce = true;
+                AdmitAddress(form, copied);
+            }
+        };
+        c.start(form);
+        server.finish();
+        form.msSMTP1.onSending = nullptr;
+        AttachSmtpEvents(form);
+        ASSERT_TRUE(copiedOnce);
+        EXPECT_THAT(Warnings(), IsEmpty());
+        const auto plain = server.data.find(c.plainSubject);
+        const auto request = server.data.find("send " + copied);
+        ASSERT_NE(plain, std::string::npos);
+        ASSERT_NE(request, std::string::npos);
+        EXPECT_LT(plain, request);
+        EXPECT_EQ(server.data.find("send " + copied, request + 1), std::string::npos);
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty());
+        ASSERT_GE(form.lstHistory.count(), 1);
+        EXPECT_THAT(form.lstHistory.item(0), ::testing::StartsWith(copied + " via "));
+        EXPECT_THAT(LogMessages(), ::testing::Contains("Held while sending: " + copied));
+    }
+    EXPECT_TRUE(fileExists(TestMessageFlagPath()));
 }
 
 class AdmissionTest : public DispatchTest {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Globals.h"
+#include "request/Admission.h"
 
 namespace tw::test {
 
@@ -22,6 +23,7 @@ inline void ResetProgramState() {
     TipEnabled = true;
     NewsLetterRequest = 0;
     LastHistoryTime = 0;
+    ForgetHeldWork();
 }
 
 }  // namespace tw::test
