@@ -104,7 +104,8 @@ void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view
     for (size_t i = 1; i < n; ++i) {
         const std::string_view line = lines[i];
         const std::string_view before = lines[i - 1];
-        if (line.size() < kFullLineLength && line[0] == 'M' && IsUuDataLine(line) &&
+        if (!line.empty() && line.size() < kFullLineLength && line[0] == 'M' &&
+            IsUuDataLine(line) &&
             ((before.size() == kFullLineLength && before[0] == 'M') ||
              StartsWithNoCase(before, 0, "begin "))) {
             std::string padded(line);
