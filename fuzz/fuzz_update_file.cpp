@@ -1,10 +1,11 @@
 // Fuzzes update files: ProcessUpdateFile with arbitrary clipboard texts, writing into a
 // scratch program folder emptied before each input. Whatever the text, nothing is written
 // outside the program folder, and no file lands there that an update must never write
-// (programs, libraries, scripts, the executable, the settings); and a file sent in a
+// (anything but the program's data files and the templates its server definitions name);
+// and a file sent in a
 // well-formed update arrives byte for byte. Input: one byte of choices (bit 0: the markers
 // are put around the text; bit 1: the same text comes again, as after the restart; bit 2:
-// the rest is a file's bytes, sent as "fresh.dat" in an update mail; bit 3: that mail's lines
+// the rest is a file's bytes, sent as "tips.dat" in an update mail; bit 3: that mail's lines
 // end in CR CR LF), then the text.
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/Globals.h"
 #include "app/props.h"
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool sendsFile = (data[0] & 4) != 0;
     const std::string file = text;
     if (sendsFile) {
-        text = UpdateMail("fresh.dat", file, data[0] & 8 ? "\r\r\n" : "\r\n");
+        text = UpdateMail("tips.dat", file, data[0] & 8 ? "\r\r\n" : "\r\n");
     } else if (data[0] & 1) {
         text = std::string(kUpdateBeginMarker) + "\r\n" + text + kUpdateEndMarker;
     }
@@ -61,13 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     apply();
     const size_t starts = world.plat.startedPrograms.size();
+    std::ifstream servers(world.programFolder + "uservers.da2", std::ios::binary);
+    const std::vector<std::string> templates =
+        TemplateNames({std::istreambuf_iterator<char>(servers), std::istreambuf_iterator<char>()});
     for (const auto& name : world.files()) {
-        fuzz::Require(UpdateRefusal(name, "Tarnwick.Exe").empty(),
+        // The program's own log and restart markers.
+        if (name == "DebugLog.Txt" || name == kUpdateRestartMarker ||
+            name == "AllowDuplicateInstance.Flg")
+            continue;
+        fuzz::Require(UpdateRefusal(name, "Tarnwick.Exe", templates).empty(),
                       "an update wrote a file it must never write");
     }
     fuzz::Require(starts <= 1, "more than one restart");
     if (sendsFile) {
-        std::ifstream in(world.programFolder + "fresh.dat", std::ios::binary);
+        std::ifstream in(world.programFolder + "tips.dat", std::ios::binary);
         const std::string written{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
         fuzz::Require(in.is_open() && written == file, "the file sent arrived changed");

@@ -76,6 +76,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
 
     btnUnload.helpContext = 19;
     btnUnload.setHint("Remove Tarnwick from memory");
+    btnUUDecoder.setHint("For processing files received");
     btnCancel.setHint("Close without changes");
     btnCancel.cancel = true;
     btnOk.setHint("Confirm the changes you made");

@@ -88,16 +88,13 @@ void AddBody(MailMessage& message, const std::string& body) {
     WriteLog("Body: " + body);
 }
 
-// A template is a file of the program folder, named without a folder: a server definition
+// A template is a text file of the program folder (TemplateRefusal): a server definition
 // (which an update file may bring) must not make a request mail out of any other file.
 std::string TemplatePath(const std::string& name) {
-    // Devices as Windows sees them: any extension, letter case, trailing dots and blanks,
-    // CONIN$ and the like.
-    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == ".." ||
-        IsDeviceName(name)) {
-        throw std::runtime_error("The template \"" + name +
-                                 "\" named by the server definitions is not a file of the "
-                                 "program folder");
+    const std::string refusal = TemplateRefusal(name);
+    if (!refusal.empty()) {
+        throw std::runtime_error("The template \"" + name + "\" named by the server definitions " +
+                                 refusal);
     }
     return ProgramFolder + name;
 }

@@ -11,10 +11,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "servers/hicombo.h"
+#include "util/SplitLines.h"
 #include "util/StrToIntOrZero.h"
 #include "util/TopmostMessageDlg.h"
-#include "util/SplitLines.h"
 #include "util/readastr.h"
+#include "uudecoder/SafeNames.h"
 
 namespace tw {
 
@@ -31,6 +32,29 @@ const char* const kServerFile = "uservers.da2";
 const char* const kSuggestFile = "Suggest.Ini";
 const char* const kDistFile = "DistInfo.Dat";
 const char* const kServers = "Servers";
+
+// Every file the program keeps or reads in its folder; none of them is a request template.
+const char* const kProgramFiles[] = {
+    "History.Dat",
+    "Queue.Dat",
+    "HotList.Dat",
+    "DebugLog.Txt",
+    "SMTP.LOG",
+    "TARNWICK.INI",
+    "Suggest.Ini",
+    "DistInfo.Dat",
+    "uservers.da2",
+    "tips.dat",
+    "nbinary.ext",
+    "unbinary.txt",
+    "Friend.Txt",
+    "Test Message.Txt",
+    "Test Message.Flg",
+    "Installer.Flg",
+    "uudecoder.tmp",
+    "UpdateRestart.Flg",
+    "AllowDuplicateInstance.Flg",
+};
 
 // A number as the server file writes it: decimal, or hexadecimal after "$" or "0x".
 int32_t ReadServerType(const std::string& server) {
@@ -153,6 +177,32 @@ void LoadServers(TfrmProps& form, const std::string& path) {
 }
 
 }  // namespace
+
+std::string TemplateRefusal(const std::string& name) {
+    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == ".." ||
+        IsDeviceName(name)) {
+        return "is not a file of the program folder";
+    }
+    std::string stripped = name;
+    while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' '))
+        stripped.pop_back();
+    std::string lower = stripped;
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".txt") != 0) {
+        return "is not a text file (.txt)";
+    }
+    // Windows' short names (such as DEBUGL~1.TXT) may stand for another file of the folder.
+    for (size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == '~' && name[i + 1] >= '0' && name[i + 1] <= '9')
+            return "is a short name that may stand for another file";
+    }
+    for (const char* own : kProgramFiles) {
+        if (SameFileName(name, own)) return "is one of the program's own files";
+    }
+    if (SameFileName(name, FileNameForSaving(SettingsFile)) || SameFileName(name, SettingsFileName))
+        return "is one of the program's own files";
+    return {};
+}
 
 std::string ReadServerKey(const std::string& server, const std::string& key) {
     // An empty name would read the lines above the first section.

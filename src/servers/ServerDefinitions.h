@@ -23,6 +23,12 @@ extern std::string DistributionTag;
 // empty when the file, the section or the key is missing (and for an empty server name).
 std::string ReadServerKey(const std::string& server, const std::string& key);
 
+// Why a file named by a server definition may not serve as a request template; empty when it
+// may. A template is a text file (".txt") of the program folder, named without a folder, and
+// none of the program's own lists, logs, settings or mail texts: a definition (which an
+// update file may bring) must not mail any other file to a robot.
+std::string TemplateRefusal(const std::string& name);
+
 // The start-up step: fills the three server lists from uservers.da2, reads the distribution
 // tag, offers new suggestions and applies the stored choices. Raises when the file cannot be
 // opened or read, or when Suggest.Ini cannot be written; the start-up then stops there.

@@ -3,18 +3,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/Startup.h"
 #include "app/props.h"
 #include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
 #include "platform/Platform.h"
+#include "servers/ServerDefinitions.h"
+#include "util/SplitLines.h"
 #include "util/TopmostMessageDlg.h"
+#include "util/Trim.h"
 #include "util/fileutil.h"
 #include "util/readastr.h"
 #include "util/replace.h"
-#include "uudecoder/Decode.h"
 #include "uudecoder/SafeNames.h"
 
 namespace tw {
@@ -69,76 +73,176 @@ bool MayBeShortName(const std::string& name) {
 
 }  // namespace
 
-std::string UpdateRefusal(const std::string& fileName, const std::string& executableName) {
+// The data files the program reads from its folder, which the maker may refresh.
+const char* const kDataFiles[] = {
+    "uservers.da2", "Suggest.Ini",  "DistInfo.Dat", "HotList.Dat",      "tips.dat",
+    "nbinary.ext",  "unbinary.txt", "Friend.Txt",   "Test Message.Txt",
+};
+
+std::string UpdateRefusal(const std::string& fileName, const std::string& executableName,
+                          const std::vector<std::string>& templates) {
     if (SameFileName(fileName, executableName)) return "the program's own executable";
     if (IsCodeFileName(fileName)) return "a file Windows would run or load as code";
     if (SameFileName(fileName, "TARNWICK.INI")) return "the user's settings file";
     if (SameFileName(fileName, "Installer.Flg")) return "the installer's marker file";
     if (SameFileName(fileName, "desktop.ini")) return "a file Windows reads for the folder";
     if (MayBeShortName(fileName)) return "a short name that may stand for another file";
-    return {};
+    for (const char* data : kDataFiles) {
+        if (SameFileName(fileName, data)) return {};
+    }
+    for (const std::string& name : templates) {
+        if (SameFileName(fileName, name) && TemplateRefusal(name).empty()) return {};
+    }
+    return "not one of the program's data files or request templates";
 }
+
+std::vector<std::string> TemplateNames(const std::string& serverFile) {
+    std::vector<std::string> names;
+    for (std::string line : SplitLines(serverFile)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = Trim(line.substr(0, equals));
+        for (char& c : key) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (key == "filepageshttp" || key == "filebinaryhttpu" || key == "filebinaryhttpm") {
+            std::string value = Trim(line.substr(equals + 1));
+            if (!value.empty()) names.push_back(std::move(value));
+        }
+    }
+    return names;
+}
+
+namespace {
+
+// Only one update question at a time: the question lets other events run, and the same mail
+// may be copied again meanwhile.
+bool AskingAboutAnUpdate = false;
+
+struct PlannedFile {
+    size_t index;      // of the attachment
+    std::string name;  // written under this name, or shown with its refusal
+    std::string refusal;
+};
+
+std::string Question(const std::vector<PlannedFile>& plan) {
+    std::string text = "This update file would write these files into the program folder:\r\n";
+    for (const auto& file : plan) {
+        if (file.refusal.empty()) text += "\r\n    " + PrintableName(file.name);
+    }
+    bool heading = false;
+    for (const auto& file : plan) {
+        if (file.refusal.empty()) continue;
+        if (!heading) text += "\r\n\r\nIt also holds files that Tarnwick does not write:\r\n";
+        heading = true;
+        text += "\r\n    " + PrintableName(file.name) + " (" + file.refusal + ")";
+    }
+    return text + "\r\n\r\nWrite the files and restart Tarnwick with the fresh data?";
+}
+
+}  // namespace
 
 void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
     const size_t begin = text.find(kUpdateBeginMarker);
     const size_t end = begin == std::string::npos ? std::string::npos : text.find(kUpdateEndMarker);
-    const bool isUpdate = begin != std::string::npos && end != std::string::npos && end > begin;
-    const std::string pseudoFile = ProgramFolder + kPseudoMessageFile;
-
-    size_t count = 0;    // attachments found
-    size_t skipped = 0;  // of those, refused
-    std::exception_ptr error;
-    if (isUpdate && AppliedBeforeRestart(text)) {
+    if (begin == std::string::npos || end == std::string::npos || end <= begin) return;
+    if (AppliedBeforeRestart(text)) {
         WriteLog("Update file: applied just before the restart, not again");
-    } else if (isUpdate) {
-        try {
-            const std::string collapsed = ReplaceAll("\r\r", text, "\r");
-            const size_t firstBegin = collapsed.find("begin ");
-            WriteFileString(
-                pseudoFile,
-                "PseudoHeader: x\r\n\r\n" +
-                    (firstBegin == std::string::npos ? collapsed : collapsed.substr(firstBegin)));
-            MailMessage& message = form.msMessage1;
-            message.clear();
-            message.loadFromFile(pseudoFile);
-            count = message.attachments.size();
-            const std::string executable = FileNameForSaving(platform().executablePath());
-            for (size_t i = 0; i < count; ++i) {
-                const std::string& received = message.attachments[i].fileName;
-                const std::string name = FileNameForSaving(received);
-                const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
-                const std::string refusal = UpdateRefusal(safe, executable);
-                if (!refusal.empty()) {
-                    WriteLog("Update file: skipped \"" + PrintableName(received) + "\", " +
-                             refusal);
-                    ++skipped;
-                    continue;
-                }
-                if (safe != name) {
-                    WriteLog("Update file: \"" + PrintableName(received) +
-                             "\" is not a safe file name, written as " + safe);
-                }
-                message.saveAttachment(i, ProgramFolder, safe);
-            }
-            message.clear();
-        } catch (const std::exception& e) {
-            WriteLog("Update file: " + std::string(e.what()));
-            error = std::current_exception();
-        } catch (...) {
-            error = std::current_exception();
+        return;
+    }
+    if (AskingAboutAnUpdate) {
+        WriteLog("Update file: another update is being asked about, this one is left alone");
+        return;
+    }
+
+    // Read by a message object of its own: the main window's may hold a request that is
+    // being sent.
+    const std::string collapsed = ReplaceAll("\r\r", text, "\r");
+    const size_t firstBegin = collapsed.find("begin ");
+    MailMessage update;
+    update.loadFromText("PseudoHeader: x\r\n\r\n" + (firstBegin == std::string::npos
+                                                         ? collapsed
+                                                         : collapsed.substr(firstBegin)));
+    if (update.attachments.empty()) return;
+
+    // The templates the server definitions name, those in the folder and those the update
+    // brings.
+    std::vector<std::string> templates =
+        TemplateNames(ReadFileString(ProgramFolder + "uservers.da2"));
+    for (const auto& attachment : update.attachments) {
+        if (SameFileName(FileNameForSaving(attachment.fileName), "uservers.da2")) {
+            for (auto& name : TemplateNames(attachment.data)) templates.push_back(std::move(name));
         }
     }
 
-    deleteFile(pseudoFile);
-    if (count > 0 && skipped == count) {
-        WriteLog("Update file: nothing written, no restart");
-    } else if (count > 0) {
-        TopmostMessageDlg("Tarnwick will restart with fresh data", MsgDlgType::Information, mbOK,
-                          nullptr, 0);
-        WriteFileString(ProgramFolder + kUpdateRestartMarker, RestartMarkerText(text));
-        RestartProgram(form);
+    const std::string executable = FileNameForSaving(platform().executablePath());
+    std::vector<PlannedFile> plan;
+    size_t accepted = 0;
+    for (size_t i = 0; i < update.attachments.size(); ++i) {
+        const std::string& received = update.attachments[i].fileName;
+        const std::string name = FileNameForSaving(received);
+        const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
+        PlannedFile file{i, safe, UpdateRefusal(safe, executable, templates)};
+        if (file.refusal.empty()) {
+            // The data files under the names the program reads them by.
+            for (const char* data : kDataFiles) {
+                if (SameFileName(safe, data)) file.name = data;
+            }
+            ++accepted;
+        } else {
+            file.name = received;
+            WriteLog("Update file: skipped \"" + PrintableName(received) + "\", " + file.refusal);
+        }
+        plan.push_back(std::move(file));
     }
-    if (error) std::rethrow_exception(error);
+    if (accepted == 0) {
+        WriteLog("Update file: nothing written, no restart");
+        return;
+    }
+
+    int answer = mrNo;
+    AskingAboutAnUpdate = true;
+    try {
+        answer =
+            TopmostMessageDlg(Question(plan), MsgDlgType::Confirmation, mbYes | mbNo, nullptr, 0);
+    } catch (...) {
+        AskingAboutAnUpdate = false;
+        throw;
+    }
+    AskingAboutAnUpdate = false;
+    if (answer != mrYes) {
+        WriteLog("Update file: not wanted, nothing written");
+        return;
+    }
+
+    // Each file in one step (temporary file, flushed, renamed over the old one): a failure
+    // leaves the old file whole, and the files after it unwritten.
+    std::string written;
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const PlannedFile& file = plan[k];
+        if (!file.refusal.empty()) continue;
+        std::string why;
+        if (!replaceFileContents(ProgramFolder + file.name, update.attachments[file.index].data,
+                                 &why)) {
+            std::string notWritten;
+            for (size_t later = k; later < plan.size(); ++later) {
+                if (plan[later].refusal.empty())
+                    notWritten += "\r\n    " + PrintableName(plan[later].name);
+            }
+            WriteLog("Update file: cannot write " + PrintableName(file.name) + ": " + why +
+                     "; no restart");
+            TopmostMessageDlg(
+                "The update could not write " + PrintableName(file.name) + ": " + why + "\r\n\r\n" +
+                    (written.empty() ? "Nothing was written." : "Written:" + written) +
+                    "\r\n\r\nNot written:" + notWritten +
+                    "\r\n\r\nTarnwick does not restart. Copy the update again to "
+                    "try once more.",
+                MsgDlgType::Error, mbOK, nullptr, 0);
+            return;
+        }
+        written += "\r\n    " + PrintableName(file.name);
+        WriteLog("Update file: wrote " + PrintableName(file.name));
+    }
+    WriteFileString(ProgramFolder + kUpdateRestartMarker, RestartMarkerText(text));
+    RestartProgram(form);
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -16,12 +17,19 @@ inline constexpr const char* kUpdateEndMarker = "---End Tarnwick Update File---"
 inline constexpr const char* kUpdateRestartMarker = "UpdateRestart.Flg";
 
 // Looks for the markers in a clipboard text. Without them, nothing happens. With them, the
-// enclosed files are written into the program folder (files Windows would run or load as
-// code, the program itself and its settings are skipped and logged), and the program says it
-// will restart and restarts. Errors reach the caller after the restart has been tried.
+// files the update would write (the program's data files, and the request templates the
+// server definitions name) and those it refuses are shown, and the user is asked; on Yes each
+// file is replaced in one step and the program restarts, unless a file could not be written
+// (that is said, and the program goes on). No writes nothing.
 void ProcessUpdateFile(TfrmProps& form, const std::string& text);
 
-// Why an update may not write a file of this name into the program folder; empty when it may.
-std::string UpdateRefusal(const std::string& fileName, const std::string& executableName);
+// Why an update may not write a file of this name into the program folder; empty when it may:
+// it is one of the program's data files, or one of `templates` that may serve as a template.
+std::string UpdateRefusal(const std::string& fileName, const std::string& executableName,
+                          const std::vector<std::string>& templates);
+
+// The template names (filePagesHttp, fileBinaryHttpU, fileBinaryHttpM) of every server in the
+// text of a server definitions file.
+std::vector<std::string> TemplateNames(const std::string& serverFile);
 
 }  // namespace tw

@@ -13,6 +13,7 @@
 #include "util/StrToIntOrZero.h"
 #include "util/placefrm.h"
 #include "util/replace.h"
+#include "uudecoder/UuText.h"
 
 namespace tw {
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kHelpTopic = 21;
 constexpr int kPartNumberHelpTopic = 9005;
+// A data line of 45 bytes: "M" and 60 characters.
+constexpr size_t kFullLineLength = 61;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -59,8 +62,13 @@ bool FirstPartHoldsEnd(const std::string& text) {
 // A later part that holds the end of the file: a line of one grave accent or one blank, then
 // a line starting "end", exactly.
 bool LaterPartHoldsEnd(const std::string& text) {
-    return text.find("\r\n`\r\nend") != std::string::npos ||
-           text.find("\r\n \r\nend") != std::string::npos;
+    // The zero-length line may open the part, when the one before ended with the last data
+    // line.
+    for (const std::string zeroLine : {"`\r\nend", " \r\nend"}) {
+        if (text.find("\r\n" + zeroLine) != std::string::npos || text.rfind(zeroLine, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool IsZeroLengthLine(std::string_view line) {
@@ -68,7 +76,7 @@ bool IsZeroLengthLine(std::string_view line) {
 }
 
 bool IsDataLine(std::string_view line) {
-    return (line.size() == 61 && line[0] == 'M') || line.substr(0, 3) == "end" ||
+    return (line.size() == kFullLineLength && line[0] == 'M') || line.substr(0, 3) == "end" ||
            line.substr(0, 6) == "begin " || IsZeroLengthLine(line);
 }
 
@@ -89,6 +97,22 @@ int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
 void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed) {
     const size_t n = lines.size();
     if (n < 2) return;
+    // A full data line that lost its trailing blanks (the trim of a pasted part takes them
+    // from its last line) is no longer 61 characters long: when it follows the begin line or
+    // another full data line, its blanks are put back, as the reader would read them, and it
+    // stays.
+    for (size_t i = 1; i < n; ++i) {
+        const std::string_view line = lines[i];
+        const std::string_view before = lines[i - 1];
+        if (!line.empty() && line.size() < kFullLineLength && line[0] == 'M' &&
+            IsUuDataLine(line) &&
+            ((before.size() == kFullLineLength && before[0] == 'M') ||
+             StartsWithNoCase(before, 0, "begin "))) {
+            std::string padded(line);
+            padded.resize(kFullLineLength, ' ');
+            lines.set(i, std::move(padded));
+        }
+    }
     std::vector<bool> keep(n, true);
     // The line that follows at the moment of the walk: the nearest one further down that
     // survived.
@@ -152,6 +176,7 @@ void TfrmDecode::FormCreate() {
     deleteFile(ProgramFolder + kPseudoMessageFile);
     ExpectedPart = 1;
     CollectedLines.clear();
+    partDigests_.clear();
     ShowExpectedPart();
 }
 
@@ -175,8 +200,24 @@ int TfrmDecode::CheckPartNumber(const std::string& subject) {
         MsgDlgType::Warning, mbRetry | mbIgnore | mbHelp, kPartNumberHelpTopic);
 }
 
+size_t TfrmDecode::EarlierPartLike(const std::string& text) const {
+    if (text.empty()) return 0;
+    const PartDigest digest{std::hash<std::string>{}(text), text.size(), 0};
+    for (const auto& earlier : partDigests_) {
+        if (earlier.hash == digest.hash && earlier.size == digest.size) return earlier.part;
+    }
+    return 0;
+}
+
+void TfrmDecode::RememberPart(const std::string& text) {
+    if (!text.empty())
+        partDigests_.push_back(
+            {std::hash<std::string>{}(text), text.size(), static_cast<size_t>(ExpectedPart)});
+}
+
 void TfrmDecode::btnNextClick() {
-    std::string text = platform().clipboardText();
+    // Mail programs copy LF or CR CR LF line ends: every test below reads CR LF.
+    std::string text = NormalisePastedPart(platform().clipboardText());
     if (CheckPartNumber(ParseField("Subject: ", text)) == mrRetry) return;
 
     auto closingActions = [this] {
@@ -184,11 +225,20 @@ void TfrmDecode::btnNextClick() {
         ShowExpectedPart();
     };
     try {
-        if (ExpectedPart <= 1) {
+        if (const size_t earlier = EarlierPartLike(text); earlier != 0) {
+            // A subject without a number lets the same mail be copied twice; joined twice it
+            // would spoil the file.
+            platform().messageDlg("This is the text of part " + std::to_string(earlier) +
+                                      " again.\r\n\nPlease place part " +
+                                      std::to_string(ExpectedPart) +
+                                      " into the Windows Clipboard and press Next.",
+                                  MsgDlgType::Warning, mbOK, 0);
+        } else if (ExpectedPart <= 1) {
             if (FindBeginLine(text) == std::string::npos) {
                 platform().messageDlg("Bad first part", MsgDlgType::Error, mbCancel, 0);
             } else {
                 const bool last = FirstPartHoldsEnd(text);
+                RememberPart(text);
                 std::string replaced = ReplaceAll("begin 0600 ", text, "begin 600 ");
                 const size_t begin = FindBeginLine(replaced);
                 CollectedLines.clear();
@@ -204,6 +254,7 @@ void TfrmDecode::btnNextClick() {
             }
         } else {
             const bool last = LaterPartHoldsEnd(text);
+            RememberPart(text);
             CollectedLines.appendTrimmed(std::move(text));
             if (!last) {
                 ++ExpectedPart;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Controls.h"
 #include "uudecoder/LineList.h"
@@ -54,12 +55,23 @@ public:
     void DecodePseudoMessage();
 
 private:
+    // What is kept of each part taken, to know the same text when it comes again.
+    struct PartDigest {
+        size_t hash;
+        size_t size;
+        size_t part;
+    };
+
     void LayoutControls();
+    // The number of an earlier part whose text this one repeats; 0 when it is new.
+    size_t EarlierPartLike(const std::string& text) const;
+    void RememberPart(const std::string& text);
     // Saves CollectedLines, under the one-field header, as the pseudo message file; throws
     // when it cannot be written.
     void SavePseudoMessage() const;
 
     TfrmProps& mainForm_;
+    std::vector<PartDigest> partDigests_;
 };
 
 // The part number that `opener` ... `terminator` encloses in a subject; 0 for none.

@@ -1,5 +1,7 @@
-// The wizard's last step: the pseudo message is read by the mail message object, and each
-// decoded file is saved into the "downloads" folder and reported.
+// The wizard's last step: the pseudo message is read by a mail message object of its own, and
+// each decoded file is saved into the "downloads" folder and reported.
+#include <stdexcept>
+
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/props.h"
@@ -7,37 +9,88 @@
 #include "platform/Platform.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/SafeNames.h"
+#include "uudecoder/UuText.h"
 
 namespace tw {
 
 void TfrmDecode::DecodePseudoMessage() {
     lblPart.setText("Processing File");
-    MailMessage& message = mainForm_.msMessage1;
-    message.clear();
     const std::string pseudoFile = ProgramFolder + kPseudoMessageFile;
-    message.loadFromFile(pseudoFile);
+    std::string text;
+    if (!fileExists(pseudoFile)) {
+        throw std::runtime_error("Cannot open file \"" + pseudoFile +
+                                 "\". The file does not exist.");
+    }
+    if (!readWholeFile(pseudoFile, text))
+        throw std::runtime_error("Cannot open file \"" + pseudoFile + "\". " + lastErrorText());
+    // A message object of this step's own, not the main window's: the dialogs below let other
+    // events run, and a request composed meanwhile fills and clears the main window's.
+    MailMessage decoded;
+    decoded.loadFromText(text);
+    const std::vector<UuBlockSize> sizes = UuBlockSizes(text);
+    text.clear();
     deleteFile(pseudoFile);
     CollectedLines.clear();
 
-    if (message.attachments.empty()) {
+    if (decoded.attachments.empty()) {
         platform().messageDlg("Error decoding attachment", MsgDlgType::Error, mbOK, 0);
     }
-    for (size_t i = 0; i < message.attachments.size(); ++i) {
+    const std::string downloads = ProgramFolder + "downloads";
+    for (size_t i = 0; i < decoded.attachments.size(); ++i) {
         // A name from the mail may not leave the folder nor name a device: such a file is
         // saved under a safe name, and the dialog says so.
-        const std::string& received = message.attachments[i].fileName;
+        const std::string& received = decoded.attachments[i].fileName;
         const std::string name = FileNameForSaving(received);
         const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
-        message.saveAttachment(i, ProgramFolder + "downloads", safe);
-        std::string text = "Decoded\r\n\n" + ProgramFolder + "downloads\\" + safe;
+        // A file of that name already in the folder stays: this one gets a number.
+        const std::string saved = FreeFileName(downloads, safe);
+        decoded.saveAttachment(i, downloads, saved);
+
+        // The reader gives up on a block it cannot decode and keeps the whole text instead,
+        // as "original.eml" after the blocks it read.
+        const bool wholeText = i >= sizes.size();
+        const size_t size = decoded.attachments[i].data.size();
+        const bool damaged = !wholeText && sizes[i].damaged(size);
+        std::string heading = "Decoded";
+        MsgDlgType type = MsgDlgType::Information;
+        if (wholeText) {
+            heading = "Not decoded";
+            type = MsgDlgType::Warning;
+        } else if (damaged) {
+            heading = "Damaged";
+            type = MsgDlgType::Warning;
+        }
+        std::string message = heading + "\r\n\n" + ProgramFolder + "downloads\\" + saved;
+        if (wholeText) {
+            WriteLog(
+                "Not decoded: a line holds a character outside UUencode; the text was "
+                "saved as " +
+                saved);
+            message +=
+                "\r\n\nA line of the encoded text holds a character that UUencode does "
+                "not use, so the file could not be decoded. The whole text was saved "
+                "under the name above.";
+        } else if (damaged) {
+            const size_t held = sizes[i].held < size ? sizes[i].held : size;
+            WriteLog("Damaged: " + saved + ", " + std::to_string(sizes[i].promised) +
+                     " bytes promised, " + std::to_string(held) + " held");
+            message += "\r\n\nThe encoded lines promise " + std::to_string(sizes[i].promised) +
+                       " bytes but hold only " + std::to_string(held) +
+                       "; the rest was filled with zeros. Ask the sender for the file again.";
+        }
         if (safe != name) {
             WriteLog("Decoded \"" + PrintableName(received) + "\" as " + safe);
-            text += "\r\n\nThe name in the file, \"" + PrintableName(received) +
-                    "\", is not a safe file name; the file was saved under the name above.";
+            message += "\r\n\nThe name in the file, \"" + PrintableName(received) +
+                       "\", is not a safe file name; the file was saved under the name above.";
         }
-        platform().messageDlg(text, MsgDlgType::Information, mbOK, 0);
+        if (saved != safe) {
+            WriteLog("Decoded " + safe + " as " + saved + ": the name was taken");
+            message += "\r\n\nA file named \"" + safe +
+                       "\" is already in the downloads folder; it was left as it is and this "
+                       "file was saved under the name above.";
+        }
+        platform().messageDlg(message, type, mbOK, 0);
     }
-    message.clear();
 }
 
 }  // namespace tw

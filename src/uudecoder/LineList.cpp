@@ -45,6 +45,11 @@ std::vector<std::string> LineList::lines() const {
     return {lines_.begin(), lines_.end()};
 }
 
+void LineList::set(size_t i, std::string line) {
+    texts_.push_back(std::move(line));
+    lines_.at(i) = texts_.back();
+}
+
 void LineList::keepIf(const std::function<bool(size_t)>& keep) {
     size_t out = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {

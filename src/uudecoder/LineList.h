@@ -31,6 +31,8 @@ public:
     std::string_view operator[](size_t i) const { return lines_[i]; }
     std::vector<std::string> lines() const;
 
+    // Gives line i a new text.
+    void set(size_t i, std::string line);
     // Keeps the lines for which keep(index) is true, in order.
     void keepIf(const std::function<bool(size_t)>& keep);
     // Every line followed by CR LF.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string_view>
+
+#include "platform/FileSystem.h"
 
 namespace tw {
 
@@ -80,6 +83,26 @@ std::string MakeSafeFileName(const std::string& name, const std::string& fallbac
     if (safe.empty()) return fallback;
     if (IsDeviceName(safe)) safe.insert(safe.begin(), '_');
     return safe;
+}
+
+std::string FreeFileName(const std::string& folder, const std::string& name) {
+    std::string prefix = folder;
+#ifdef _WIN32
+    if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
+#else
+    if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '/';
+#endif
+    if (!fileExists(prefix + name)) return name;
+    // A dot that starts the name opens no extension.
+    const size_t dot = name.rfind('.');
+    const size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    constexpr int kMostCopies = 9999;
+    for (int n = 2; n <= kMostCopies; ++n) {
+        const std::string candidate =
+            name.substr(0, cut) + " (" + std::to_string(n) + ")" + name.substr(cut);
+        if (!fileExists(prefix + candidate)) return candidate;
+    }
+    throw std::runtime_error("No free name for \"" + name + "\" in " + folder);
 }
 
 bool IsCodeFileName(const std::string& name) {

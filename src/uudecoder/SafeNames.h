@@ -21,6 +21,11 @@ bool IsDeviceName(const std::string& name);
 // back unchanged.
 std::string MakeSafeFileName(const std::string& name, const std::string& fallback);
 
+// `name` when the folder holds no file of that name; otherwise the first free one of
+// "stem (2).ext", "stem (3).ext" and so on (the extension is what follows the last dot).
+// Throws std::runtime_error when none is free.
+std::string FreeFileName(const std::string& folder, const std::string& name);
+
 // A file Windows would run or load as code when it is opened or sits beside a program:
 // programs, libraries, drivers, installers, scripts, shortcuts, registry files, help files
 // that can run macros, manifests and the like; letter case and trailing dots or blanks do not

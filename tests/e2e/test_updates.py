@@ -1,6 +1,7 @@
-"""Update files in the real program: an update text copied to the clipboard replaces data
-files in the program folder and restarts the program, once; files Windows would run as code,
-and the program's own executable, are never written."""
+"""Update files in the real program: an update text copied to the clipboard shows the files it
+would write and asks; "No" writes nothing, "Yes" replaces the data files in the program
+folder and restarts the program, once; files Windows would run as code, and the program's own
+executable, are never written."""
 
 import os
 import signal
@@ -62,30 +63,50 @@ class UpdateFileTest(TarnwickTestCase):
         wait_until(lambda: program.log_messages().count(message) >= count, TIMEOUT,
                    f"{count} debug-log lines {message!r}", program.describe)
 
-    def test_update_replaces_tips_and_restarts_once(self):
-        program = self.start_resident()
-        fresh = b"0,A fresh tip from the update\r\n0,And another\r\n"
-        self.assertNotEqual(program.path("tips.dat").read_bytes(), fresh)
-
+    def answer_update(self, program, text: str, key: str) -> None:
+        """Copies the update text and answers its question with key ("y" or "n")."""
         before = self.display.visible_windows()
-        self.display.set_clipboard(update_text({"tips.dat": fresh}))
-        notice = self.display.wait_new_window(before, "^Information$")
-        self.assertEqual(program.path("tips.dat").read_bytes(), fresh)
-        self.display.key("Return", window=notice)
+        self.display.set_clipboard(text)
+        question = self.display.wait_new_window(before, "^Confirmation$")
+        self.display.key(key, window=question)
+        self.display.wait_window_gone(question)
 
-        # The first copy ends, the new one runs its start-up: two start-ups in the log.
+    def test_an_update_asks_no_writes_nothing_yes_writes_and_restarts_once(self):
+        program = self.start_resident()
+        old = program.path("tips.dat").read_bytes()
+        fresh = b"0,A fresh tip from the update\r\n0,And another\r\n"
+        self.assertNotEqual(old, fresh)
+        text = update_text({"tips.dat": fresh})
+
+        # No: the answer is logged, and nothing was written before it or after it.
+        self.answer_update(program, text, "n")
+        program.wait_for_log("Update file: not wanted, nothing written")
+        self.assertEqual(program.path("tips.dat").read_bytes(), old)
+        messages = program.log_messages()
+        self.assertFalse([m for m in messages if m.startswith("Update file: wrote")], messages)
+        self.assertEqual(messages.count("Log trimmed"), 1, program.describe())
+        self.assertTrue(program.process.running)
+
+        # Yes, to the same mail copied again: the file is written, then the first copy ends
+        # and the new one runs its start-up: two start-ups in the log, the write between them.
+        self.answer_update(program, text, "y")
         program.process.wait_exit()
         self.wait_log_count(program, "Log trimmed", 2)
+        self.assertEqual(program.path("tips.dat").read_bytes(), fresh)
         self.assertFalse(program.path("uudecoder.tmp").exists())
 
         # The clipboard still holds the update; the new copy leaves it alone and handles the
-        # next change: no further restart.
+        # next change: no further question, write or restart.
         count = program.log_messages().count("CB change detected")
         self.display.set_clipboard("a plain text after the restart")
         wait_until(lambda: program.log_messages().count("CB change detected") > count, TIMEOUT,
                    "the new copy to notice a clipboard change", program.describe)
-        self.assertEqual(program.log_messages().count("Log trimmed"), 2, program.describe())
-        self.assertEqual(self.display.visible_windows("^Information$"), [])
+        messages = program.log_messages()
+        starts = [i for i, m in enumerate(messages) if m == "Log trimmed"]
+        writes = [i for i, m in enumerate(messages) if m == "Update file: wrote tips.dat"]
+        self.assertEqual(len(starts), 2, program.describe())
+        self.assertEqual(len(writes), 1, program.describe())
+        self.assertLess(writes[0], starts[1], program.describe())
         self.assertEqual(program.path("tips.dat").read_bytes(), fresh)
         self.assertTrue(linux_pids_running(self.session.prefix.windows_path(program.exe)),
                         "the new copy does not run")
@@ -105,7 +126,9 @@ class UpdateFileTest(TarnwickTestCase):
         self.assertEqual(program.exe.read_bytes(), exe_before)
         self.assertFalse(program.path("helper.dll").exists())
         self.assertTrue(program.process.running)
-        self.assertEqual(self.display.visible_windows("^Information$"), [])
+        # Refused before any question: the log line comes where the question would have been.
+        self.assertFalse([m for m in messages if m.startswith("Update file: wrote")
+                          or m == "Update file: not wanted, nothing written"], messages)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,17 @@
 """The UUDecoder wizard in the real program: opened from the main window's "UUDecoder" button,
 fed a three-part UUencoded file one mail at a time through the X clipboard, it writes the
-file whole into the program folder's "downloads" folder."""
+file whole into the program folder's "downloads" folder; a file in one part whose lines end
+in LF alone, put on the Windows clipboard as it is, is decoded at the first Next."""
 
 import random
+import shutil
+import subprocess
 import unittest
+from pathlib import Path
 
-from harness import READY_SETTINGS, TarnwickTestCase, wait_until, TIMEOUT
+from harness import (READY_SETTINGS, TarnwickTestCase, WaitTimeout, wait_until, TIMEOUT)
+
+HERE = Path(__file__).resolve().parent
 
 # The main window's "UUDecoder" button (its bounds on the window's client area).
 UUDECODER_BUTTON = (90 + 37, 310 + 12)
@@ -49,6 +55,46 @@ class UUDecoderTest(TarnwickTestCase):
         self.display.click_tray_icon(button=3)
         return self.display.find_window("^Tarnwick$")
 
+    def open_wizard(self, program) -> int:
+        """Clicks the main window's "UUDecoder" button until the wizard shows: wine may still
+        be mapping the main window again (centring, activation) when it is first found, and
+        a click then goes nowhere."""
+        main = self.open_main_window()
+
+        def wizard_shown() -> bool:
+            if self.display.visible_windows("^Tarnwick - UUDecoder$"):
+                return True
+            if self.display.is_viewable(main):
+                self.display.click(main, *UUDECODER_BUTTON)
+            try:
+                self.display.find_window("^Tarnwick - UUDecoder$", timeout=2)
+                return True
+            except WaitTimeout:
+                return False
+
+        wait_until(wizard_shown, TIMEOUT, "the UUDecoder wizard to show", program.describe)
+        wizard = self.display.find_window("^Tarnwick - UUDecoder$")
+        self.display.wait_window_gone(main)
+        return wizard
+
+    def set_windows_clipboard(self, program, text: bytes) -> None:
+        """Puts the bytes on the Windows clipboard as they are, through a small helper built
+        for the program's own machine."""
+        exe = self.session.prefix.drive_c / "set_clipboard_text.exe"
+        if not exe.exists():
+            data = program.exe.read_bytes()
+            pe = int.from_bytes(data[0x3C:0x40], "little")
+            machine = int.from_bytes(data[pe + 4:pe + 6], "little")
+            compiler = "i686-w64-mingw32-gcc" if machine == 0x14C else "x86_64-w64-mingw32-gcc"
+            self.assertTrue(shutil.which(compiler),
+                            f"{compiler} is needed to build the helper that sets the clipboard")
+            subprocess.run([compiler, "-O2", "-o", str(exe), str(HERE / "set_clipboard_text.c")],
+                           check=True, timeout=120)
+        source = self.session.prefix.drive_c / "clipboard.txt"
+        source.write_bytes(text)
+        helper = self.session.start_exe(exe, self.session.prefix.windows_path(source))
+        self.assertEqual(helper.wait_exit(TIMEOUT), 0, helper.output.read_bytes())
+
     def press_next(self, wizard: int, program) -> None:
         """Next (the default button), then waits for the step's end: it empties the
         clipboard."""
@@ -61,11 +107,7 @@ class UUDecoderTest(TarnwickTestCase):
         lines = uuencode_lines("report.zip", data)
         parts = [lines[:14], lines[14:28], lines[28:]]
         program = self.start_resident()
-
-        main = self.open_main_window()
-        self.display.click(main, *UUDECODER_BUTTON)
-        wizard = self.display.find_window("^Tarnwick - UUDecoder$")
-        self.display.wait_window_gone(main)
+        wizard = self.open_wizard(program)
 
         for number, part in enumerate(parts, 1):
             self.display.set_clipboard(mail(f"report.zip ({number}/3)", part))
@@ -85,6 +127,23 @@ class UUDecoderTest(TarnwickTestCase):
         messages = program.log_messages()
         self.assertIn("NU:Subject: report.zip (3/3)", messages)
         self.assertIn("NU:ByMail robot", messages)
+        self.assertTrue(program.process.running)
+
+    def test_a_part_in_lf_lines_decodes_at_the_first_next(self):
+        data = random.Random(11).randbytes(45 * 6 + 20)
+        text = mail("notes.zip", uuencode_lines("notes.zip", data)).encode("ascii")
+        self.assertNotIn(b"\r", text)
+        program = self.start_resident()
+        wizard = self.open_wizard(program)
+
+        self.set_windows_clipboard(program, text)
+        before = self.display.visible_windows()
+        self.display.key("Return", window=wizard)
+        decoded = self.display.wait_new_window(before, "^Information$")
+        self.display.key("Return", window=decoded)
+        self.display.wait_window_gone(decoded)
+        self.display.wait_window_gone(wizard)
+        self.assertEqual(program.path("downloads/notes.zip").read_bytes(), data)
         self.assertTrue(program.process.running)
 
 

@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/props.h"
+#include "request/Composer.h"
 #include "servers/ServerDefinitions.h"
 #include "servers/hicombo.h"
 #include "support/AppFixture.h"
@@ -278,6 +279,47 @@ TEST_F(ServersTest, ReadServerKeyReadsTheFileAsItIsNow) {
     EXPECT_EQ(ReadServerKey("robot@example.org", "Subject"), "replaced");
     std::remove((programFolder.withSeparator() + "uservers.da2").c_str());
     EXPECT_EQ(ReadServerKey("robot@example.org", "Subject"), "");
+}
+
+TEST_F(ServersTest, ATemplateIsATextFileThatIsNoneOfTheProgramsOwnFiles) {
+    const struct {
+        const char* name;
+        const char* refusal;  // empty: a template
+    } cases[] = {
+        {"saildocs.txt", ""},
+        {"Mime Request.TXT", ""},
+        {"History.Dat", "is not a text file (.txt)"},
+        {"Queue.Dat", "is not a text file (.txt)"},
+        {"TARNWICK.INI", "is not a text file (.txt)"},
+        {"uservers.da2", "is not a text file (.txt)"},
+        {"photo.jpg", "is not a text file (.txt)"},
+        {"txt", "is not a text file (.txt)"},
+        {"DebugLog.Txt", "is one of the program's own files"},
+        {"debuglog.txt. ", "is one of the program's own files"},
+        {"unbinary.txt", "is one of the program's own files"},
+        {"Test Message.Txt", "is one of the program's own files"},
+        {"DEBUGL~1.TXT", "is a short name that may stand for another file"},
+        {"..\\secret.txt", "is not a file of the program folder"},
+        {"NUL.txt", "is not a file of the program folder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TemplateRefusal(c.name), c.refusal) << c.name;
+    }
+
+    // A definition that names the debug log as its template mails nothing of it.
+    PutProgramFile("uservers.da2",
+                   "[pages@example.org]\r\nType=0\r\nfilePagesHttp=DebugLog.Txt\r\n");
+    Start();
+    ASSERT_EQ(PagesTemplate, "DebugLog.Txt");
+    try {
+        ComposeRequest(form, "http://example.com/");
+        ADD_FAILURE() << "the debug log was taken as a template";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "The template \"DebugLog.Txt\" named by the server definitions is one of "
+                     "the program's own files");
+    }
+    EXPECT_THAT(form.msMessage1.body, IsEmpty());
 }
 
 TEST(HiCombo, SelectsTheLastExactMatchAndEnsuresASelection) {

@@ -25,7 +25,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char* const kRestartText = "Tarnwick will restart with fresh data";
+// The question before an update writes anything.
+std::string Question(const std::string& files, const std::string& refused = "") {
+    return "This update file would write these files into the program folder:\r\n" + files +
+           (refused.empty()
+                ? ""
+                : "\r\n\r\nIt also holds files that Tarnwick does not write:\r\n" + refused) +
+           "\r\n\r\nWrite the files and restart Tarnwick with the fresh data?";
+}
 
 std::string Update(const std::string& payload) {
     return "From: maker@tarnwick.example\r\nSubject: Fresh server list\r\n\r\n"
@@ -81,10 +88,8 @@ TEST_F(UpdateFileTest, TextsWithoutBothMarkersInOrderAreLeftAlone) {
     PutProgramFile("tips.dat", "old tips");
     for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
-        PutProgramFile("uudecoder.tmp", "stale");
         Apply(text);
         EXPECT_EQ(ProgramFile("tips.dat"), "old tips");
-        EXPECT_FALSE(fileExists(ProgramFolder + "uudecoder.tmp"));
     }
     EXPECT_TRUE(plat.shown.empty());
     EXPECT_FALSE(Restarted());
@@ -97,36 +102,136 @@ TEST_F(UpdateFileTest, AWholeMailReplacesItsFilesAndRestartsOnce) {
                               UuEncode("\"C:\\Program Files\\Tarnwick\\uservers.da2\"", servers));
     // Line ends as some mail programs copy them.
     text = ReplaceCrLf(text);
+    plat.answers = {mrYes};
     Apply(text);
     EXPECT_EQ(ProgramFile("tips.dat"), "0,fresh tip\r\n");
     EXPECT_EQ(ProgramFile("uservers.da2"), servers);
     EXPECT_FALSE(fileExists(ProgramFolder + "uudecoder.tmp"));
     ASSERT_EQ(plat.shown.size(), 1u);
-    EXPECT_EQ(plat.shown[0].text, kRestartText);
-    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Information);
-    EXPECT_EQ(plat.shown[0].buttons, unsigned{mbOK});
+    EXPECT_EQ(plat.shown[0].text, Question("\r\n    tips.dat\r\n    uservers.da2"));
+    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Confirmation);
+    EXPECT_EQ(plat.shown[0].buttons, unsigned{mbYes | mbNo});
     EXPECT_EQ(plat.startedPrograms.size(), 1u);
     EXPECT_TRUE(plat.processEnded);
     EXPECT_TRUE(form.msMessage1.attachments.empty());
 }
 
-TEST_F(UpdateFileTest, FourDigitModesGiveNumberedNamesAndNoBlockMeansNoRestart) {
-    Apply(Update(UuEncode("a.dat", "one", "0600") + UuEncode("b.dat", "two", "0600")));
-    EXPECT_EQ(ProgramFile("att.0"), "one");
-    EXPECT_EQ(ProgramFile("att.1"), "two");
-    EXPECT_TRUE(Restarted());
+TEST_F(UpdateFileTest, NumberedNamesAndNoBlockWriteNothingAndAskNothing) {
+    // Four-digit modes give the names att.0, att.1: no data files of the program.
+    Apply(Update(UuEncode("tips.dat", "one", "0600") + UuEncode("b.dat", "two", "0600")));
+    EXPECT_FALSE(fileExists(ProgramFolder + "att.0"));
+    EXPECT_FALSE(fileExists(ProgramFolder + "tips.dat"));
+    EXPECT_TRUE(plat.shown.empty());
+    EXPECT_FALSE(Restarted());
 
-    NewCopy();
     Apply(Update("Nothing encoded here, begin nothing\r\n"));
     EXPECT_TRUE(plat.shown.empty());
     EXPECT_FALSE(Restarted());
 }
 
-TEST_F(UpdateFileTest, AnUndecodableBlockIsWrittenAsOriginalEmlAndRestarts) {
-    Apply(Update(UuEncode("good.dat", "good") + "begin 600 bad.dat\r\n#0v%t\r\nend\r\n"));
-    EXPECT_EQ(ProgramFile("good.dat"), "good");
-    EXPECT_THAT(ProgramFile("original.eml"), HasSubstr("begin 600 bad.dat"));
+TEST_F(UpdateFileTest, AnUndecodableBlockIsShownAsRefusedAndTheRestIsWritten) {
+    Apply(Update(UuEncode("tips.dat", "good") + "begin 600 bad.dat\r\n#0v%t\r\nend\r\n"));
+    EXPECT_EQ(ProgramFile("tips.dat"), "good");
+    EXPECT_FALSE(fileExists(ProgramFolder + "original.eml"));
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(plat.shown[0].text, Question("\r\n    tips.dat",
+                                           "\r\n    original.eml (not one of the program's data "
+                                           "files or request templates)"));
     EXPECT_TRUE(Restarted());
+}
+
+TEST_F(UpdateFileTest, NoWritesNothingAndDoesNotRestart) {
+    PutProgramFile("uservers.da2", "[robot@example.org]\r\nType=320\r\n");
+    PutProgramFile("tips.dat", "old tips");
+    const std::string text = Update(UuEncode("uservers.da2", "[elsewhere@example.net]\r\n") +
+                                    UuEncode("tips.dat", "new tips"));
+    plat.answers = {mrNo};
+    Apply(text);
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(plat.shown[0].text, Question("\r\n    uservers.da2\r\n    tips.dat"));
+    EXPECT_EQ(ProgramFile("uservers.da2"), "[robot@example.org]\r\nType=320\r\n");
+    EXPECT_EQ(ProgramFile("tips.dat"), "old tips");
+    EXPECT_FALSE(Restarted());
+    EXPECT_FALSE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    EXPECT_THAT(LogMessages(), Contains("Update file: not wanted, nothing written"));
+
+    // Asked again when copied again; while the question is open, a second copy is left alone.
+    NewCopy();
+    plat.answers = {mrYes};
+    bool copiedAgain = false;
+    plat.duringDialog = [&](const auto&) {
+        if (copiedAgain) return;
+        copiedAgain = true;
+        Apply(text);
+    };
+    Apply(text);
+    plat.duringDialog = nullptr;
+    EXPECT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(ProgramFile("tips.dat"), "new tips");
+    EXPECT_EQ(plat.startedPrograms.size(), 1u);
+    EXPECT_THAT(
+        LogMessages(),
+        Contains("Update file: another update is being asked about, this one is left alone"));
+}
+
+TEST_F(UpdateFileTest, OnlyDataFilesAndTheTemplatesTheServersNameAreWritten) {
+    PutProgramFile("uservers.da2",
+                   "[robot@example.org]\r\nType=0\r\nfilePagesHttp=pages.txt\r\n"
+                   "fileBinaryHttpU=DebugLog.Txt\r\n");
+    const std::string fresh =
+        "[robot@example.org]\r\nType=320\r\nfilePagesHttp=pages.txt\r\n"
+        " FILEBINARYHTTPM = mime.txt \r\n";
+    std::string payload;
+    for (const char* name :
+         {"uservers.da2", "Suggest.Ini", "DistInfo.Dat", "HotList.Dat", "tips.dat", "nbinary.ext",
+          "unbinary.txt", "Friend.Txt", "Test Message.Txt", "pages.txt", "mime.txt"}) {
+        payload += UuEncode(std::string("\"") + name + "\"",
+                            std::string(name) == "uservers.da2" ? fresh : name);
+    }
+    const char* const refused[] = {"History.Dat", "Queue.Dat", "DebugLog.Txt", "SMTP.LOG",
+                                   "other.txt",   "notes.dat", "att.0.txt"};
+    for (const char* name : refused) payload += UuEncode(std::string("\"") + name + "\"", "x");
+    PutProgramFile("History.Dat", "my history");
+    Apply(Update(payload));
+
+    EXPECT_EQ(ProgramFile("uservers.da2"), fresh);
+    for (const char* name :
+         {"Suggest.Ini", "DistInfo.Dat", "HotList.Dat", "tips.dat", "nbinary.ext", "unbinary.txt",
+          "Friend.Txt", "Test Message.Txt", "pages.txt", "mime.txt"}) {
+        EXPECT_EQ(ProgramFile(name), name);
+    }
+    EXPECT_EQ(ProgramFile("History.Dat"), "my history");
+    for (const char* name : refused) {
+        if (std::string(name) != "History.Dat" && std::string(name) != "DebugLog.Txt") {
+            EXPECT_FALSE(fileExists(ProgramFolder + name)) << name;
+        }
+        EXPECT_THAT(LogMessages(),
+                    Contains("Update file: skipped \"" + std::string(name) +
+                             "\", not one of the program's data files or request templates"));
+    }
+    ASSERT_FALSE(plat.shown.empty());
+    EXPECT_THAT(plat.shown[0].text, HasSubstr("\r\n    History.Dat (not one of the program's"));
+    EXPECT_TRUE(Restarted());
+}
+
+TEST_F(UpdateFileTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndNoRestart) {
+    PutProgramFile("tips.dat", "old tips");
+    PutProgramFile("HotList.Dat", "old hot list");
+    forceFileFault(FileFault::DiskFull, "HotList.Dat");
+    Apply(Update(UuEncode("tips.dat", "new tips") + UuEncode("HotList.Dat", "new hot list") +
+                 UuEncode("Suggest.Ini", "[Servers]\r\n")));
+    forceFileFault(FileFault::None);
+    EXPECT_EQ(ProgramFile("tips.dat"), "new tips");
+    EXPECT_EQ(ProgramFile("HotList.Dat"), "old hot list");
+    EXPECT_FALSE(fileExists(ProgramFolder + "Suggest.Ini"));
+    EXPECT_FALSE(Restarted());
+    EXPECT_FALSE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    ASSERT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(plat.shown[1].type, MsgDlgType::Error);
+    EXPECT_THAT(plat.shown[1].text, HasSubstr("The update could not write HotList.Dat: "));
+    EXPECT_THAT(plat.shown[1].text,
+                HasSubstr("\r\n\r\nWritten:\r\n    tips.dat\r\n\r\nNot written:\r\n    "
+                          "HotList.Dat\r\n    Suggest.Ini\r\n\r\nTarnwick does not restart."));
 }
 
 TEST_F(UpdateFileTest, NeverWritesCodeTheProgramItselfOrItsSettingsAndSaysWhy) {
@@ -157,20 +262,20 @@ TEST_F(UpdateFileTest, NeverWritesCodeTheProgramItselfOrItsSettingsAndSaysWhy) {
     std::string payload;
     for (const auto& c : refused) payload += UuEncode(c.name, "MZ code");
     payload += UuEncode("tips.dat", "applied") + UuEncode("con", "device") +
-               UuEncode("..\\..\\outside.dat", "inside");
+               UuEncode("..\\..\\HotList.Dat", "inside");
     Apply(Update(payload));
 
     EXPECT_EQ(ProgramFile("Tarnwick.Exe"), "the program");
     EXPECT_EQ(ProgramFile("tips.dat"), "applied");
-    EXPECT_EQ(ProgramFile("_con"), "device");
-    EXPECT_EQ(ProgramFile("outside.dat"), "inside");
+    EXPECT_FALSE(fileExists(ProgramFolder + "_con"));
+    EXPECT_EQ(ProgramFile("HotList.Dat"), "inside");
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(programFolder.path())) {
         files.push_back(entry.path().filename().string());
     }
     EXPECT_THAT(files, Not(Contains(HasSubstr(".dll"))));
     EXPECT_THAT(files, Not(Contains("TARNWICK.INI")));
-    EXPECT_FALSE(fileExists(programFolder.path() + kSep + ".." + kSep + "outside.dat"));
+    EXPECT_FALSE(fileExists(programFolder.path() + kSep + ".." + kSep + "HotList.Dat"));
 
     const auto log = LogMessages();
     for (const auto& c : refused) {
@@ -178,7 +283,8 @@ TEST_F(UpdateFileTest, NeverWritesCodeTheProgramItselfOrItsSettingsAndSaysWhy) {
         if (name.front() == '"') name = name.substr(1, name.size() - 2);
         EXPECT_THAT(log, Contains("Update file: skipped \"" + name + "\", " + c.reason));
     }
-    EXPECT_THAT(log, Contains("Update file: \"con\" is not a safe file name, written as _con"));
+    EXPECT_THAT(log, Contains("Update file: skipped \"con\", not one of the program's data files "
+                              "or request templates"));
     EXPECT_TRUE(Restarted());
 
     // An update with nothing but refused files changes nothing and does not restart.
@@ -188,19 +294,6 @@ TEST_F(UpdateFileTest, NeverWritesCodeTheProgramItselfOrItsSettingsAndSaysWhy) {
     EXPECT_TRUE(plat.shown.empty());
     EXPECT_FALSE(Restarted());
     EXPECT_THAT(LogMessages(), Contains("Update file: nothing written, no restart"));
-}
-
-TEST_F(UpdateFileTest, AFileThatCannotBeWrittenStopsTheRestButTheRestartFollows) {
-    std::filesystem::create_directory(programFolder.withSeparator() + "busy.dat");
-    Apply(Update(UuEncode("first.dat", "1") + UuEncode("busy.dat", "2") +
-                 UuEncode("third.dat", "3")));
-    EXPECT_EQ(ProgramFile("first.dat"), "1");
-    EXPECT_FALSE(fileExists(ProgramFolder + "third.dat"));
-    EXPECT_TRUE(Restarted());
-    ASSERT_EQ(plat.shown.size(), 2u);
-    EXPECT_EQ(plat.shown[0].text, kRestartText);
-    EXPECT_THAT(plat.shown[1].text, HasSubstr("Error in TfrmProps."));
-    EXPECT_FALSE(fileExists(ProgramFolder + "uudecoder.tmp"));
 }
 
 TEST_F(UpdateFileTest, TheSameTextRightAfterTheRestartIsNotAppliedAgainButLaterItIs) {

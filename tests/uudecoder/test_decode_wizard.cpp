@@ -66,6 +66,7 @@ protected:
 };
 
 TEST_F(DecodeWizardTest, OpensFromTheMainWindowHidingItAndCloses) {
+    EXPECT_EQ(form.btnUUDecoder.hint(), "For processing files received");
     PutProgramFile(kPseudoMessageFile, "left behind");
     plat.clipboard = "something copied earlier";
     form.show();
@@ -203,11 +204,181 @@ TEST_F(DecodeWizardTest, CleaningKeepsDataLinesAndTheLineBeforeTheZeroLengthLine
                                   "trailing noise\r\n" +  // kept: taken for the last data line
                                   "`\r\n" + "end\r\n" + " \r\n");
     wizard->CleanJoinedLines();
+    // The full line that lost its blank follows a full line: it gets the blank back.
     EXPECT_THAT(wizard->CollectedLines.lines(),
-                ElementsAre("header of part one", full, "end of the first", "begin again",
-                            "trailing noise", "`", "end", " "));
-    EXPECT_THAT(NuLines(), ElementsAre("NU:#0V%T", "NU:Mshort but M", "NU:Subject: noise",
-                                       "NU:" + full.substr(0, 60)));
+                ElementsAre("header of part one", full, full.substr(0, 60) + " ",
+                            "end of the first", "begin again", "trailing noise", "`", "end", " "));
+    EXPECT_THAT(NuLines(), ElementsAre("NU:#0V%T", "NU:Mshort but M", "NU:Subject: noise"));
+}
+
+// The data lines of an encoding written with blanks for zero, as older encoders do.
+std::string BlankStyle(const std::string& encoded) {
+    auto lines = CrLfLines(encoded);
+    for (auto& line : lines) {
+        if (line != "`" && line.rfind("begin ", 0) != 0 && line != "end")
+            std::replace(line.begin(), line.end(), '`', ' ');
+    }
+    return JoinCrLf(lines, 0, lines.size());
+}
+
+std::string ReplaceEvery(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(DecodeWizardTest, AnyLineEndsAndAStrippedZeroLengthLineEndTheFileAtItsPart) {
+    const std::string data = SampleBytes(45 * 3 + 10);
+    const std::string crlf = MailHeader("f.bin") + UuEncode("f.bin", data) + kSignature;
+    const std::string blank = ReplaceEvery(crlf, "\r\n`\r\nend", "\r\n \r\nend");
+    const struct {
+        const char* form;
+        std::string text;
+    } cases[] = {
+        {"LF only", ReplaceEvery(crlf, "\r\n", "\n")},
+        {"CR CR LF", ReplaceEvery(crlf, "\r\n", "\r\r\n")},
+        {"CR only", ReplaceEvery(crlf, "\r\n", "\r")},
+        {"blank zero-length line", blank},
+        {"its blank stripped", ReplaceEvery(blank, "\r\n \r\nend", "\r\n\r\nend")},
+        {"its blank stripped, LF only",
+         ReplaceEvery(ReplaceEvery(blank, "\r\n \r\nend", "\r\n\r\nend"), "\r\n", "\n")},
+        {"zero-length line left out", ReplaceEvery(crlf, "\r\n`\r\nend", "\r\nend")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        plat.shown.clear();
+        Open();
+        Paste(c.text);
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(Downloaded("f.bin"), data);
+        EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("f.bin")));
+        std::filesystem::remove(Downloads() + kSep + "f.bin");
+    }
+
+    // In parts: the last one ends the file, whatever its line ends.
+    for (const std::string lineEnd : {"\n", "\r\r\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "parts in LF" : "parts in CR CR LF");
+        const auto lines = CrLfLines(UuEncode("g.bin", data));
+        Open();
+        Paste(ReplaceEvery(MailHeader("g.bin (1/2)") + JoinCrLf(lines, 0, 3), "\r\n", lineEnd));
+        EXPECT_FALSE(Closed());
+        Paste(
+            ReplaceEvery(MailHeader("g.bin (2/2)") + JoinCrLf(lines, 3, lines.size()) + kSignature,
+                         "\r\n", lineEnd));
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(Downloaded("g.bin"), data);
+        std::filesystem::remove(Downloads() + kSep + "g.bin");
+    }
+}
+
+TEST_F(DecodeWizardTest, AFullLineThatEndsAPartKeepsTheBlanksTheTrimTookFromIt) {
+    // Zero bytes at the end of the second data line: written as blanks, they end the first
+    // part's text and the trim takes them.
+    std::string data = SampleBytes(45 * 4 + 7);
+    std::fill(data.begin() + 45 * 2 - 3, data.begin() + 45 * 2, '\0');
+    const auto lines = CrLfLines(BlankStyle(UuEncode("z.bin", data)));
+    ASSERT_EQ(lines[2].substr(57), "    ");
+    Open();
+    Paste(MailHeader("z.bin (1/2)") + JoinCrLf(lines, 0, 3));
+    Paste(MailHeader("z.bin (2/2)") + JoinCrLf(lines, 3, lines.size()));
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Downloaded("z.bin"), data);
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("z.bin")));
+}
+
+TEST_F(DecodeWizardTest, APartCopiedTwiceIsRefusedTheSecondTime) {
+    const std::string data = SampleBytes(45 * 9 + 4);
+    const auto lines = CrLfLines(UuEncode("twice.bin", data));
+    const std::string second = MailHeader("twice.bin") + JoinCrLf(lines, 4, 8) + kSignature;
+    Open();
+    Paste(MailHeader("twice.bin") + JoinCrLf(lines, 0, 4));
+    Paste(second);
+    EXPECT_EQ(wizard->ExpectedPart, 3);
+    // A subject without a number: the same mail copied again passes the part-number check.
+    Paste(second);
+    EXPECT_THAT(plat.shownTexts(),
+                ElementsAre("This is the text of part 2 again.\r\n\nPlease place part 3 into "
+                            "the Windows Clipboard and press Next."));
+    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Warning);
+    EXPECT_EQ(wizard->ExpectedPart, 3);
+    EXPECT_EQ(wizard->lblPart.text(), "Part 3");
+    EXPECT_EQ(plat.clipboard, "");
+    EXPECT_EQ(plat.beeps, 1);
+    // The same text with other line ends is the same part.
+    Paste(ReplaceEvery(second, "\r\n", "\n"));
+    EXPECT_EQ(plat.shown.size(), 2u);
+    EXPECT_EQ(wizard->ExpectedPart, 3);
+
+    Paste(MailHeader("twice.bin") + JoinCrLf(lines, 8, lines.size()));
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Downloaded("twice.bin"), data);
+}
+
+TEST_F(DecodeWizardTest, LinesThatHoldLessThanTheyPromiseAreReportedAsDamaged) {
+    const std::string data = SampleBytes(45 * 5 + 20);
+    auto lines = CrLfLines(UuEncode("cut.bin", data));
+    ASSERT_EQ(lines[3].size(), 61u);
+    // Eight characters of a line lost on the way: six bytes. The encoder writes zero as the
+    // grave accent, so no blank was there to be stripped.
+    lines[3].resize(53);
+    lines[2].replace(5, 1, "`");
+    Open();
+    Paste(JoinCrLf(lines, 0, lines.size()));
+    EXPECT_TRUE(Closed());
+    ASSERT_EQ(plat.shown.size(), 1u);
+    EXPECT_EQ(plat.shown[0].type, MsgDlgType::Warning);
+    EXPECT_EQ(plat.shown[0].text,
+              "Damaged\r\n\n" + ProgramFolder +
+                  "downloads\\cut.bin\r\n\nThe encoded lines "
+                  "promise 245 bytes but hold only 239; the rest was filled with zeros. Ask the "
+                  "sender for the file again.");
+    EXPECT_EQ(Downloaded("cut.bin").size(), data.size());
+
+    // A blank-style line whose trailing blanks a mail program stripped decodes right: no
+    // warning.
+    plat.shown.clear();
+    std::string zeros = SampleBytes(45 * 2);
+    std::fill(zeros.begin() + 80, zeros.end(), '\0');
+    auto blank = CrLfLines(BlankStyle(UuEncode("blank.bin", zeros)));
+    while (blank[2].back() == ' ') blank[2].pop_back();
+    Open();
+    Paste(JoinCrLf(blank, 0, blank.size()));
+    EXPECT_EQ(Downloaded("blank.bin"), zeros);
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("blank.bin")));
+}
+
+TEST_F(DecodeWizardTest, AFileOfTheSameNameInDownloadsStaysAndTheNewOneGetsANumber) {
+    PutProgramFile("downloads" + std::string(1, kSep) + "x.txt", "kept");
+    PutProgramFile("downloads" + std::string(1, kSep) + "README", "kept too");
+    Open();
+    Paste(UuEncode("x.txt", "new") + UuEncode("x.txt", "newer") + UuEncode("README", "read"));
+    EXPECT_EQ(Downloaded("x.txt"), "kept");
+    EXPECT_EQ(Downloaded("x (2).txt"), "new");
+    EXPECT_EQ(Downloaded("x (3).txt"), "newer");
+    EXPECT_EQ(Downloaded("README"), "kept too");
+    EXPECT_EQ(Downloaded("README (2)"), "read");
+    const std::string taken =
+        "\" is already in the downloads folder; it was left as it is and "
+        "this file was saved under the name above.";
+    EXPECT_THAT(plat.shownTexts(),
+                ElementsAre(DecodedText("x (2).txt") + "\r\n\nA file named \"x.txt" + taken,
+                            DecodedText("x (3).txt") + "\r\n\nA file named \"x.txt" + taken,
+                            DecodedText("README (2)") + "\r\n\nA file named \"README" + taken));
+}
+
+TEST_F(DecodeWizardTest, ARequestComposedWhileADecodedDialogIsOpenLosesNoFile) {
+    Open();
+    // The dialogs let other events run: a copied address fills and clears the main window's
+    // message object.
+    plat.duringDialog = [this](const auto&) {
+        form.msMessage1.clear();
+        form.msMessage1.body.push_back("send http://example.com/");
+    };
+    Paste(UuEncode("one.txt", "first") + UuEncode("two.txt", "second"));
+    EXPECT_EQ(Downloaded("one.txt"), "first");
+    EXPECT_EQ(Downloaded("two.txt"), "second");
+    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("one.txt"), DecodedText("two.txt")));
+    EXPECT_THAT(form.msMessage1.body, ElementsAre("send http://example.com/"));
 }
 
 TEST_F(DecodeWizardTest, PartNumberCheckWarnsOnAMismatchAndRetryOrIgnoreDecides) {
@@ -308,8 +479,12 @@ TEST_F(DecodeWizardTest, TwoFilesAndABadBlockGiveTheirFilesAndDialogsInOrder) {
     EXPECT_EQ(Downloaded("one.txt"), "first file");
     EXPECT_EQ(Downloaded("two.txt"), "second");
     EXPECT_EQ(Downloaded("original.eml"), "PseudoHeader: x\r\n\r\n" + text);
-    EXPECT_THAT(plat.shownTexts(), ElementsAre(DecodedText("one.txt"), DecodedText("two.txt"),
-                                               DecodedText("original.eml")));
+    EXPECT_THAT(plat.shownTexts(),
+                ElementsAre(DecodedText("one.txt"), DecodedText("two.txt"),
+                            "Not decoded\r\n\n" + ProgramFolder +
+                                "downloads\\original.eml\r\n\nA line of the encoded text holds a "
+                                "character that UUencode does not use, so the file could not "
+                                "be decoded. The whole text was saved under the name above."));
     EXPECT_TRUE(Closed());
 }
 
