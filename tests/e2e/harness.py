@@ -984,6 +984,17 @@ class SmtpCapture:
         control["DATA_DELAY"] = seconds
         self._write_control(control)
 
+    def hold_data(self) -> None:
+        """Holds every following mail's end unanswered until release_data(): the server
+        logs a DATA_HELD event for each mail it holds (see wait_for_event)."""
+        control = self._control()
+        control["DATA_HOLD"] = True
+        self._write_control(control)
+
+    def release_data(self) -> None:
+        """Lets the held mails (and every later one) through."""
+        self.succeed("DATA_HOLD")
+
     def succeed(self, *commands: str) -> None:
         """Ends the forced replies of the commands named, or of all."""
         control = self._control()

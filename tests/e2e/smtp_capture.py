@@ -14,6 +14,10 @@ control.json, read at every command, can hold replies to force, keyed by command
 Two forced replies drop the connection instead of answering: "<close>" ends it in order (the
 server's FIN), "<reset>" resets it (RST). For DATA that happens after the mail's end came in,
 before its reply; for QUIT, after the mail was taken.
+
+{"DATA_HOLD": true} holds every mail's end, unanswered, until the key is gone again: the
+handler logs a DATA_HELD event when it starts holding one, so a test can wait for the program
+to be in the middle of a send, do what it wants there, and then let the mail through.
 """
 
 import asyncio
@@ -31,6 +35,9 @@ SPOOL_ENV = "TARNWICK_SMTP_SPOOL"
 CONTROL_FILE = "control.json"
 EVENTS_FILE = "events.jsonl"
 CLOSE, RESET = "<close>", "<reset>"
+# A held mail goes on by itself after this long, so that a test that never releases it does
+# not leave the server waiting for ever.
+HOLD_LIMIT = 600.0
 
 
 def _write_atomically(path: Path, data: bytes) -> None:
@@ -130,6 +137,13 @@ class CaptureHandler:
         delay = self._forced("DATA_DELAY")
         if delay:
             await asyncio.sleep(float(delay))
+        if self._forced("DATA_HOLD"):
+            size = len(envelope.original_content or b"")
+            self._record(session, "DATA_HELD", size, None)
+            deadline = time.monotonic() + HOLD_LIMIT
+            while self._forced("DATA_HOLD") and time.monotonic() < deadline:
+                await asyncio.sleep(0.05)
+            self._record(session, "DATA_RELEASED", size, None)
         reply = self._forced("DATA")
         if self._vanishes(reply):
             self._vanish(server, session, "DATA", len(envelope.original_content or b""), reply)
