@@ -30,11 +30,12 @@ win64: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 	cmake --build $(WIN64) -j $(JOBS)
 
-# The 32-bit Windows build: the program we ship.
+# The 32-bit Windows build: the program we ship, and the TLS probe the end-to-end tests run
+# where the 32-bit program is the one staged.
 win32: deps
 	cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTARNWICK_PROGRAM_ONLY=ON
-	cmake --build $(WIN32) -j $(JOBS) --target Tarnwick
+	cmake --build $(WIN32) -j $(JOBS) --target Tarnwick tls_probe
 
 # The program folder for running and end-to-end tests here: the shipped 32-bit build where
 # this machine can execute 32-bit processes, else the 64-bit build (it says which).
@@ -48,19 +49,24 @@ run: program
 # each time); `ctest -R` in build/native still runs any single one.
 unit-test: native win64
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 $(UNIT_XML)
+	@scripts/test-summary $(WIN64) $(NATIVE)
 
-# An end-to-end module that fails is run once more (its failure stays in the output): wine
-# under a virtual display on a shared machine now and then loses a race no desktop has.
+# An end-to-end module that fails is run once more: wine under a virtual display on a shared
+# machine now and then loses a race no desktop has. The summary at the end (scripts/test-summary)
+# names every module that passed only on its second run, and every skipped test.
 E2E_RETRY := --repeat until-pass:2
+UNIT_XML := --gtest_output=xml:unit-tests.xml
 
 test: native win64 program dist
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1
-	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 $(UNIT_XML)
+	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'; status=$$?; \
+	  cd $(CURDIR) && scripts/test-summary $(WIN64) $(NATIVE); exit $$status
 
 e2e-test: native program
-	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'
+	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'; status=$$?; \
+	  cd $(CURDIR) && scripts/test-summary $(NATIVE); exit $$status
 
 # Each fuzz target (clang's libFuzzer, ASan + UBSan) runs FUZZ_SECONDS, one after another,
 # from its seed corpus fuzz/corpus/<target>, copied into build/fuzz/corpus/<target> so that

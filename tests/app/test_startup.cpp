@@ -123,20 +123,17 @@ TEST_F(StartupTest, MissingServerFileStopsTheStartAndExitKeepsTheListFiles) {
               "http://c.example/ via r on 1/1/99 10:00:00\r\n");
 }
 
-TEST_F(StartupTest, ExitKeepsTheFirst250HistoryEntriesAndSavesTheQueue) {
-    std::string history;
-    for (int i = 0; i < 300; ++i) history += "entry" + std::to_string(i) + " via r on x\n";
-    PutProgramFile("History.Dat", history);
+// (How many history entries a save keeps: ListFilesTest.HistoryLoadsWholeAndSavesItsNewest250.)
+TEST_F(StartupTest, ExitSavesBothListsAndLeavesTheClipboardChain) {
+    PutProgramFile("History.Dat", "entry0 via r on x\nentry1 via r on x\n");
     PutProgramFile("Queue.Dat", "one\r\n\r\nthree");
     Start();
-    EXPECT_EQ(form.lstHistory.count(), 300);
+    EXPECT_EQ(form.lstHistory.count(), 2);
     EXPECT_EQ(form.lstQueue.count(), 3);
     form.lstQueue.addItem("four");
     FormDestroy(form);
-    const std::string saved = ReadFile(programFolder.withSeparator() + "History.Dat");
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
-    EXPECT_THAT(saved, HasSubstr("entry249 via r on x\r\n"));
-    EXPECT_THAT(saved, Not(HasSubstr("entry250 ")));
+    EXPECT_EQ(ReadFile(programFolder.withSeparator() + "History.Dat"),
+              "entry0 via r on x\r\nentry1 via r on x\r\n");
     EXPECT_EQ(ReadFile(programFolder.withSeparator() + "Queue.Dat"),
               "one\r\n\r\nthree\r\nfour\r\n");
     EXPECT_FALSE(plat.inClipboardChain);

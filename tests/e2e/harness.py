@@ -992,17 +992,17 @@ class SmtpCapture:
         control["DATA_DELAY"] = seconds
         self._write_control(control)
 
-    def hold_data(self, mail: int) -> None:
-        """Keeps the reply to the end of the mail-th mail (1: the first) back until
-        release_data(); the event "DATA_HELD" shows that the mail has reached the hold."""
+    def hold_data(self, mail: int | None = None) -> None:
+        """Holds the end of every following mail (or only of the mail-th this server takes,
+        1 for the first) unanswered until release_data(): the server logs a DATA_HELD event
+        for each mail it holds (see wait_for_event)."""
         control = self._control()
-        control["DATA_HOLD"] = mail
+        control["DATA_HOLD"] = True if mail is None else mail
         self._write_control(control)
 
     def release_data(self) -> None:
-        control = self._control()
-        control.pop("DATA_HOLD", None)
-        self._write_control(control)
+        """Lets the held mails (and every later one) through."""
+        self.succeed("DATA_HOLD")
 
     def succeed(self, *commands: str) -> None:
         """Ends the forced replies of the commands named, or of all."""

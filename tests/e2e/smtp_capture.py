@@ -13,8 +13,12 @@ control.json, read at every command, can hold replies to force, keyed by command
 {"RCPT": "550 5.1.1 No such user"}; a forced reply replaces the command's normal handling.
 Two forced replies drop the connection instead of answering: "<close>" ends it in order (the
 server's FIN), "<reset>" resets it (RST). For DATA that happens after the mail's end came in,
-before its reply; for QUIT, after the mail was taken. "DATA_HOLD": n keeps the n-th mail's
-end waiting for its reply until the key is removed.
+before its reply; for QUIT, after the mail was taken.
+
+{"DATA_HOLD": true} holds every mail's end, unanswered, until the key is gone again;
+{"DATA_HOLD": n} holds only the n-th mail this spool takes (1 for the first). The handler logs
+a DATA_HELD event when it starts holding one, so a test can wait for the program to be in the
+middle of a send, do what it wants there, and then let the mail through.
 """
 
 import asyncio
@@ -32,6 +36,9 @@ SPOOL_ENV = "TARNWICK_SMTP_SPOOL"
 CONTROL_FILE = "control.json"
 EVENTS_FILE = "events.jsonl"
 CLOSE, RESET = "<close>", "<reset>"
+# A held mail goes on by itself after this long, so that a test that never releases it does
+# not leave the server waiting for ever.
+HOLD_LIMIT = 600.0
 
 
 def _write_atomically(path: Path, data: bytes) -> None:
@@ -127,17 +134,19 @@ class CaptureHandler:
         return reply
 
     async def handle_DATA(self, server, session, envelope):
-        # "DATA_HOLD": the number of a mail (1 for the first this spool takes) whose reply
-        # waits until the key is removed; the event "DATA_HELD" marks the wait's start.
-        held = self.count + 1
-        if str(self._forced("DATA_HOLD")) == str(held):
-            self._record(session, "DATA_HELD", held, None)
-            while str(self._forced("DATA_HOLD")) == str(held):
-                await asyncio.sleep(0.05)
         # "DATA_DELAY": seconds to wait before the reply to the mail's end (a slow server).
         delay = self._forced("DATA_DELAY")
         if delay:
             await asyncio.sleep(float(delay))
+        # "DATA_HOLD": true holds every mail's end, a number only that mail's (1: the first).
+        hold = self._forced("DATA_HOLD")
+        if hold is True or (hold not in (None, False) and str(hold) == str(self.count + 1)):
+            size = len(envelope.original_content or b"")
+            self._record(session, "DATA_HELD", size, None)
+            deadline = time.monotonic() + HOLD_LIMIT
+            while self._forced("DATA_HOLD") == hold and time.monotonic() < deadline:
+                await asyncio.sleep(0.05)
+            self._record(session, "DATA_RELEASED", size, None)
         reply = self._forced("DATA")
         if self._vanishes(reply):
             self._vanish(server, session, "DATA", len(envelope.original_content or b""), reply)

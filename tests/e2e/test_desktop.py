@@ -1,11 +1,14 @@
 """Fit for a user's desktop: where the settings live, the main window centred whenever it
-shows, and a new debug log that keeps its first line."""
+shows (one table of the ways to show it), and a new debug log that keeps its first line."""
 
 import unittest
 
-from harness import ANSI, READY_SETTINGS, TarnwickTestCase, parse_ini, ini_lookup
+from harness import (ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, ini_lookup, parse_ini,
+                     wait_until)
 
 SCREEN = (1024, 768)
+# The main window's client area; without a window manager the X window is exactly that.
+CLIENT_SIZE = (640, 342)
 
 
 def ini_text(settings) -> bytes:
@@ -58,15 +61,46 @@ class SettingsLocationTest(TarnwickTestCase):
 
 
 class WindowAndLogTest(TarnwickTestCase):
-    def test_p_shows_the_main_window_centred(self):
-        program = self.start_program("/s", "/p")
-        program.wait_started()
+    def assert_shown_centred(self, others: list[str], how: str, program) -> None:
+        """Waits for the main window; it shows whole, centred, and no other window with it."""
         window = self.display.find_window("^Tarnwick$")
-        # The geometry is the client area's; the frame and caption around it shift its middle
-        # by some pixels, where a window left uncentred sits at the screen's corner.
+        self.assertTrue(self.display.is_viewable(window), how)
+        # Without a window manager the X window is the client area, which sits below the
+        # title bar the window manager would draw: centred as a whole, its middle is a little
+        # lower than the screen's.
         x, y, width, height = self.display.window_geometry(window)
-        self.assertLessEqual(abs(x + width // 2 - SCREEN[0] // 2), 16, (x, y, width, height))
-        self.assertLessEqual(abs(y + height // 2 - SCREEN[1] // 2), 16, (x, y, width, height))
+        self.assertEqual((width, height), CLIENT_SIZE, how)
+        self.assertLessEqual(abs(x + width / 2 - SCREEN[0] / 2), 2, (how, x, y))
+        self.assertLessEqual(abs(y + height / 2 - SCREEN[1] / 2), 20, (how, x, y))
+        wait_until(lambda: sorted(self.display.window_names()) == sorted(others + ["Tarnwick"]),
+                   TIMEOUT, f"only the main window shown by {how}",
+                   lambda: f"visible windows: {self.display.window_names()}\n"
+                           + program.describe())
+        # Cancel (Esc) hides it again for the next way.
+        self.display.key("Escape", window=window)
+        self.display.wait_window_gone(window)
+
+    def test_each_way_to_show_the_main_window_shows_it_centred(self):
+        ways = [
+            # /p: the first timer tick shows the window (one program start for every way).
+            ("/p", lambda program: None),
+            ("a right click on the tray icon",
+             lambda program: self.display.click_tray_icon(button=3)),
+            # A second start gives way to the running copy, which shows its window on the
+            # message the second one posts.
+            ("a second start",
+             lambda program: self.assertEqual(program.start("/s").wait_exit(TIMEOUT), 0)),
+        ]
+        program = self.new_program()
+        program.start("/s", "/p")
+        program.wait_started()
+        # The windows besides the main one (the tray), which /p may show already.
+        others = [name for name in self.display.window_names() if name != "Tarnwick"]
+        for how, show in ways:
+            with self.subTest(how=how):
+                show(program)
+                self.assert_shown_centred(others, how, program)
+        self.assertTrue(program.processes[0].running, program.describe())
 
     def test_a_new_log_keeps_its_first_line_after_the_start_up_trim(self):
         program = self.new_program(seed_log=False)

@@ -1,5 +1,5 @@
 """The resident program's life: what a start writes to the debug log, the single-instance
-guard, the end on an installer's marker and a start whose server file is missing."""
+guard, each way the program ends (one table) and a start whose server file is missing."""
 
 import re
 import struct
@@ -24,6 +24,7 @@ SERVER_LOADING_CHECKPOINTS = ({90913, 90914, 90915, 90916, 90917, 909159, 90977,
 LOG_STAMP_FORMAT = "%m/%d/%Y %I:%M:%S %p"
 
 HISTORY_LIMIT = 250
+CLIPBOARD_NOTICE = "CB change detected"
 
 
 def file_version(exe: Path) -> str:
@@ -162,13 +163,21 @@ class LifecycleTest(TarnwickTestCase):
         program.stop()
 
         # Upper-case /S is no switch: the start-up shows the tip and waits until it closes.
+        # A clipboard change while the tip is open is noticed (the clipboard chain was joined
+        # before) and logged before the start-up's last step, which comes only after the tip.
         program = self.start_program("/S", settings=settings)
         tip = self.display.find_window("Tip of the Day")
-        self.assertNotIn(STARTUP_DONE, program.log_messages(),
-                         "the start-up ran on while the tip was open")
+        notices = program.log_messages().count(CLIPBOARD_NOTICE)
+        self.display.set_clipboard("copied while the tip is open")
+        wait_until(lambda: program.log_messages().count(CLIPBOARD_NOTICE) > notices, TIMEOUT,
+                   "the clipboard notice", program.describe)
         self.display.key("Return", window=tip)
         program.wait_started()
         self.display.wait_window_gone(tip)
+        messages = program.log_messages()
+        last_notice = len(messages) - 1 - messages[::-1].index(CLIPBOARD_NOTICE)
+        self.assertLess(last_notice, messages.index(STARTUP_DONE),
+                        "the start-up ran on while the tip was open\n" + program.describe())
 
     def test_second_start_gives_way_to_the_running_copy(self):
         program = self.new_program()
@@ -177,11 +186,10 @@ class LifecycleTest(TarnwickTestCase):
         count = program.wait_started()
         settings = self.session.ini_path.read_bytes()
         stamps = {name: program.path(name).stat().st_mtime_ns for name in files}
-        windows = sorted(self.display.window_names())
 
         started = time.monotonic()
         second = program.start("/s")
-        second.wait_exit(TIMEOUT, program.describe)
+        self.assertEqual(second.wait_exit(TIMEOUT, program.describe), 0)
         took = time.monotonic() - started
 
         self.assertTrue(program.processes[0].running,
@@ -195,8 +203,8 @@ class LifecycleTest(TarnwickTestCase):
                              f"{name} was rewritten by the second start")
         self.assertEqual(self.session.ini_path.read_bytes(), settings,
                          "the second start wrote to the settings file")
-        # The second start shows the running copy's main window, and nothing else.
-        self.assertEqual(sorted(self.display.window_names()), sorted(windows + ["Tarnwick"]))
+        # (That the running copy then shows its main window is one of the ways to show it,
+        # test_desktop.py.)
 
     def test_marker_lets_a_second_copy_run_beside_the_first(self):
         program = self.start_program("/s", "first")
@@ -211,21 +219,33 @@ class LifecycleTest(TarnwickTestCase):
         self.assertTrue(all(p.running for p in program.processes),
                         "both copies should run\n" + program.describe())
 
-    def test_installer_marker_ends_the_program_and_saves_the_lists(self):
-        program = self.new_program()
-        files = self.seed_lists(program, history=300)
-        program.start("/s")
-        program.wait_started()
-
+    def end_by_installer_marker(self, program) -> None:
         marker = program.path("Installer.Flg")
         marker.write_bytes(b"")
-        program.wait_exit(EXIT_TIMEOUT)
-
+        self.assertEqual(program.wait_exit(EXIT_TIMEOUT), 0, program.describe())
         self.assertFalse(marker.exists(), "the program left Installer.Flg behind")
-        # The history keeps its first (newest) 250 entries; the queue is written back whole.
-        self.assertEqual(program.path("History.Dat").read_bytes(),
-                         crlf_lines(history_lines(300)[:HISTORY_LIMIT]), program.describe())
-        self.assert_files(program, {"Queue.Dat": files["Queue.Dat"]}, "changed at exit")
+
+    def end_by_unload(self, program) -> None:
+        self.display.click_tray_icon(button=3)
+        window = self.display.find_window("^Tarnwick$")
+        self.display.key("alt+u", window=window)
+        self.assertEqual(program.wait_exit(EXIT_TIMEOUT), 0, program.describe())
+
+    def test_each_way_to_end_saves_the_lists_and_cuts_the_history(self):
+        for how, end in [("installer's marker", self.end_by_installer_marker),
+                         ("Unload", self.end_by_unload)]:
+            with self.subTest(how=how):
+                program = self.new_program()
+                files = self.seed_lists(program, history=300)
+                program.start("/s")
+                program.wait_started()
+                end(program)
+                # The history keeps its first (newest) 250 entries; the queue is written back
+                # whole.
+                self.assertEqual(program.path("History.Dat").read_bytes(),
+                                 crlf_lines(history_lines(300)[:HISTORY_LIMIT]),
+                                 program.describe())
+                self.assert_files(program, {"Queue.Dat": files["Queue.Dat"]}, "changed at exit")
 
     def test_missing_server_file_is_reported_and_the_lists_are_kept(self):
         program = self.new_program()

@@ -1,10 +1,8 @@
-"""The request lists in the real program: the history's limit at exit, a failed request kept
-in the queue across runs and sent by "&Send Queue", "Request &Again" from the history, a
-hot-list entry requested from its page, and a second start showing the running copy's
-window."""
+"""The request lists in the real program: a failed request kept in the queue across runs and
+sent by "&Send Queue", "Request &Again" from the history, and a hot-list entry requested from
+its page. (The history's limit at exit is in test_lifecycle.py's table of ways to end.)"""
 
 import re
-import time
 import unittest
 
 from harness import ANSI, PAGES_ROBOT, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
@@ -31,12 +29,13 @@ class ListsTest(TarnwickTestCase):
     def open_page(self, steps: int, program) -> int:
         """Shows the main window from the tray and steps to a page; gives the window. Each
         page change refreshes the controls, which logs "UDSI": the next key waits for it, so
-        no key reaches the window before the page it is meant for."""
+        no key reaches the window before the page it is meant for. (The first key waits for
+        nothing: the display gives it to the window once the window has the input focus, and
+        wine handles it after the messages of the window's showing.)"""
         def refreshes():
             return program.log_messages().count("UDSI")
         self.display.click_tray_icon(button=3)
         window = self.display.find_window("^Tarnwick$")
-        time.sleep(0.5)  # the refresh of the window's showing
         for _ in range(steps):
             before = refreshes()
             self.display.key("ctrl+Tab", window=window)
@@ -45,29 +44,6 @@ class ListsTest(TarnwickTestCase):
 
     def body(self, mail) -> bytes:
         return mail.data.split(b"\r\n\r\n", 1)[1]
-
-    def test_history_of_300_lines_keeps_its_newest_250_after_exit(self):
-        program = self.prepare()
-        lines = [f"http://example.com/{i} via {ROBOT} on 1/1/2026 10:00:00" for i in range(300)]
-        program.path("History.Dat").write_bytes(("\r\n".join(lines) + "\r\n").encode(ANSI))
-        self.run_program(program)
-        self.end(program)
-        self.assertEqual(program.path("History.Dat").read_bytes(),
-                         ("".join(line + "\r\n" for line in lines[:250])).encode(ANSI))
-
-    def test_a_second_start_shows_the_running_copys_window(self):
-        program = self.prepare()
-        program.path("Queue.Dat").write_bytes(b"http://example.com/q.html\r\n")
-        self.run_program(program)
-        self.assertEqual(self.display.visible_windows("^Tarnwick$"), [])
-        second = program.start()
-        self.assertEqual(second.wait_exit(TIMEOUT), 0)
-        window = self.display.find_window("^Tarnwick$")
-        self.assertTrue(self.display.is_viewable(window))
-        self.assertTrue(program.processes[0].running)
-        # The second copy touched no list file.
-        self.assertEqual(program.path("Queue.Dat").read_bytes(), b"http://example.com/q.html\r\n")
-        self.end(program)
 
     def test_a_failed_request_waits_in_the_queue_until_send_queue(self):
         smtp = self.start_smtp()

@@ -125,16 +125,19 @@ class RequestRoadTest(TarnwickTestCase):
                          b"http://example.com/refused.html\r\n")
         self.assertEqual(smtp.mails(), [])
 
-    def test_an_address_copied_during_a_slow_send_goes_out_after_it(self):
+    def test_an_address_copied_during_a_send_goes_out_after_it(self):
         smtp = self.start_smtp()
-        smtp.slow_data(3)
+        # The server keeps the first mail unanswered until the second address was copied.
+        smtp.hold_data()
         program = self.start_with_server(smtp.address)
         start = program.log_count()
         self.display.set_clipboard(b"http://example.com/first.html")
-        program.wait_for_log("Sending", start=start)
+        smtp.wait_for_event("DATA_HELD")
         self.display.set_clipboard(b"http://example.com/second.html")
         program.wait_for_log("Held while sending: http://example.com/second.html", start=start)
-        mails = smtp.wait_for_mails(2, timeout=TIMEOUT + 10, detail=program.describe)
+        self.assertEqual(smtp.mails(), [])
+        smtp.release_data()
+        mails = smtp.wait_for_mails(2, detail=program.describe)
         bodies = [m.data.split(b"\r\n\r\n", 1)[1] for m in mails]
         self.assertEqual(bodies, [b"send http://example.com/first.html\r\n",
                                   b"send http://example.com/second.html\r\n"])

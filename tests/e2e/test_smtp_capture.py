@@ -7,6 +7,7 @@ drop or decode nothing.
 import smtplib
 import socket
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -92,6 +93,27 @@ class SmtpCaptureTest(unittest.TestCase):
         client.quit()
         [mail] = self.smtp.wait_for_mails(1)
         self.assertEqual(mail.data, ODD_BODY)
+
+    def test_a_held_mail_is_answered_only_once_released(self):
+        self.smtp.hold_data()
+        client = self.client()
+        sent = threading.Event()
+
+        def send():
+            client.sendmail("traveller@example.com", ["robot@example.org"], ODD_BODY)
+            sent.set()
+        sender = threading.Thread(target=send, daemon=True)
+        sender.start()
+        held = self.smtp.wait_for_event("DATA_HELD")
+        self.assertEqual(held["argument"], len(ODD_BODY))
+        self.assertFalse(sent.is_set())
+        self.assertEqual(self.smtp.mails(), [])
+        self.smtp.release_data()
+        sender.join(10)
+        self.assertTrue(sent.is_set())
+        [mail] = self.smtp.wait_for_mails(1)
+        self.assertEqual(mail.data, ODD_BODY)
+        client.quit()
 
 
 if __name__ == "__main__":

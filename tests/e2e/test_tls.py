@@ -8,7 +8,8 @@ DebugLog.Txt, SMTP.LOG) must hold neither the password nor its base64 forms.
 
 tls_probe.exe comes from a Windows build of the tests (tests/tls); env TARNWICK_TLS_PROBE
 names it, otherwise the newest build/*/tests/tls/tls_probe.exe of the program's machine type
-is used. Without one, the tests that need it are skipped.
+is used. Without one, the tests that need it fail: a test helper that is missing must not
+turn into a green run.
 """
 
 from __future__ import annotations
@@ -87,8 +88,10 @@ class TlsTestCase(TarnwickTestCase):
 
     def run_probe(self, *args: str) -> tuple[int, str]:
         if not self.probe:
-            self.skipTest("no tls_probe.exe: build the Windows tests (tests/tls) or set "
-                          "TARNWICK_TLS_PROBE")
+            machine = pe_machine(harness.program_source() / "Tarnwick.Exe")
+            kind = hex(machine) if machine else "unknown"
+            self.fail(f"no tls_probe.exe for the program's machine type ({kind}): build it "
+                      "(make win64 or make win32) or set TARNWICK_TLS_PROBE")
         prefix = self.session.prefix
         result = subprocess.run([prefix.wine, prefix.windows_path(self.probe), *args],
                                 env=prefix.env, capture_output=True, timeout=60,

@@ -3,17 +3,14 @@ display: clicks on wine's notification area, key strokes, and the X CLIPBOARD se
 
 import unittest
 
-from harness import ANSI, READY_SETTINGS, TIMEOUT, TarnwickTestCase, colourful_share, wait_until
+from harness import (READY_SETTINGS, STARTUP_DONE, TIMEOUT, TarnwickTestCase, colourful_share,
+                     wait_until)
 
 SCREEN = (1024, 768)
 # The main window's client area; without a window manager the X window is exactly that.
 CLIENT_SIZE = (640, 342)
 # The share of coloured pixels that tells the bright tray picture from the dim (grey) one.
 COLOURED = 0.1
-
-
-def list_file(lines: list[str]) -> bytes:
-    return "".join(line + "\r\n" for line in lines).encode(ANSI)
 
 
 class TrayAndClipboardTest(TarnwickTestCase):
@@ -50,20 +47,10 @@ class TrayAndClipboardTest(TarnwickTestCase):
     def clipboard_texts_logged(self, program, start: int) -> list[str]:
         return [m for m in program.log_messages()[start:] if m.startswith("CB<<<")]
 
-    def test_right_click_shows_the_main_window_centred_and_minimizing_hides_it(self):
+    def test_minimizing_hides_the_main_window_and_a_right_click_shows_it_whole(self):
+        # (How the window shows, centred, by a right click and the other ways: test_desktop.py.)
         program, _ = self.start_resident()
-        self.assertEqual(self.display.visible_windows("^Tarnwick$"), [],
-                         "the main window is shown after start-up")
-
         window = self.open_main_window()
-
-        self.assertTrue(self.display.is_viewable(window))
-        x, y, width, height = self.display.window_geometry(window)
-        self.assertEqual((width, height), CLIENT_SIZE)
-        # Centred as a whole: the client area sits below the title bar, which the window
-        # manager would draw.
-        self.assertLessEqual(abs(x + width / 2 - SCREEN[0] / 2), 2, (x, y))
-        self.assertLessEqual(abs(y + height / 2 - SCREEN[1] / 2), 20, (x, y))
 
         # Minimize from the system menu: the window hides, the program stays in the tray,
         # and the next right click shows the window whole again.
@@ -108,20 +95,6 @@ class TrayAndClipboardTest(TarnwickTestCase):
         self.assertEqual(self.session.ini_value("General", "Enabled"), "1")
         self.wait_tray_picture(False, program)
 
-    def test_unload_ends_the_program_and_keeps_the_newest_history(self):
-        program = self.new_program()
-        history = [f"http://www.example.com/{n} via robot@example.com on 12/14/1998 3:30:45 PM"
-                   for n in range(260)]
-        program.path("History.Dat").write_bytes(list_file(history))
-        program.start("/s")
-        program.wait_started()
-
-        window = self.open_main_window()
-        self.display.key("alt+u", window=window)
-        program.wait_exit()
-
-        self.assertEqual(program.path("History.Dat").read_bytes(), list_file(history[:250]))
-
     def test_clipboard_changes_are_logged_and_super_debug_logs_their_text(self):
         program, count = self.start_resident()
         window = self.open_main_window()
@@ -154,11 +127,19 @@ class TrayAndClipboardTest(TarnwickTestCase):
                     "Servers": dict(READY_SETTINGS["Servers"])}
         program = self.start_program("/s", settings=settings)
 
-        # The start-up asks for the missing address and waits for the answer.
+        # The start-up asks for the missing address and waits for the answer: a clipboard
+        # change while the question is open is noticed before the start-up's last step.
         message = self.display.find_window("^Error$")
-        self.assertNotIn("Log trimmed", program.log_messages())
+        notices = program.log_messages().count("CB change detected")
+        self.display.set_clipboard("copied while the question is open")
+        wait_until(lambda: program.log_messages().count("CB change detected") > notices,
+                   TIMEOUT, "the clipboard notice", program.describe)
         self.display.key("Return", window=message)
         count = program.wait_started()
+        messages = program.log_messages()
+        self.assertLess(len(messages) - 1 - messages[::-1].index("CB change detected"),
+                        messages.index(STARTUP_DONE),
+                        "the start-up ran on while the question was open\n" + program.describe())
         window = self.display.find_window("^Tarnwick$")
         self.ask_super_debug(window, "Return")
 

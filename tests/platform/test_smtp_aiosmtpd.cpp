@@ -86,7 +86,8 @@ bool HasAiosmtpd() {
 }
 
 TEST(SmtpClientRealServer, AiosmtpdKeepsExactlyTheTextWeBuilt) {
-    if (!HasAiosmtpd()) GTEST_SKIP() << "aiosmtpd is not installed";
+    // A test helper that is missing is a fault of the test set-up, not a reason to pass.
+    ASSERT_TRUE(HasAiosmtpd()) << "aiosmtpd is not installed (scripts/install-deps installs it)";
     HeadlessPlatform plat;
     test::TempFolder spool;
     RealServer server(spool.path());

@@ -1,17 +1,21 @@
-// The server files that ship in data/: the program starts with them without a question, each
-// role has a robot whose templates are there, and the requests read as the robot expects.
+// The data that ships in data/: the program starts with its server files without a question,
+// each role has a robot whose templates are there, and the requests read as the robot expects;
+// the tell-a-friend mail and the test message carry texts of their own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/props.h"
+#include "extras/PlainMail.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
+#include "support/SmtpTestServer.h"
 
 namespace tw::test {
 namespace {
@@ -19,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 fs::path DataFolder() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
@@ -30,7 +36,8 @@ protected:
     ShippedServersTest() {
         if (!fs::is_regular_file(DataFolder() / "uservers.da2")) return;
         for (const char* name :
-             {"uservers.da2", "Suggest.Ini", "DistInfo.Dat", "nbinary.ext", "unbinary.txt"}) {
+             {"uservers.da2", "Suggest.Ini", "DistInfo.Dat", "nbinary.ext", "unbinary.txt",
+              "Friend.Txt", "Test Message.Txt"}) {
             PutProgramFile(name, ReadFile((DataFolder() / name).string()));
         }
         PutSetting("General", "Email", "me@example.org");
@@ -71,6 +78,56 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     EXPECT_EQ(form.msMessage1.recipients.at(0).address, "query@saildocs.com");
     EXPECT_THAT(form.msMessage1.body,
                 ElementsAre("send http://www.example.com/index.php\r\n-----\r\n"));
+}
+
+// A text a mail carries as it is: printable ASCII in CR LF lines a mail reader shows unbroken.
+void ExpectPlainMailText(const std::string& text, const std::string& name) {
+    size_t lineStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\r') {
+            EXPECT_EQ(text.substr(i, 2), "\r\n") << name << " at " << i;
+            EXPECT_LE(i - lineStart, 78u) << name << " line at " << lineStart;
+            lineStart = i + 2;
+        } else if (ch != '\n') {
+            EXPECT_TRUE(ch >= ' ' && ch <= '~') << name << " byte " << i;
+        }
+    }
+}
+
+TEST_F(ShippedServersTest, TheFriendMailAndTheTestMessageSayWhatTheProgramIs) {
+    if (!fs::is_regular_file(DataFolder() / "uservers.da2")) {
+        GTEST_SKIP() << "source tree not reachable from here";
+    }
+    const std::string friendText = ReadFile((DataFolder() / "Friend.Txt").string());
+    const std::string testText = ReadFile((DataFolder() / "Test Message.Txt").string());
+    ExpectPlainMailText(friendText, "Friend.Txt");
+    // The distribution tag goes where the one placeholder byte is.
+    ASSERT_EQ(std::count(testText.begin(), testText.end(), '\xFE'), 1);
+    std::string withTag = testText;
+    withTag.replace(withTag.find('\xFE'), 1, "Standard");
+    ExpectPlainMailText(withTag, "Test Message.Txt");
+
+    runEvent("TfrmProps", [&] { FormCreate(form); });
+    ASSERT_EQ(DistributionTag, "Standard");
+    SmtpTestServer server({}, 2);
+    form.txtSMTP.setText("127.0.0.1:" + std::to_string(server.port()));
+    form.msSMTP1.timeout = 10;
+    form.txtFName.setText("Ann");
+    form.txtFemail.setText("ann@example.org");
+    form.txtMyName.setText("Carl");
+    SendTestMessage(form);
+    btnFSendClick(form);
+    server.finish();
+    EXPECT_EQ(server.connectionsServed, 2);
+    // The test message says what it is and names the distribution; the friend mail tells
+    // what the program does.
+    EXPECT_THAT(server.data, HasSubstr("Subject: Test Message from your copy of Tarnwick\r\n"));
+    EXPECT_THAT(server.data, HasSubstr(withTag));
+    EXPECT_THAT(server.data, HasSubstr("From: Carl   To: Ann\r\n\r\n" + friendText));
+    EXPECT_THAT(friendText, HasSubstr("Tarnwick"));
+    EXPECT_THAT(friendText, HasSubstr("mail"));
+    EXPECT_THAT(server.data, Not(HasSubstr("\xFE")));
 }
 
 TEST_F(ShippedServersTest, TodaysPageExtensionsAreNotBinary) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TarnwickVersion.h"
@@ -736,16 +737,41 @@ TEST_F(Win32BackendTest, ClipboardViewerHearsOfChanges) {
 
 // --- Without windows ---
 
+// Sets one of the user's locale formats for the test's time and puts the old one back after.
+class UserLocaleFormat {
+public:
+    UserLocaleFormat(LCTYPE type, const char* format) : type_(type) {
+        char old[128] = {};
+        saved_ = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, old, sizeof(old)) > 0;
+        old_ = old;
+        set_ = SetLocaleInfoA(LOCALE_USER_DEFAULT, type, format) != 0;
+    }
+    ~UserLocaleFormat() {
+        if (set_ && saved_) SetLocaleInfoA(LOCALE_USER_DEFAULT, type_, old_.c_str());
+    }
+    bool set() const { return set_; }
+
+private:
+    LCTYPE type_;
+    std::string old_;
+    bool saved_ = false;
+    bool set_ = false;
+};
+
 TEST(Win32PlatformTest, DatesAndTimesUseTheUsersFormats) {
     RecordingPlatform win32;
-    double when = EncodeDateTime({1998, 12, 14, 13, 5, 9, 0});
-    std::string date = win32.formatShortDate(when);
-    std::string time = win32.formatLongTime(when);
-    EXPECT_NE(date.find("14"), std::string::npos) << date;
-    EXPECT_NE(date.find("12"), std::string::npos) << date;
-    EXPECT_NE(date.find("98"), std::string::npos) << date;
-    EXPECT_NE(time.find("05"), std::string::npos) << time;
-    EXPECT_NE(time.find("09"), std::string::npos) << time;
+    const double when = EncodeDateTime({1998, 12, 14, 13, 5, 9, 0});
+    // Formats no locale has, each field in a place of its own: a fixed format, or day and
+    // month swapped, or the hours on a 12-hour clock give other text.
+    for (const auto& [date, time, dateText, timeText] :
+         {std::tuple{"yyyy|dd|MM", "ss-mm-HH", "1998|14|12", "09-05-13"},
+          std::tuple{"M.d.yy", "H'h'mm", "12.14.98", "13h05"}}) {
+        UserLocaleFormat shortDate(LOCALE_SSHORTDATE, date);
+        UserLocaleFormat longTime(LOCALE_STIMEFORMAT, time);
+        ASSERT_TRUE(shortDate.set() && longTime.set()) << "the user's formats cannot be set";
+        EXPECT_EQ(win32.formatShortDate(when), dateText) << date;
+        EXPECT_EQ(win32.formatLongTime(when), timeText) << time;
+    }
 }
 
 TEST(Win32PlatformTest, FileVersionComesFromTheVersionResource) {
