@@ -190,6 +190,10 @@ class InstallerTest(TarnwickTestCase):
                              name)
         self.assertEqual(entry["EstimatedSize"][0], "REG_DWORD")
         self.assertGreater(int(entry["EstimatedSize"][1], 16), 0)
+        # The setup and the uninstaller carry the program's version.
+        version = file_version(program_source() / "Tarnwick.Exe")
+        self.assertEqual(file_version(self.setup), version)
+        self.assertEqual(file_version(folder / "Uninstall.exe"), version)
 
         # Started as Windows starts it at sign-in, from the value's command line: it comes up
         # and stays resident.
