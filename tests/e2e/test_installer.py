@@ -244,6 +244,35 @@ class InstallerTest(TarnwickTestCase):
         self.assertEqual((folder / "Queue.Dat").read_bytes(), QUEUE)
         self.assertTrue(self.session.ini_path.is_file(), "the settings went")
 
+    def test_uninstall_asked_to_remove_the_users_files_removes_them(self):
+        # Installed into a folder of the administrator's choice.
+        folder = self.session.prefix.drive_c / "Apps" / "Tarnwick"
+        self.run_setup(self.setup, "/S", "/D=" + self.session.prefix.windows_path(folder))
+        self.assertTrue((folder / "Tarnwick.Exe").is_file())
+        self.addCleanup(self.set_run_value, None)
+        (folder / "History.Dat").write_bytes(HISTORY)
+        (folder / "Queue.Dat").write_bytes(QUEUE)
+        (folder / "downloads" / "page.html").write_bytes(b"<html></html>")
+        (folder / "Replies").mkdir()
+        (folder / "Replies" / "reply.eml").write_bytes(b"Subject: x\r\n\r\n")
+        self.session.write_ini(SETTINGS)
+
+        before = self.display.visible_windows()
+        self.session.start_exe(folder / "Uninstall.exe")
+        window = self.display.wait_new_window(before, "^Tarnwick Uninstall", SETUP_TIMEOUT)
+        self.display.key("Return", window=window)  # "Uninstall", the confirm page's default
+        question = self.display.wait_new_window(before + [window], "^Tarnwick Uninstall",
+                                                SETUP_TIMEOUT)
+        self.display.key("y", window=question)
+        wait_until(lambda: self.reg_query(UNINSTALL_KEY) is None, SETUP_TIMEOUT,
+                   "the uninstall entry to go")
+        self.display.key("Return", window=window)  # "Close"
+        self.display.wait_window_gone(window)
+
+        self.assertFalse(folder.exists(), sorted(p.name for p in folder.rglob("*")))
+        self.assertFalse(self.session.ini_path.parent.exists(), "the settings stayed")
+        self.assertIsNone(self.run_value())
+
     def open_preferences(self, program, steps: int = PREFERENCES_PAGE) -> int:
         """Shows the main window from the tray and steps (from "General") to "Preferences";
         gives the window.
