@@ -31,7 +31,9 @@ std::string TrimLeft(const std::string& text) {
 
 }  // namespace
 
-std::string RunAtSignInCommand(const std::string& exePath) { return "\"" + exePath + "\" /s"; }
+std::string RunAtSignInCommand(const std::string& exePath) {
+    return "\"" + exePath + "\" /s";
+}
 
 std::string ProgramOfCommand(const std::string& commandLine) {
     const std::string text = TrimLeft(commandLine);
@@ -67,8 +69,7 @@ RunValueChange DecideRunValueChange(const std::optional<std::string>& value,
 void LoadStartAtSignIn(TfrmProps& form) {
     const std::string exe = platform().executablePath();
     form.chkStartAtSignIn.setChecked(
-        ClassifyRunValue(platform().readRunAtSignIn(kRunAtSignInName), exe) ==
-        RunValueState::Ours);
+        ClassifyRunValue(platform().readRunAtSignIn(kRunAtSignInName), exe) == RunValueState::Ours);
 }
 
 void SaveStartAtSignIn(TfrmProps& form) {

@@ -22,8 +22,7 @@ std::string ProgramOfCommand(const std::string& commandLine);
 
 // What the stored value is to this copy.
 enum class RunValueState { Missing, Ours, OtherCopy };
-RunValueState ClassifyRunValue(const std::optional<std::string>& value,
-                               const std::string& exePath);
+RunValueState ClassifyRunValue(const std::optional<std::string>& value, const std::string& exePath);
 
 // What "&Ok" does with the value: the box ticked makes it start this copy (an other copy's
 // value is replaced); unticked removes only a value that starts this copy.

@@ -58,8 +58,8 @@ std::optional<std::string> Win32Platform::readRunAtSignIn(const std::string& nam
 
 void Win32Platform::writeRunAtSignIn(const std::string& name, const std::string& commandLine) {
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                  nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  &key, nullptr);
     if (result != ERROR_SUCCESS) refuse("add", name, result);
     result = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
                             reinterpret_cast<const BYTE*>(commandLine.c_str()),
