@@ -273,9 +273,38 @@ class InstallerTest(TarnwickTestCase):
         self.assertFalse(self.session.ini_path.parent.exists(), "the settings stayed")
         self.assertIsNone(self.run_value())
 
-    def open_preferences(self, program, steps: int = PREFERENCES_PAGE) -> int:
-        """Shows the main window from the tray and steps (from "General") to "Preferences";
-        gives the window.
+    def stored_credentials(self) -> str:
+        """Wine keeps the Credential Manager's entries in the registry: their names."""
+        result = subprocess.run(
+            [self.session.prefix.wine, "reg", "query", r"HKCU\Software\Wine\Credential Manager",
+             "/s"], env=self.session.prefix.env, capture_output=True,
+            stdin=subprocess.DEVNULL, timeout=60)
+        return result.stdout.decode(ANSI, "replace")
+
+    def test_removepasswords_removes_the_stored_smtp_passwords(self):
+        settings = {"General": SETTINGS["General"],
+                    "Servers": dict(SETTINGS["Servers"], SMTPUser="traveller")}
+        program = self.new_program(settings)
+        program.start("/s")
+        program.wait_started()
+        # A password typed on "My Details" and kept with "&Ok".
+        window = self.open_page(program, steps=1)
+        self.display.key("alt+w", window=window)  # Pass&word
+        self.display.type_text("Pa55word")
+        self.display.key("alt+o", window=window)
+        self.display.wait_window_gone(window)
+        self.assertIn("Tarnwick:SMTP:127.0.0.1", self.stored_credentials(), program.describe())
+        program.path("Installer.Flg").write_bytes(b"")
+        program.wait_exit(TIMEOUT * 2)
+
+        # The uninstaller's step: the program removes them and ends at once.
+        program.start("/removepasswords")
+        self.assertEqual(program.wait_exit(TIMEOUT), 0, program.describe())
+        self.assertNotIn("Tarnwick:SMTP:", self.stored_credentials())
+
+    def open_page(self, program, steps: int = PREFERENCES_PAGE) -> int:
+        """Shows the main window from the tray and steps on that many pages (from "General"
+        to "Preferences" by default); gives the window.
         Each page change refreshes the controls, which logs "UDSI": the next key waits for it."""
         def refreshes():
             return program.log_messages().count("UDSI")
@@ -298,7 +327,7 @@ class InstallerTest(TarnwickTestCase):
         ours = f'"{self.session.prefix.windows_path(program.exe)}" /s'
 
         # Another copy's value shows unticked; ticking the box and "&Ok" replace it.
-        window = self.open_preferences(program)
+        window = self.open_page(program)
         self.display.key("alt+s", window=window)
         self.display.key("alt+o", window=window)
         self.display.wait_window_gone(window)
@@ -306,7 +335,7 @@ class InstallerTest(TarnwickTestCase):
 
         # Now it shows ticked; unticking it and "&Ok" remove the value. The window opens
         # again on the page it was closed on.
-        window = self.open_preferences(program, steps=0)
+        window = self.open_page(program, steps=0)
         self.display.key("alt+s", window=window)
         self.display.key("alt+o", window=window)
         self.display.wait_window_gone(window)
