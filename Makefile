@@ -99,6 +99,7 @@ dist: win32
 	rm -rf $(DIST)
 	scripts/stage-program $(WIN32)/Tarnwick.Exe $(DIST)
 	cd dist && rm -f Tarnwick.zip && zip -qr Tarnwick.zip Tarnwick
+	scripts/make-setup $(DIST) dist/Tarnwick-Setup.exe x86
 
 screenshots: program
 	scripts/screenshots $(PROGRAM) docs/screenshots

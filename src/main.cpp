@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/Startup.h"
 #include "app/props.h"
@@ -10,8 +13,27 @@
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Profile.h"
 
+namespace {
+
+// "/removepasswords" (the uninstaller's step when the user removes their own files): removes
+// every SMTP password the program stored in the Credential Manager, then ends at once, with
+// exit code 0 when all went, else 1.
+bool IsRemovePasswords(const std::vector<std::string>& params) {
+    return params.size() == 1 && lstrcmpiA(params[0].c_str(), "/removepasswords") == 0;
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tw::Win32Platform win32;
+    if (IsRemovePasswords(win32.commandLineParams())) {
+        try {
+            win32.removeAllSmtpPasswords();
+            return 0;
+        } catch (const std::runtime_error&) {
+            return 1;
+        }
+    }
     std::unique_ptr<tw::Profile> profile = tw::makeWin32Profile();
     tw::setProfile(profile.get());
 

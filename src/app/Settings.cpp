@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/SettingsLocation.h"
 #include "app/SmtpSignIn.h"
+#include "app/StartAtSignIn.h"
 #include "app/props.h"
 #include "platform/Profile.h"
 #include "util/StrToIntOrZero.h"
@@ -92,6 +93,8 @@ void LoadSettings(TfrmProps& form) {
         static_cast<uint8_t>(ReadSettingInteger(kGeneral, "NewsLetterRequest", 0) & 0xFF);
 
     SetCheckpoint(1013);
+    // Not in the settings file: the system's list of programs started at sign-in.
+    LoadStartAtSignIn(form);
 }
 
 void SaveSettings(TfrmProps& form) {

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
+#include "app/StartAtSignIn.h"
 #include "app/Startup.h"
 #include "extras/PlainMail.h"
 #include "extras/Tips.h"
@@ -226,6 +227,7 @@ void TfrmProps::btnOkClick() {
     DetailsComplete = CheckDetails();
     if (!DetailsComplete) return;
     SaveSettings(*this);
+    SaveStartAtSignIn(*this);
     SetCheckpoint(2345);
     hide();
 }

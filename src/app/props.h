@@ -119,6 +119,9 @@ public:
     CheckBox chkNoSplit{&grpSplit, "chkNoSplit", "&Don't split"};
     Label lblChunksize{&grpSplit, "lblChunksize", "Chun&ksize (Kbytes)"};
     Edit medChunksize{&grpSplit, "medChunksize"};
+    // Shows and sets the value that starts this copy at sign-in (StartAtSignIn.cpp).
+    CheckBox chkStartAtSignIn{&tbsPreferences, "chkStartAtSignIn",
+                              "&Start Tarnwick when I sign in to Windows"};
 
     // Friend
     Label lblFriendHeading{&tbsFriend, "lblFriendHeading", "Tell A Friend About Tarnwick!"};

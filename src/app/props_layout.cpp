@@ -91,6 +91,7 @@ void TfrmProps::LayoutControls() {
     chkNoSplit.setBounds(12, 24, 120, 20);
     lblChunksize.setBounds(160, 27, 120, 16);
     medChunksize.setBounds(284, 24, 60, 22);
+    chkStartAtSignIn.setBounds(8, 174, 400, 20);
 
     // Friend
     lblFriendHeading.setBounds(8, 8, 608, 22);

@@ -49,4 +49,12 @@ void Platform::writeSmtpPassword(const std::string& host, const std::string&,
                              host);
 }
 
+std::optional<std::string> Platform::readRunAtSignIn(const std::string&) { return std::nullopt; }
+
+void Platform::writeRunAtSignIn(const std::string& name, const std::string&) {
+    throw std::runtime_error("This platform starts no programs at sign-in: cannot add " + name);
+}
+
+void Platform::deleteRunAtSignIn(const std::string&) {}
+
 }  // namespace tw

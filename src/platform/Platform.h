@@ -173,6 +173,19 @@ public:
     virtual void writeSmtpPassword(const std::string& host, const std::string& user,
                                    const std::string& password);
     bool hasSmtpPassword(const std::string& host, const std::string& user);
+    // Removes every SMTP password the program stored; gives how many were removed. Throws
+    // std::runtime_error when the store refuses.
+    virtual int removeAllSmtpPasswords() { return 0; }
+
+    // --- Programs started at sign-in (the user's own "Run" list, no administrator needed) ---
+    // The command line stored under `name`; none when there is no such value.
+    virtual std::optional<std::string> readRunAtSignIn(const std::string& name);
+    // Stores or replaces the command line under `name`; throws std::runtime_error naming the
+    // reason when the system refuses.
+    virtual void writeRunAtSignIn(const std::string& name, const std::string& commandLine);
+    // Removes the value `name` (nothing to do when missing); throws like writeRunAtSignIn.
+    virtual void deleteRunAtSignIn(const std::string& name);
+
     // The machine's host name, as the SMTP client introduces itself.
     virtual std::string localHostName() { return "localhost"; }
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ public:
     };
     std::map<std::string, StoredPassword> smtpPasswords;
     int smtpPasswordWrites = 0;
+    // The user's "Run" list (programs started at sign-in), the changes made to it, and the
+    // reason a change is refused (empty: changes succeed).
+    std::map<std::string, std::string> runAtSignIn;
+    int runAtSignInWrites = 0;
+    std::string runAtSignInRefusal;
 
     // Texts of everything shown, in order.
     std::vector<std::string> shownTexts() const;
@@ -168,6 +174,20 @@ public:
         ++smtpPasswordWrites;
     }
     void endProcess() override { processEnded = true; }
+    std::optional<std::string> readRunAtSignIn(const std::string& name) override {
+        auto it = runAtSignIn.find(name);
+        if (it == runAtSignIn.end()) return std::nullopt;
+        return it->second;
+    }
+    void writeRunAtSignIn(const std::string& name, const std::string& commandLine) override {
+        if (!runAtSignInRefusal.empty()) throw std::runtime_error(runAtSignInRefusal);
+        runAtSignIn[name] = commandLine;
+        ++runAtSignInWrites;
+    }
+    void deleteRunAtSignIn(const std::string& name) override {
+        if (!runAtSignInRefusal.empty()) throw std::runtime_error(runAtSignInRefusal);
+        if (runAtSignIn.erase(name)) ++runAtSignInWrites;
+    }
 
 private:
     int nextAnswer(int fallback);

@@ -100,4 +100,29 @@ void Win32Platform::writeSmtpPassword(const std::string& host, const std::string
     }
 }
 
+int Win32Platform::removeAllSmtpPasswords() {
+    DWORD count = 0;
+    PCREDENTIALA* creds = nullptr;
+    if (!CredEnumerateA((std::string(targetFor("")) + "*").c_str(), 0, &count, &creds)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_FOUND) return 0;
+        throw std::runtime_error("Unable to list the stored passwords: " + errorText(error));
+    }
+    int removed = 0;
+    std::string failures;
+    for (DWORD i = 0; i < count; ++i) {
+        if (creds[i]->Type != CRED_TYPE_GENERIC || !creds[i]->TargetName) continue;
+        if (CredDeleteA(creds[i]->TargetName, CRED_TYPE_GENERIC, 0)) {
+            ++removed;
+        } else {
+            failures += std::string(failures.empty() ? "" : "; ") + creds[i]->TargetName + ": " +
+                        errorText(GetLastError());
+        }
+    }
+    CredFree(creds);
+    if (!failures.empty())
+        throw std::runtime_error("Unable to remove the stored passwords (" + failures + ")");
+    return removed;
+}
+
 }  // namespace tw

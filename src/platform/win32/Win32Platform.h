@@ -77,6 +77,11 @@ public:
                                                 const std::string& user) override;
     void writeSmtpPassword(const std::string& host, const std::string& user,
                            const std::string& password) override;
+    int removeAllSmtpPasswords() override;
+    // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run (Win32RunAtSignIn.cpp).
+    std::optional<std::string> readRunAtSignIn(const std::string& name) override;
+    void writeRunAtSignIn(const std::string& name, const std::string& commandLine) override;
+    void deleteRunAtSignIn(const std::string& name) override;
 
 private:
     Platform* previous_ = nullptr;
