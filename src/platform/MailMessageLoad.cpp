@@ -6,7 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
-#include "util/StrToIntOrZero.h"
+#include "util/UuLines.h"
 
 namespace tw {
 
@@ -39,28 +39,6 @@ private:
     size_t pos_ = 0;
 };
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
-// "begin" in any case, then, after any blanks, three characters that form a whole number.
-bool IsBeginLine(std::string_view line) {
-    if (line.size() < 9 || !EqualsNoCase(line.substr(0, 5), "begin")) return false;
-    size_t i = 5;
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (line.size() - i < 3) return false;
-    int32_t mode = 0;
-    return ParseInteger(std::string(line.substr(i, 3)), false, mode);
-}
-
 // The name on a begin line, from its eleventh character: up to the next blank, or between
 // double quotation marks.
 std::string BeginLineName(std::string_view line) {
@@ -78,9 +56,7 @@ std::string BeginLineName(std::string_view line) {
 }
 
 bool IsEndOfData(std::string_view line) {
-    if (line == "`") return true;
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    return EqualsNoCase(line, "end");
+    return line == "`" || IsUuEndLine(line);
 }
 
 // Value of each UUencode character: 33 to 95 stand for 1 to 63, the grave accent and the
@@ -157,7 +133,7 @@ void MailMessage::loadFromText(const std::string& text) {
     for (;;) {
         bool found = false;
         while (reader.next(line)) {
-            if (IsBeginLine(line)) {
+            if (IsUuBeginLine(line)) {
                 found = true;
                 break;
             }

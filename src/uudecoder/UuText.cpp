@@ -2,23 +2,11 @@
 
 #include <cstdint>
 
-#include "util/StrToIntOrZero.h"
+#include "util/UuLines.h"
 
 namespace tw {
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsUuCharacter(char c) {
     return c >= ' ' && c <= '`';
@@ -28,12 +16,6 @@ bool IsUuCharacter(char c) {
 // accent for 0.
 unsigned UuValue(char c) {
     return c == '`' ? 0 : static_cast<unsigned>(static_cast<unsigned char>(c) - 32) & 63;
-}
-
-// "end" in any case, blanks after it allowed: the line that closes an encoded file.
-bool IsEndLine(std::string_view line) {
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    return EqualsNoCase(line, "end");
 }
 
 // The lines of a text: CR LF, LF or CR end a line; a last line without an end counts.
@@ -49,17 +31,6 @@ std::vector<std::string_view> SplitAnyLineEnd(std::string_view text) {
         if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
     }
     return lines;
-}
-
-// The mail message reader's begin line: "begin" in any case, then after any blanks three
-// characters that form a whole number.
-bool IsReaderBeginLine(std::string_view line) {
-    if (line.size() < 9 || !EqualsNoCase(line.substr(0, 5), "begin")) return false;
-    size_t i = 5;
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (line.size() - i < 3) return false;
-    int32_t mode = 0;
-    return ParseInteger(std::string(line.substr(i, 3)), false, mode);
 }
 
 }  // namespace
@@ -103,13 +74,13 @@ std::string NormalisePastedPart(std::string_view text) {
     out.reserve(crlf.size() + 8);
     for (size_t i = 0; i < lines.size(); ++i) {
         const bool strippedBlank = lines[i].empty() && i >= 1 && i + 1 < lines.size() &&
-                                   IsEndLine(lines[i + 1]) && IsUuDataLine(lines[i - 1]);
+                                   IsUuEndLine(lines[i + 1]) && IsUuDataLine(lines[i - 1]);
         if (strippedBlank) {
             out += "`\r\n";
             mended = true;
             continue;
         }
-        if (IsEndLine(lines[i]) && i >= 1 && IsUuDataLine(lines[i - 1])) {
+        if (IsUuEndLine(lines[i]) && i >= 1 && IsUuDataLine(lines[i - 1])) {
             out += "`\r\n";
             mended = true;
         }
@@ -125,13 +96,13 @@ std::vector<UuBlockSize> UuBlockSizes(std::string_view message) {
     size_t i = 0;
     while (i < lines.size() && !lines[i].empty()) ++i;  // the header block
     for (;;) {
-        while (i < lines.size() && !IsReaderBeginLine(lines[i])) ++i;
+        while (i < lines.size() && !IsUuBeginLine(lines[i])) ++i;
         if (i >= lines.size()) return blocks;
         ++i;
         UuBlockSize block;
         for (; i < lines.size(); ++i) {
             const std::string_view line = lines[i];
-            if (line == "`" || IsEndLine(line)) break;
+            if (line == "`" || IsUuEndLine(line)) break;
             if (line.empty()) continue;
             for (char c : line) {
                 if (!IsUuCharacter(c)) return blocks;  // the reader gives up here
