@@ -40,6 +40,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import time
 import unittest
@@ -114,6 +115,16 @@ def smtp_greets(port: int) -> bool:
             return greeting.startswith(b"220")
     except OSError:
         return False
+
+
+def file_version(exe: Path) -> str:
+    """The file version of a Windows program, from the fixed part of its version resource."""
+    data = exe.read_bytes()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        raise AssertionError(f"{exe.name} has no version resource")
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
 
 def free_port() -> int:

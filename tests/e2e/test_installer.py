@@ -9,14 +9,13 @@ program's architecture (the 64-bit build where this machine cannot run 32-bit pr
 import os
 import re
 import shutil
-import struct
 import subprocess
 import time
 import unittest
 from pathlib import Path
 
 from harness import (ANSI, READY_SETTINGS, REPO, TIMEOUT, Program, TarnwickTestCase,
-                     program_source, wait_until)
+                     file_version, program_source, wait_until)
 
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick"
@@ -32,16 +31,6 @@ QUEUE = b"ftp://ftp.example.com/pub/tools.zip\r\nhttp://www.example.org/news.htm
 SETTINGS = {"General": dict(READY_SETTINGS["General"]),
             "Servers": dict(READY_SETTINGS["Servers"], HTTPPages="query@saildocs.com",
                             HTTPBinary="query@saildocs.com", FTP="query@saildocs.com")}
-
-
-def file_version(exe: Path) -> str:
-    """The file version from the fixed part of a Windows program's version resource."""
-    data = exe.read_bytes()
-    at = data.find(struct.pack("<I", 0xFEEF04BD))
-    if at < 0:
-        raise AssertionError(f"{exe.name} has no version resource")
-    ms, ls = struct.unpack_from("<II", data, at + 8)
-    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
 
 def staged_arch() -> str:

@@ -2,14 +2,13 @@
 guard, each way the program ends (one table) and a start whose server file is missing."""
 
 import re
-import struct
 import time
 import unittest
 from datetime import datetime, timedelta
 from pathlib import Path
 
 from harness import (ANSI, READY_SETTINGS, SEED_LOG_LINE, STARTUP_DONE, TIMEOUT,
-                     TarnwickTestCase, wait_until)
+                     TarnwickTestCase, file_version, wait_until)
 
 # The timer looks for the installer's marker every 6 seconds; this only keeps a broken run
 # from hanging.
@@ -25,16 +24,6 @@ LOG_STAMP_FORMAT = "%m/%d/%Y %I:%M:%S %p"
 
 HISTORY_LIMIT = 250
 CLIPBOARD_NOTICE = "CB change detected"
-
-
-def file_version(exe: Path) -> str:
-    """The file version of a Windows program, from the fixed part of its version resource."""
-    data = exe.read_bytes()
-    at = data.find(struct.pack("<I", 0xFEEF04BD))
-    if at < 0:
-        raise AssertionError(f"{exe.name} has no version resource")
-    ms, ls = struct.unpack_from("<II", data, at + 8)
-    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
 
 def crlf_lines(lines: list[str]) -> bytes:

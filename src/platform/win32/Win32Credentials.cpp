@@ -27,18 +27,6 @@ void wipe(Text& text) {
     text.clear();
 }
 
-std::string errorText(DWORD code) {
-    char* buffer = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n && buffer ? std::string(buffer, n) : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
 
 // The stored blob as a text of the ANSI code page: UTF-16LE as written by us and by cmdkey;
 // a blob of odd length cannot be UTF-16 and is taken as it is.
@@ -56,6 +44,19 @@ std::string blobText(const BYTE* blob, DWORD size) {
 }
 
 }  // namespace
+
+std::string SystemErrorText(unsigned long code) {
+    char* buffer = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? std::string(buffer, n) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
 
 std::optional<std::string> Win32Platform::readSmtpPassword(const std::string& host,
                                                            const std::string& user) {
@@ -96,7 +97,7 @@ void Win32Platform::writeSmtpPassword(const std::string& host, const std::string
     wipe(wide);
     if (!written) {
         throw std::runtime_error("Unable to store the password for " + host + ": " +
-                                 errorText(error));
+                                 SystemErrorText(error));
     }
 }
 
@@ -106,7 +107,7 @@ int Win32Platform::removeAllSmtpPasswords() {
     if (!CredEnumerateA((std::string(targetFor("")) + "*").c_str(), 0, &count, &creds)) {
         const DWORD error = GetLastError();
         if (error == ERROR_NOT_FOUND) return 0;
-        throw std::runtime_error("Unable to list the stored passwords: " + errorText(error));
+        throw std::runtime_error("Unable to list the stored passwords: " + SystemErrorText(error));
     }
     int removed = 0;
     std::string failures;
@@ -116,7 +117,7 @@ int Win32Platform::removeAllSmtpPasswords() {
             ++removed;
         } else {
             failures += std::string(failures.empty() ? "" : "; ") + creds[i]->TargetName + ": " +
-                        errorText(GetLastError());
+                        SystemErrorText(GetLastError());
         }
     }
     CredFree(creds);

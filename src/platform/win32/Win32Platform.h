@@ -15,6 +15,9 @@
 
 namespace tw {
 
+// The system's text for a Windows error code, without its closing full stop or line end.
+std::string SystemErrorText(unsigned long code);
+
 class Win32Platform : public Platform {
 public:
     Win32Platform();

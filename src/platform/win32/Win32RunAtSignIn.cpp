@@ -14,22 +14,9 @@ namespace {
 
 const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string errorText(LONG code) {
-    char* buffer = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = n && buffer ? std::string(buffer, n) : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
-
 [[noreturn]] void refuse(const std::string& what, const std::string& name, LONG code) {
     throw std::runtime_error("Unable to " + what + " \"" + name + "\" in HKEY_CURRENT_USER\\" +
-                             kRunKey + ": " + errorText(code));
+                             kRunKey + ": " + SystemErrorText(static_cast<unsigned long>(code)));
 }
 
 }  // namespace
