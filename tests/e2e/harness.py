@@ -127,6 +127,22 @@ def file_version(exe: Path) -> str:
     return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
 
 
+def build_windows_helper(prefix_drive_c: Path, program_exe: Path, source: Path) -> Path:
+    """A small test helper built from its C source for the program's own machine (32- or
+    64-bit, read from the program's PE header) into the prefix's drive C, once a prefix. A
+    missing mingw compiler is a failure, never a skip."""
+    exe = prefix_drive_c / (source.stem + ".exe")
+    if not exe.exists():
+        data = program_exe.read_bytes()
+        pe = int.from_bytes(data[0x3C:0x40], "little")
+        machine = int.from_bytes(data[pe + 4:pe + 6], "little")
+        compiler = "i686-w64-mingw32-gcc" if machine == 0x14C else "x86_64-w64-mingw32-gcc"
+        if not shutil.which(compiler):
+            raise AssertionError(f"{compiler} is needed to build the test helper {source.name}")
+        subprocess.run([compiler, "-O2", "-o", str(exe), str(source)], check=True, timeout=120)
+    return exe
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -21,7 +21,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import ANSI, PAGES_ROBOT, HERE, READY_SETTINGS, TIMEOUT, Program, TarnwickTestCase, wait_until
+from harness import (ANSI, PAGES_ROBOT, HERE, READY_SETTINGS, TIMEOUT, Program, TarnwickTestCase,
+                     build_windows_helper, wait_until)
 
 ROBOT = PAGES_ROBOT
 # The timer looks for the installer's marker every 6 s; the exit then takes wine's 2 s.
@@ -113,17 +114,8 @@ class KilledWhileWritingTest(FaultsTestCase):
 
     def killer(self, program: Program) -> Path:
         """The helper that terminates the program, built for the program's own machine."""
-        exe = self.session.prefix.drive_c / "kill_while_writing.exe"
-        if not exe.exists():
-            data = program.exe.read_bytes()
-            pe = int.from_bytes(data[0x3C:0x40], "little")
-            machine = int.from_bytes(data[pe + 4:pe + 6], "little")
-            compiler = "i686-w64-mingw32-gcc" if machine == 0x14C else "x86_64-w64-mingw32-gcc"
-            if not shutil.which(compiler):
-                self.fail(f"{compiler} is needed to build the helper that kills the program")
-            subprocess.run([compiler, "-O2", "-o", str(exe), str(HERE / "kill_while_writing.c")],
-                           check=True, timeout=120)
-        return exe
+        return build_windows_helper(self.session.prefix.drive_c, program.exe,
+                                    HERE / "kill_while_writing.c")
 
     def test_a_kill_while_the_lists_are_written_leaves_each_whole_and_the_next_run_works(self):
         program = self.prepare()

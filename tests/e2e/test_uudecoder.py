@@ -4,12 +4,11 @@ file whole into the program folder's "downloads" folder; a file in one part whos
 in LF alone, put on the Windows clipboard as it is, is decoded at the first Next."""
 
 import random
-import shutil
-import subprocess
 import unittest
 from pathlib import Path
 
-from harness import (READY_SETTINGS, TarnwickTestCase, WaitTimeout, wait_until, TIMEOUT)
+from harness import (READY_SETTINGS, TarnwickTestCase, WaitTimeout, build_windows_helper, wait_until,
+                     TIMEOUT)
 
 HERE = Path(__file__).resolve().parent
 
@@ -80,16 +79,8 @@ class UUDecoderTest(TarnwickTestCase):
     def set_windows_clipboard(self, program, text: bytes) -> None:
         """Puts the bytes on the Windows clipboard as they are, through a small helper built
         for the program's own machine."""
-        exe = self.session.prefix.drive_c / "set_clipboard_text.exe"
-        if not exe.exists():
-            data = program.exe.read_bytes()
-            pe = int.from_bytes(data[0x3C:0x40], "little")
-            machine = int.from_bytes(data[pe + 4:pe + 6], "little")
-            compiler = "i686-w64-mingw32-gcc" if machine == 0x14C else "x86_64-w64-mingw32-gcc"
-            self.assertTrue(shutil.which(compiler),
-                            f"{compiler} is needed to build the helper that sets the clipboard")
-            subprocess.run([compiler, "-O2", "-o", str(exe), str(HERE / "set_clipboard_text.c")],
-                           check=True, timeout=120)
+        exe = build_windows_helper(self.session.prefix.drive_c, program.exe,
+                                   HERE / "set_clipboard_text.c")
         source = self.session.prefix.drive_c / "clipboard.txt"
         source.write_bytes(text)
         helper = self.session.start_exe(exe, self.session.prefix.windows_path(source))
