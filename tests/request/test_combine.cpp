@@ -145,7 +145,7 @@ TEST_F(CombineTest, AFailureLeavesAllItsRequestsQueuedInTheirOrder) {
     EXPECT_THAT(History()[0], StartsWith("ftp://f.example/x via "));
 }
 
-TEST_F(CombineTest, OffByDefaultEachRequestGoesAlone) {
+TEST_F(CombineTest, OffByDefaultAndForOtherRobotsEachRequestGoesAlone) {
     TfrmProps fresh;
     LoadSettings(fresh);
     EXPECT_FALSE(fresh.chkCombineQueued.checked());
@@ -153,16 +153,35 @@ TEST_F(CombineTest, OffByDefaultEachRequestGoesAlone) {
     LoadSettings(fresh);
     EXPECT_TRUE(fresh.chkCombineQueued.checked());
 
-    form.chkCombineQueued.setChecked(false);
-    SmtpTestServer server({}, 2);
-    UseServer(server.port());
-    form.lstQueue.setItems({"http://a.example/", "http://b.example/"});
-    SendQueue(form);
-    server.finish();
-    EXPECT_EQ(server.connectionsServed, 2);
-    EXPECT_NE(server.data.find("send http://a.example/\r\n-----\r\n"), std::string::npos);
-    EXPECT_NE(server.data.find("send http://b.example/\r\n-----\r\n"), std::string::npos);
-    EXPECT_EQ(History().size(), 2u);
+    struct Case {
+        const char* what;
+        bool combine;
+        const char* robotKeys;
+    };
+    const Case cases[] = {
+        {"combining off", false, "Several=1\r\n"},
+        {"a robot that takes one request a mail", true, ""},
+    };
+    for (const Case& c : cases) {
+        PutProgramFile("uservers.da2", std::string("[") + kSail +
+                                           "]\r\nType=320\r\nSubject=request\r\n"
+                                           "filePagesHttp=sail.txt\r\n" +
+                                           c.robotKeys);
+        form.chkCombineQueued.setChecked(c.combine);
+        form.lstHistory.clearItems();
+        SmtpTestServer server({}, 2);
+        UseServer(server.port());
+        form.lstQueue.setItems({"http://a.example/", "http://b.example/"});
+        SendQueue(form);
+        server.finish();
+        EXPECT_EQ(server.connectionsServed, 2) << c.what;
+        EXPECT_NE(server.data.find("send http://a.example/\r\n-----\r\n"), std::string::npos)
+            << c.what;
+        EXPECT_NE(server.data.find("send http://b.example/\r\n-----\r\n"), std::string::npos)
+            << c.what;
+        EXPECT_EQ(History().size(), 2u) << c.what;
+        EXPECT_THAT(form.lstQueue.items(), IsEmpty()) << c.what;
+    }
 }
 
 }  // namespace
