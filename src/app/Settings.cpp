@@ -82,6 +82,7 @@ void LoadSettings(TfrmProps& form) {
     form.chkNotEnabled.setChecked(ReadSettingBool(kGeneral, "chkNotEnabled", false));
     form.chkOnFailure.setChecked(ReadSettingBool(kGeneral, "chkOnFailure", true));
     form.chkNever.setChecked(ReadSettingBool(kGeneral, "chkNever", false));
+    form.chkCombineQueued.setChecked(ReadSettingBool(kGeneral, "CombineQueued", false));
 
     SetCheckpoint(1011);
     TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);
@@ -116,6 +117,7 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingBool(kGeneral, "chkOnFailure", form.chkOnFailure.checked());
     WriteSettingBool(kGeneral, "chkNotEnabled", form.chkNotEnabled.checked());
     WriteSettingBool(kGeneral, "chkNever", form.chkNever.checked());
+    WriteSettingBool(kGeneral, "CombineQueued", form.chkCombineQueued.checked());
     WriteSettingInteger(kGeneral, "RequestCount", RequestCount);
     WriteSettingInteger(kGeneral, "ChunkSize", ChunkSize);
     WriteSettingBool(kGeneral, "Chunks", SplitFiles);

@@ -63,6 +63,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     chkNotEnabled.helpContext = 27;
     chkNever.helpContext = 28;
     btnSend.helpContext = 29;
+    chkCombineQueued.helpContext = 29;
     optBinaryFormat.setItems({"&UUencoded", "&MIME", "&Btoa"});
     optBinaryFormat.columns = 3;
     optBinaryFormat.helpContext = 7550;

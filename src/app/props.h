@@ -95,6 +95,8 @@ public:
     CheckBox chkNever{&grpQueueWhen, "chkNever", "&Never"};
     ListBox lstQueue{&tbsQueue, "lstQueue"};
     Button btnSend{&tbsQueue, "btnSend", "&Send Queue"};
+    CheckBox chkCombineQueued{&tbsQueue, "chkCombineQueued",
+                              "Combine queued requests to the same robot in one mail"};
     Label lblQueueHint{&tbsQueue, "lblQueueHint", "Right click a queued item to access commands"};
     PopupMenu mnuQueue{&tbsQueue, "mnuQueue"};
     MenuItem Delete1{&mnuQueue, "Delete1", "&Delete"};

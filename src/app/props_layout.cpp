@@ -73,6 +73,7 @@ void TfrmProps::LayoutControls() {
     chkNotEnabled.setBounds(12, 46, 170, 20);
     chkNever.setBounds(12, 70, 170, 20);
     btnSend.setBounds(8, 118, 100, 25);
+    chkCombineQueued.setBounds(8, 154, 190, 40);
     lstQueue.setBounds(206, 8, 410, 232);
     lblQueueHint.setBounds(206, 246, 400, 16);
 

@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "request/Addresses.h"
 #include "request/Admission.h"
+#include "request/Combine.h"
 #include "request/Dispatch.h"
 #include "util/ScopeFlag.h"
 #include "util/prgress.h"
@@ -88,22 +89,37 @@ void SendQueue(TfrmProps& form) {
         });
         if (next == items.end()) break;
         const std::string entry = *next;
-        tried.push_back(entry);
-        const SendOutcome outcome = SendRequestHook(form, entry);
+        // With combining on, the untried entries behind it that go to the same robot with the
+        // same subject share its mail (composing them needs the message: not during a send).
+        std::vector<std::string> group{entry};
+        if (form.chkCombineQueued.checked() && !SendingBusy) {
+            std::vector<std::string> behind;
+            for (auto it = next + 1; it != items.end(); ++it)
+                if (std::find(tried.begin(), tried.end(), *it) == tried.end())
+                    behind.push_back(*it);
+            group = RequestsForOneMail(form, entry, behind);
+        }
+        tried.insert(tried.end(), group.begin(), group.end());
+        const SendOutcome outcome =
+            group.size() == 1 ? SendRequestHook(form, entry) : SendCombinedRequests(form, group);
         if (outcome == SendOutcome::MayPass) {
-            // The entry stays where it is; the user has been warned once, and the run ends.
+            // The entries stay where they are, in their order; the user has been warned once,
+            // and the run ends.
             ++QueueRunFailures;
             break;
         }
-        if (outcome == SendOutcome::Done) {
-            DeleteSentEntry(form.lstQueue, entry);
-        } else if (outcome == SendOutcome::Unsendable) {
-            // No later try can send it; the warning gave the reason.
-            WriteLog("Taken off the queue, it cannot be sent: " + entry);
-            DeleteSentEntry(form.lstQueue, entry);
-        } else {
-            WriteLog("Refused for good, moved to the end of the queue: " + entry);
-            MoveToEnd(form.lstQueue, entry);
+        for (const std::string& one : group) {
+            if (outcome == SendOutcome::Done) {
+                DeleteSentEntry(form.lstQueue, one);
+            } else if (outcome == SendOutcome::Unsendable) {
+                // No later try can send it; the warning gave the reason.
+                WriteLog("Taken off the queue, it cannot be sent: " + one);
+                DeleteSentEntry(form.lstQueue, one);
+            } else {
+                // In their order, so a mail of several keeps its requests' order at the end.
+                WriteLog("Refused for good, moved to the end of the queue: " + one);
+                MoveToEnd(form.lstQueue, one);
+            }
         }
         if (QueueRunFailures != failuresAtStart) break;
         platform().processMessages();

@@ -12,6 +12,7 @@
 #include "app/props.h"
 #include "lists/Lists.h"
 #include "platform/SmtpAddress.h"
+#include "request/Combine.h"
 #include "request/Composer.h"
 #include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
@@ -27,6 +28,9 @@ namespace {
 // since making a window costs more than the rest of a request's way to the server. Hidden by
 // the mail-sent event, the don't-send display or a failure, whichever comes first.
 std::unique_ptr<TfrmProgress> Progress;
+
+// The requests of the mail being sent when it carries several, or null.
+const std::vector<std::string>* CombinedRequests = nullptr;
 
 void SetBar(int position) {
     if (Progress) Progress->ProgressBar1.setPosition(position);
@@ -155,15 +159,38 @@ void AttachSmtpEvents(TfrmProps& form) {
     smtp.onSending = handler([] { Step("Sending", 60); });
     smtp.onProgress = handler([](int) { Step("Progress", 80); });
     smtp.onMailSent = handler([&form] {
-        const auto& to = form.msMessage1.recipients;
-        AddToHistory(form, to.empty() ? std::string() : to[0].address, CurrentRequestAddress);
-        form.lstHistory.setTopIndex(0);
+        RecordSentRequest(form);
         Step("Sent", 100);
         platform().processMessages();
         FreeProgress();
     });
     smtp.onClosing = handler([] { Step("Closing"); });
     smtp.onClosed = handler([] { Step("Close"); });
+}
+
+void RecordSentRequest(TfrmProps& form) {
+    const auto& to = form.msMessage1.recipients;
+    const std::string robot = to.empty() ? std::string() : to[0].address;
+    if (CombinedRequests) {
+        // In their order, so the last one is on top as when they go one by one.
+        for (const auto& address : *CombinedRequests) AddToHistory(form, robot, address);
+    } else {
+        AddToHistory(form, robot, CurrentRequestAddress);
+    }
+    form.lstHistory.setTopIndex(0);
+}
+
+SendOutcome SendCombinedRequests(TfrmProps& form, const std::vector<std::string>& addresses) {
+    if (addresses.empty()) return SendOutcome::Done;
+    if (addresses.size() == 1) return SendRequest(form, addresses.front());
+    // Not while another send runs: that one's mail must keep its own history entry.
+    if (SendingBusy) return SendRequest(form, addresses.front());
+    struct Scope {
+        const std::vector<std::string>* saved = CombinedRequests;
+        ~Scope() { CombinedRequests = saved; }
+    } scope;
+    CombinedRequests = &addresses;
+    return SendRequest(form, addresses.front());
 }
 
 void ReleaseProgressWindow() {
@@ -191,7 +218,12 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
     try {
         bool ready = false;
         try {
-            ready = PrepareRequest(form, address);
+            if (CombinedRequests) {
+                PrepareCombinedRequest(form, *CombinedRequests);
+                ready = true;
+            } else {
+                ready = PrepareRequest(form, address);
+            }
         } catch (const UnsendableAddress&) {
             failed = SendOutcome::Unsendable;
             throw;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -24,6 +25,11 @@ enum class SendOutcome {
 // Sends one request. Every outcome but Done has warned the user (or, for a send already
 // running, logged it).
 SendOutcome SendRequest(TfrmProps& form, const std::string& address);
+// Sends several requests in one mail (RequestsForOneMail gave them); the first one names the
+// request in the progress window and warnings. The outcome is the mail's, for all of them.
+SendOutcome SendCombinedRequests(TfrmProps& form, const std::vector<std::string>& addresses);
+// Records a request mail that has gone: one history entry for each request it carries.
+void RecordSentRequest(TfrmProps& form);
 // Whether a mailserver form's recipient is one of the robots of uservers.da2 (the servers of
 // the page "Servers"); letter case does not count.
 bool IsKnownRobot(TfrmProps& form, const std::string& recipient);

@@ -210,6 +210,16 @@ std::string ReadServerKey(const std::string& server, const std::string& key) {
     return profile().readString(ProgramFolder + kServerFile, server, key, "");
 }
 
+int RequestsPerMail(const std::string& server) {
+    int32_t several = 0;
+    if (!ParseInteger(ReadServerKey(server, "Several"), true, several) || several != 1) return 1;
+    constexpr int32_t kDefaultMax = 10;
+    int32_t most = kDefaultMax;
+    if (!ParseInteger(ReadServerKey(server, "SeveralMax"), true, most) || most < 1)
+        most = kDefaultMax;
+    return most;
+}
+
 void LoadServerDefinitions(TfrmProps& form) {
     const std::string path = ProgramFolder + kServerFile;
     SetLoggedCheckpoint(90911);

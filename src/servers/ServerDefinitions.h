@@ -23,6 +23,10 @@ extern std::string DistributionTag;
 // empty when the file, the section or the key is missing (and for an empty server name).
 std::string ReadServerKey(const std::string& server, const std::string& key);
 
+// How many requests the robot takes in one mail: 1, unless its section says "Several=1"; then
+// its "SeveralMax" (10 when missing or not a positive number).
+int RequestsPerMail(const std::string& server);
+
 // Why a file named by a server definition may not serve as a request template; empty when it
 // may. A template is a text file (".txt") of the program folder, named without a folder, and
 // none of the program's own lists, logs, settings or mail texts: a definition (which an

@@ -78,6 +78,8 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     EXPECT_EQ(form.msMessage1.recipients.at(0).address, "query@saildocs.com");
     EXPECT_THAT(form.msMessage1.body,
                 ElementsAre("send http://www.example.com/index.php\r\n-----\r\n"));
+    // It reads many "send" lines in one mail: queued requests to it may share one.
+    EXPECT_EQ(RequestsPerMail("query@saildocs.com"), 10);
 }
 
 // A text a mail carries as it is: printable ASCII in CR LF lines a mail reader shows unbroken.

@@ -276,7 +276,7 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
             break;
         case ControlKind::CheckBox:
             cls = "BUTTON";
-            style |= WS_TABSTOP | BS_CHECKBOX;
+            style |= WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE;  // long captions wrap
             break;
         case ControlKind::ComboBox:
             cls = "COMBOBOX";

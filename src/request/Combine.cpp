@@ -1,0 +1,117 @@
+#include "request/Combine.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "app/Diagnostics.h"
+#include "app/props.h"
+#include "request/Composer.h"
+#include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
+
+namespace tw {
+
+namespace {
+
+struct Composed {
+    std::string recipient;
+    std::string subject;
+    std::string body;
+};
+
+// One request as the composer writes it, when it is a plain mail to one robot with one body;
+// nothing otherwise (a mailserver form, a form sent to two addresses, a refused request).
+std::optional<Composed> ComposeAlone(TfrmProps& form, const std::string& address) {
+    if (IsMailserverForm(address) || address.find('\n') != std::string::npos) return {};
+    try {
+        if (!ComposeRequest(form, address)) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    const MailMessage& m = form.msMessage1;
+    if (m.recipients.size() != 1 || !m.bccRecipients.empty() || m.body.size() != 1) return {};
+    return Composed{m.recipients[0].address, m.subject, m.body[0]};
+}
+
+// The last line of a text of several lines (without its line end), or nothing.
+std::optional<std::string> ClosingLine(const std::string& body) {
+    std::string text = body;
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    const auto cut = text.rfind("\r\n");
+    if (cut == std::string::npos) return {};
+    return text.substr(cut + 2);
+}
+
+}  // namespace
+
+std::string JoinRequestBodies(const std::vector<std::string>& bodies) {
+    std::optional<std::string> closing;
+    if (bodies.size() > 1) {
+        closing = ClosingLine(bodies.front());
+        for (const auto& body : bodies) {
+            if (!closing || ClosingLine(body) != closing) {
+                closing.reset();
+                break;
+            }
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        std::string body = bodies[i];
+        if (i + 1 < bodies.size()) {
+            if (closing) {
+                // Cut the closing line and its line end; the body before it keeps its own.
+                const bool endsWithBreak =
+                    body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0;
+                body.resize(body.size() - closing->size() - (endsWithBreak ? 2 : 0));
+            } else if (body.size() < 2 || body.compare(body.size() - 2, 2, "\r\n") != 0) {
+                body += "\r\n";
+            }
+        }
+        out += body;
+    }
+    return out;
+}
+
+std::vector<std::string> RequestsForOneMail(TfrmProps& form, const std::string& first,
+                                            const std::vector<std::string>& candidates) {
+    std::vector<std::string> group{first};
+    const auto head = ComposeAlone(form, first);
+    if (head) {
+        const std::size_t most = static_cast<std::size_t>(RequestsPerMail(head->recipient));
+        for (const auto& address : candidates) {
+            if (group.size() >= most) break;
+            const auto next = ComposeAlone(form, address);
+            if (next && next->recipient == head->recipient && next->subject == head->subject)
+                group.push_back(address);
+        }
+    }
+    form.msMessage1.clear();
+    return group;
+}
+
+void PrepareCombinedRequest(TfrmProps& form, const std::vector<std::string>& addresses) {
+    std::vector<std::string> bodies;
+    std::optional<Composed> head;
+    for (const auto& address : addresses) {
+        const auto one = ComposeAlone(form, address);
+        if (!one || (head && (one->recipient != head->recipient || one->subject != head->subject)))
+            throw std::runtime_error("The request " + address + " cannot share a mail");
+        if (!head) head = one;
+        bodies.push_back(one->body);
+    }
+    if (!head) throw std::runtime_error("No request to send");
+    // ComposeAlone left the last request in the message: recipient, subject and sender are
+    // the group's; only the body changes.
+    form.msMessage1.body = {JoinRequestBodies(bodies)};
+    const std::string sender = form.txtEmail.text();
+    if (sender.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw std::runtime_error("The e-mail address on \"My Details\" holds a line break");
+    form.msMessage1.senderAddress = sender.substr(0, 255);
+    ConfigureSmtp(form);
+    WriteLog("Combined " + std::to_string(addresses.size()) + " requests in one mail to " +
+             head->recipient);
+}
+
+}  // namespace tw
