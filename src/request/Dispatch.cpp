@@ -13,6 +13,7 @@
 #include "lists/Lists.h"
 #include "platform/SmtpAddress.h"
 #include "request/Composer.h"
+#include "request/DispatchRoute.h"
 #include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
 #include "util/prgress.h"
@@ -154,16 +155,20 @@ void AttachSmtpEvents(TfrmProps& form) {
     smtp.onPrepare = handler([] { Step("Preparing", 40); });
     smtp.onSending = handler([] { Step("Sending", 60); });
     smtp.onProgress = handler([](int) { Step("Progress", 80); });
-    smtp.onMailSent = handler([&form] {
-        const auto& to = form.msMessage1.recipients;
-        AddToHistory(form, to.empty() ? std::string() : to[0].address, CurrentRequestAddress);
-        form.lstHistory.setTopIndex(0);
-        Step("Sent", 100);
-        platform().processMessages();
-        FreeProgress();
-    });
+    smtp.onMailSent = [&form] { RequestSent(form); };
     smtp.onClosing = handler([] { Step("Closing"); });
     smtp.onClosed = handler([] { Step("Close"); });
+}
+
+void RequestSent(TfrmProps& form) {
+    if (QuietSend) return;
+    const auto& to = form.msMessage1.recipients;
+    AddToHistory(form, to.empty() ? std::string() : to[0].address, CurrentRequestAddress);
+    form.lstHistory.setTopIndex(0);
+    Step("Sent", 100);
+    platform().processMessages();
+    FreeProgress();
+    platform().processMessages();
 }
 
 void ReleaseProgressWindow() {
@@ -213,14 +218,24 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
         Progress->Label1.setText(ProgressLabel(address));
         WriteLog("Requesting");
         SetBar(12);
-        if (!DontSendMode) form.msSMTP1.connect();
-        SetCurrentOperation("Connection Open");
-        SetBar(25);
         CurrentRequestAddress = address;
         if (DontSendMode) {
+            SetCurrentOperation("Connection Open");
+            SetBar(25);
             platform().messageDlg(RequestPreview(form.msMessage1), MsgDlgType::Custom, mbOK, 0);
         } else {
-            form.msSMTP1.send();
+            const auto route = RouteFor(form);
+            if (route->raisesSentEvent()) {
+                form.msSMTP1.connect();
+                SetCurrentOperation("Connection Open");
+                SetBar(25);
+                form.msSMTP1.send();
+            } else {
+                SetCurrentOperation("Handing over");
+                SetBar(25);
+                route->deliver(form.msMessage1);
+                RequestSent(form);
+            }
             ++RequestCount;
         }
         FreeProgress();
