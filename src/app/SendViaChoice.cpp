@@ -16,7 +16,7 @@ const char* const kServers = "Servers";
 }  // namespace
 
 void SetUpSendViaControls(TfrmProps& form) {
-    form.optSendVia.setItems({"The SMTP ser&ver", "My &mail program", "A f&older"});
+    form.optSendVia.setItems({"The SMTP ser&ver", "My &mail program", "&A folder"});
     form.optSendVia.columns = 3;
     form.optSendVia.setItemIndex(kSendViaSmtp);
     form.optSendVia.setHint(

@@ -56,15 +56,8 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
     ScopeFlag busy(SendingBusy);
     ScopeFlag quiet(QuietSend);
     // A message of its own, so nothing that runs during the socket waits can change it.
+    // (The SMTP route gives the client this message and puts the request's back after.)
     MailMessage m;
-    SmtpClient& smtp = form.msSMTP1;
-    MailMessage* const requestMessage = smtp.message;
-    smtp.message = &m;
-    struct Restore {
-        SmtpClient& smtp;
-        MailMessage* message;
-        ~Restore() { smtp.message = message; }
-    } restore{smtp, requestMessage};
     try {
         m.recipients.push_back({recipient, ""});
         const std::string list = NewsletterAddress();
@@ -73,13 +66,8 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         m.body = {body};
         m.senderAddress = form.txtEmail.text();
         const auto route = RouteFor(form);
-        if (route->raisesSentEvent()) {
-            ConfigureSmtp(form);
-            smtp.connect();
-            smtp.send();
-        } else {
-            route->deliver(m);
-        }
+        if (route->raisesSentEvent()) ConfigureSmtp(form);
+        route->deliver(m);
         return true;
     } catch (const std::exception& e) {
         WriteLog(std::string("Plain mail not sent: ") + e.what());
