@@ -79,6 +79,32 @@ class HandoffTest(TarnwickTestCase):
                          b"http://example.com/down.html\r\n")
         self.assertEqual(program.path("History.Dat").read_bytes(), b"")
 
+    def test_a_folder_chosen_on_my_details_needs_no_smtp_server(self):
+        outbox = self.session.prefix.drive_c / "Sat Outbox"
+        outbox.mkdir()
+        program = self.new_request_program(smtp_address="")
+        program.start("/s")
+        # The missing server opens "My Details" with the focus in the server box.
+        message = self.display.find_window("^Error$")
+        self.display.key("Return", window=message)
+        program.wait_started()
+        window = self.display.find_window("^Tarnwick$")
+        self.display.focus(window)
+        self.display.key("alt+a")          # &A folder
+        self.display.key("alt+f")          # &Folder
+        self.display.type_text(self.session.prefix.windows_path(outbox))
+        self.display.key("alt+o")          # &Ok: no server needed now
+        self.display.wait_window_gone(window)
+        self.assertEqual(self.session.ini_value("Servers", "SendVia"), "2")
+        self.assertEqual(self.session.ini_value("Servers", "OutboxFolder"),
+                         self.session.prefix.windows_path(outbox))
+        self.assertEqual(self.session.ini_value("Servers", "SMTP"), "")
+        self.display.set_clipboard(b"http://example.com/one.html")
+        wait_until(lambda: list(outbox.glob("*.eml")), TIMEOUT, "the request's mail file",
+                   program.describe)
+        self.end(program)
+        self.assertEqual(len(self.history(program)), 1)
+
     def mapi_provider(self, program) -> Path:
         r"""Builds the recording MAPI provider for the program's machine and registers it as
         the default mail program of the prefix (HKLM\Software\Clients\Mail and its
