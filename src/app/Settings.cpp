@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/SendViaChoice.h"
 #include "app/SettingsLocation.h"
 #include "app/SmtpSignIn.h"
 #include "app/StartAtSignIn.h"
@@ -62,6 +63,7 @@ void LoadSettings(TfrmProps& form) {
     form.txtEmail.setText(ReadSettingString(kGeneral, "Email", ""));
     form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
     LoadSignInSettings(form);
+    LoadSendViaSettings(form);
 
     SetCheckpoint(1003);
     form.optConfirm.setItemIndex(ReadSettingInteger(kGeneral, "Confirm", 2));
@@ -104,6 +106,7 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingString(kGeneral, "Email", form.txtEmail.text());
     WriteSettingString(kServers, "SMTP", form.txtSMTP.text());
     SaveSignInSettings(form);
+    SaveSendViaSettings(form);
 
     SetCheckpoint(1103);
     WriteSettingInteger(kGeneral, "Confirm", form.optConfirm.itemIndex());

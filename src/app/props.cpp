@@ -2,6 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
 #include "app/StartAtSignIn.h"
@@ -57,6 +58,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     btnTestMail.onClick = [this] { btnTestMailClick(*this); };
     btnFSend.onClick = [this] { btnFSendClick(*this); };
     SetUpSignInControls(*this);
+    SetUpSendViaControls(*this);
     lstHistory.helpContext = 9;
     grpQueueWhen.helpContext = 25;
     chkOnFailure.helpContext = 26;
@@ -215,7 +217,9 @@ bool TfrmProps::CheckField(Edit& field, Label& label, int helpContext) {
 }
 
 bool TfrmProps::CheckDetails() {
-    return CheckField(txtEmail, lblEmail, 2000) && CheckField(txtSMTP, lblSMTP, 2001);
+    // The server box is needed only when requests go to the SMTP server.
+    return CheckField(txtEmail, lblEmail, 2000) &&
+           (!SendsThroughSmtp(*this) || CheckField(txtSMTP, lblSMTP, 2001));
 }
 
 void TfrmProps::ShowCentred() {

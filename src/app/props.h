@@ -60,6 +60,11 @@ public:
     Label lblSMTPPassword{&grpSignIn, "lblSMTPPassword", "Pass&word"};
     Edit txtSMTPPassword{&grpSignIn, "txtSMTPPassword"};
     Label lblPasswordState{&grpSignIn, "lblPasswordState"};
+    // Where requests go (SendViaChoice.cpp).
+    RadioGroup optSendVia{&tbsDetails, "optSendVia", "Send requests through"};
+    Label lblOutboxFolder{&tbsDetails, "lblOutboxFolder", "&Folder"};
+    Edit txtOutboxFolder{&tbsDetails, "txtOutboxFolder"};
+    Button btnOutboxBrowse{&tbsDetails, "btnOutboxBrowse", "&Browse..."};
 
     // Servers
     GroupBox grpServers{&tbsServers, "grpServers",

@@ -25,19 +25,23 @@ void TfrmProps::LayoutControls() {
     btnGo.setBounds(520, 40, 75, 25);
 
     // My Details
-    grpDetails.setBounds(8, 8, 608, 110);
-    lblEmail.setBounds(12, 34, 150, 16);
-    txtEmail.setBounds(170, 31, 300, 22);
-    lblSMTP.setBounds(12, 70, 150, 16);
-    txtSMTP.setBounds(170, 67, 300, 22);
-    btnTestMail.setBounds(480, 66, 116, 24);
-    grpSignIn.setBounds(8, 124, 608, 140);
-    optSecurity.setBounds(12, 20, 584, 42);
-    lblSMTPUser.setBounds(12, 76, 150, 16);
-    txtSMTPUser.setBounds(170, 73, 300, 22);
-    lblSMTPPassword.setBounds(12, 108, 150, 16);
-    txtSMTPPassword.setBounds(170, 105, 200, 22);
-    lblPasswordState.setBounds(378, 108, 222, 16);
+    grpDetails.setBounds(8, 4, 608, 80);
+    lblEmail.setBounds(12, 24, 150, 16);
+    txtEmail.setBounds(170, 21, 300, 22);
+    lblSMTP.setBounds(12, 53, 150, 16);
+    txtSMTP.setBounds(170, 50, 300, 22);
+    btnTestMail.setBounds(480, 49, 116, 24);
+    optSendVia.setBounds(8, 88, 608, 42);
+    lblOutboxFolder.setBounds(20, 139, 142, 16);
+    txtOutboxFolder.setBounds(178, 136, 300, 22);
+    btnOutboxBrowse.setBounds(488, 135, 116, 24);
+    grpSignIn.setBounds(8, 164, 608, 102);
+    optSecurity.setBounds(12, 14, 584, 36);
+    lblSMTPUser.setBounds(12, 56, 150, 16);
+    txtSMTPUser.setBounds(170, 53, 220, 22);
+    lblSMTPPassword.setBounds(12, 80, 150, 16);
+    txtSMTPPassword.setBounds(170, 77, 220, 22);
+    lblPasswordState.setBounds(398, 80, 202, 16);
 
     // Servers
     grpServers.setBounds(8, 8, 608, 258);

@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/props.h"
 #include "platform/FileSystem.h"
@@ -11,6 +12,7 @@
 #include "platform/SmtpClient.h"
 #include "request/Admission.h"
 #include "request/Dispatch.h"
+#include "request/DispatchRoute.h"
 #include "servers/ServerDefinitions.h"
 #include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
@@ -54,15 +56,8 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
     ScopeFlag busy(SendingBusy);
     ScopeFlag quiet(QuietSend);
     // A message of its own, so nothing that runs during the socket waits can change it.
+    // (The SMTP route gives the client this message and puts the request's back after.)
     MailMessage m;
-    SmtpClient& smtp = form.msSMTP1;
-    MailMessage* const requestMessage = smtp.message;
-    smtp.message = &m;
-    struct Restore {
-        SmtpClient& smtp;
-        MailMessage* message;
-        ~Restore() { smtp.message = message; }
-    } restore{smtp, requestMessage};
     try {
         m.recipients.push_back({recipient, ""});
         const std::string list = NewsletterAddress();
@@ -70,9 +65,9 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         m.subject = subject.substr(0, 255);
         m.body = {body};
         m.senderAddress = form.txtEmail.text();
-        ConfigureSmtp(form);
-        smtp.connect();
-        smtp.send();
+        const auto route = RouteFor(form);
+        if (route->raisesSentEvent()) ConfigureSmtp(form);
+        route->deliver(m);
         return true;
     } catch (const std::exception& e) {
         WriteLog(std::string("Plain mail not sent: ") + e.what());
@@ -109,13 +104,18 @@ void SendTestMessage(TfrmProps& form) {
 
 void btnTestMailClick(TfrmProps& form) {
     const std::string to = form.txtEmail.text();
-    if (to.empty() || form.txtSMTP.text().empty()) {
-        ShowMessageBox("Fill in your address and your SMTP server first.", 0, kMbOk);
+    const bool smtp = SendsThroughSmtp(form);
+    if (to.empty() || (smtp && form.txtSMTP.text().empty())) {
+        ShowMessageBox(smtp ? "Fill in your address and your SMTP server first."
+                            : "Fill in your address first.",
+                       0, kMbOk);
         return;
     }
     std::string why;
     if (SendPlainMail(form, false, to, "Tarnwick test mail",
-                      "This mail shows that Tarnwick can send through your SMTP server.\r\n",
+                      smtp ? "This mail shows that Tarnwick can send through your SMTP server.\r\n"
+                           : "This mail shows that Tarnwick can hand its mail to your mail "
+                             "program.\r\n",
                       &why))
         ShowMessageBox("The test mail went to " + to + ". It should arrive in your mailbox soon.",
                        2, kMbOk);

@@ -60,6 +60,21 @@ constexpr unsigned kMbIconInformation = 64;
 class Form;
 class Connection;
 
+// A mail handed to the default mail program through Simple MAPI: its recipients, a subject
+// and a plain-text body (lines ended by CR LF).
+struct MapiMail {
+    std::vector<std::string> to;
+    std::vector<std::string> cc;
+    std::vector<std::string> bcc;
+    std::string subject;
+    std::string body;
+};
+// The Simple MAPI result codes the program names (SUCCESS_SUCCESS 0, MAPI_E_FAILURE 2 ...).
+constexpr int kMapiSuccess = 0;
+constexpr int kMapiFailure = 2;
+// The name of a Simple MAPI result code, "MAPI error <n>" for one the table does not know.
+std::string MapiResultName(int code);
+
 // A system window handle as a number (0 for none).
 using WindowHandle = uintptr_t;
 
@@ -185,6 +200,15 @@ public:
     virtual void writeRunAtSignIn(const std::string& name, const std::string& commandLine);
     // Removes the value `name` (nothing to do when missing); throws like writeRunAtSignIn.
     virtual void deleteRunAtSignIn(const std::string& name);
+
+    // --- Hand-off to other programs ---
+    // Asks the user for a folder, starting at `start`; none when the user cancels.
+    virtual std::optional<std::string> browseForFolder(const std::string& title,
+                                                       const std::string& start);
+    // Hands the mail to the default mail program with Simple MAPI's MAPISendMail, without its
+    // dialog and without a sign-in window; gives the MAPI result code (kMapiSuccess when the
+    // mail program took it). `why` is filled when the mail program could not even be reached.
+    virtual int mapiSendMail(const MapiMail& mail, std::string& why);
 
     // The machine's host name, as the SMTP client introduces itself.
     virtual std::string localHostName() { return "localhost"; }

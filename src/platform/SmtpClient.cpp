@@ -265,6 +265,13 @@ void SmtpClient::signIn() {
 
 // --- Sending ---
 
+void StampMessage(MailMessage& message) {
+    Platform& p = platform();
+    message.date = MailDate(p.now(), p.utcOffsetMinutes());
+    message.messageId = NewMessageId(message.senderAddress, HeloName(p.localHostName()));
+    message.charset = CharsetForCodePage(p.ansiCodePage());
+}
+
 void SmtpClient::send() {
     BusyGuard guard(busy_);
     if (!message) throw std::runtime_error("The SMTP client has no message to send");
@@ -286,12 +293,7 @@ void SmtpClient::send() {
         add(message->bccRecipients, "blind copy recipient address");
         if (envelope.empty()) throw std::runtime_error("The message has no recipient address");
         CheckMailAddress("sender address", message->senderAddress);
-        // Each mail its own date and identifier (spam filters mark mail without them), and
-        // 8-bit text labelled with the code page it is written in.
-        Platform& p = platform();
-        message->date = MailDate(p.now(), p.utcOffsetMinutes());
-        message->messageId = NewMessageId(message->senderAddress, HeloName(p.localHostName()));
-        message->charset = CharsetForCodePage(p.ansiCodePage());
+        StampMessage(*message);
         const std::string text = DotStuff(message->buildText());
 
         if (onSending) onSending();

@@ -38,6 +38,10 @@ private:
     std::string reply_;
 };
 
+// Gives the message what each mail gets as its send begins: its own Date and Message-ID
+// (spam filters mark mail without them) and the charset of the code page its 8-bit text is in.
+void StampMessage(MailMessage& message);
+
 class SmtpClient {
 public:
     SmtpClient() = default;

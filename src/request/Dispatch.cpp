@@ -14,6 +14,7 @@
 #include "platform/SmtpAddress.h"
 #include "request/Combine.h"
 #include "request/Composer.h"
+#include "request/DispatchRoute.h"
 #include "util/ScopeFlag.h"
 #include "util/ShowMessageBox.h"
 #include "util/prgress.h"
@@ -158,12 +159,7 @@ void AttachSmtpEvents(TfrmProps& form) {
     smtp.onPrepare = handler([] { Step("Preparing", 40); });
     smtp.onSending = handler([] { Step("Sending", 60); });
     smtp.onProgress = handler([](int) { Step("Progress", 80); });
-    smtp.onMailSent = handler([&form] {
-        RecordSentRequest(form);
-        Step("Sent", 100);
-        platform().processMessages();
-        FreeProgress();
-    });
+    smtp.onMailSent = [&form] { RequestSent(form); };
     smtp.onClosing = handler([] { Step("Closing"); });
     smtp.onClosed = handler([] { Step("Close"); });
 }
@@ -185,12 +181,17 @@ SendOutcome SendCombinedRequests(TfrmProps& form, const std::vector<std::string>
     if (addresses.size() == 1) return SendRequest(form, addresses.front());
     // Not while another send runs: that one's mail must keep its own history entry.
     if (SendingBusy) return SendRequest(form, addresses.front());
-    struct Scope {
-        const std::vector<std::string>* saved = CombinedRequests;
-        ~Scope() { CombinedRequests = saved; }
-    } scope;
-    CombinedRequests = &addresses;
+    ScopeFlag combined(CombinedRequests, &addresses);
     return SendRequest(form, addresses.front());
+}
+
+void RequestSent(TfrmProps& form) {
+    if (QuietSend) return;
+    RecordSentRequest(form);
+    Step("Sent", 100);
+    platform().processMessages();
+    FreeProgress();
+    platform().processMessages();
 }
 
 void ReleaseProgressWindow() {
@@ -245,14 +246,24 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
         Progress->Label1.setText(ProgressLabel(address));
         WriteLog("Requesting");
         SetBar(12);
-        if (!DontSendMode) form.msSMTP1.connect();
-        SetCurrentOperation("Connection Open");
-        SetBar(25);
         CurrentRequestAddress = address;
         if (DontSendMode) {
+            SetCurrentOperation("Connection Open");
+            SetBar(25);
             platform().messageDlg(RequestPreview(form.msMessage1), MsgDlgType::Custom, mbOK, 0);
         } else {
-            form.msSMTP1.send();
+            const auto route = RouteFor(form);
+            if (route->raisesSentEvent()) {
+                form.msSMTP1.connect();
+                SetCurrentOperation("Connection Open");
+                SetBar(25);
+                form.msSMTP1.send();
+            } else {
+                SetCurrentOperation("Handing over");
+                SetBar(25);
+                route->deliver(form.msMessage1);
+                RequestSent(form);
+            }
             ++RequestCount;
         }
         FreeProgress();

@@ -33,6 +33,10 @@ void RecordSentRequest(TfrmProps& form);
 // Whether a mailserver form's recipient is one of the robots of uservers.da2 (the servers of
 // the page "Servers"); letter case does not count.
 bool IsKnownRobot(TfrmProps& form, const std::string& recipient);
+// Records the request just sent in the history and closes the progress window: the SMTP
+// client's mail-sent event, and the end of a hand-off to the mail program or the folder.
+// Nothing while a plain mail goes out.
+void RequestSent(TfrmProps& form);
 // Frees the requests' progress window (kept hidden between requests); at the program's end.
 void ReleaseProgressWindow();
 // Points the SMTP client at the server of the "My Details" page ("host" or "host:port"), with

@@ -1112,13 +1112,15 @@ class TarnwickTestCase(unittest.TestCase):
         self.session.write_ini(settings)
         return program
 
-    def new_request_program(self, smtp_address: str = "127.0.0.1:9") -> Program:
+    def new_request_program(self, smtp_address: str = "127.0.0.1:9",
+                            servers: dict[str, str] | None = None) -> Program:
         """A fresh program ready to send requests without asking: one robot for web pages
         (PAGES_ROBOT) for every kind, the server at smtp_address, no advice, no binary
-        address but .html ones, and the one-time test message marked as sent."""
+        address but .html ones, and the one-time test message marked as sent. `servers`
+        adds keys to the settings' "Servers" section."""
         settings = {section: dict(values) for section, values in READY_SETTINGS.items()}
         settings["Servers"] = {"SMTP": smtp_address, "HTTPPages": PAGES_ROBOT,
-                               "HTTPBinary": PAGES_ROBOT, "FTP": PAGES_ROBOT}
+                               "HTTPBinary": PAGES_ROBOT, "FTP": PAGES_ROBOT, **(servers or {})}
         settings["General"].update({"Confirm": "2", "CheckHistory": "0"})
         program = self.new_program(settings)
         program.path("uservers.da2").write_bytes(

@@ -188,6 +188,18 @@ public:
         if (!runAtSignInRefusal.empty()) throw std::runtime_error(runAtSignInRefusal);
         if (runAtSignIn.erase(name)) ++runAtSignInWrites;
     }
+    // Folder choice: the answer given (none: the user cancels); the mails handed to the mail
+    // program, and the MAPI result code it answers with.
+    std::optional<std::string> folderAnswer;
+    std::vector<MapiMail> mapiMails;
+    int mapiResult = kMapiSuccess;
+    std::optional<std::string> browseForFolder(const std::string&, const std::string&) override {
+        return folderAnswer;
+    }
+    int mapiSendMail(const MapiMail& mail, std::string&) override {
+        mapiMails.push_back(mail);
+        return mapiResult;
+    }
 
 private:
     int nextAnswer(int fallback);

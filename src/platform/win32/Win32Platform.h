@@ -85,6 +85,9 @@ public:
     std::optional<std::string> readRunAtSignIn(const std::string& name) override;
     void writeRunAtSignIn(const std::string& name, const std::string& commandLine) override;
     void deleteRunAtSignIn(const std::string& name) override;
+    std::optional<std::string> browseForFolder(const std::string& title,
+                                               const std::string& start) override;
+    int mapiSendMail(const MapiMail& mail, std::string& why) override;
 
 private:
     Platform* previous_ = nullptr;

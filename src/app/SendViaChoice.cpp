@@ -1,0 +1,65 @@
+#include "app/SendViaChoice.h"
+
+#include <initializer_list>
+
+#include "app/Settings.h"
+#include "app/props.h"
+#include "platform/Platform.h"
+#include "request/DispatchRoute.h"
+
+namespace tw {
+
+namespace {
+
+const char* const kServers = "Servers";
+
+}  // namespace
+
+void SetUpSendViaControls(TfrmProps& form) {
+    form.optSendVia.setItems({"The SMTP ser&ver", "My &mail program", "&A folder"});
+    form.optSendVia.columns = 3;
+    form.optSendVia.setItemIndex(kSendViaSmtp);
+    form.optSendVia.setHint(
+        "The SMTP server sends each request at once; your mail program (or a folder it reads) "
+        "sends it at its next connection");
+    form.lblOutboxFolder.focusControl = &form.txtOutboxFolder;
+    form.txtOutboxFolder.setHint("The folder each request is written into as an .eml file");
+    form.btnOutboxBrowse.setHint("Choose the folder");
+    form.optSendVia.onClick = [&form] { ShowSendViaState(form); };
+    form.btnOutboxBrowse.onClick = [&form] {
+        if (auto folder = platform().browseForFolder("The folder for the requests' mail files",
+                                                     form.txtOutboxFolder.text()))
+            form.txtOutboxFolder.setText(*folder);
+    };
+    ShowSendViaState(form);
+}
+
+bool SendsThroughSmtp(TfrmProps& form) {
+    return SendViaFromSetting(form.optSendVia.itemIndex()) == kSendViaSmtp;
+}
+
+void ShowSendViaState(TfrmProps& form) {
+    const bool smtp = SendsThroughSmtp(form);
+    for (Control* c : std::initializer_list<Control*>{
+             &form.lblSMTP, &form.txtSMTP, &form.optSecurity, &form.lblSMTPUser,
+             &form.txtSMTPUser, &form.lblSMTPPassword, &form.txtSMTPPassword,
+             &form.lblPasswordState})
+        c->setEnabled(smtp);
+    const bool folder = SendViaFromSetting(form.optSendVia.itemIndex()) == kSendViaFolder;
+    for (Control* c : std::initializer_list<Control*>{&form.lblOutboxFolder, &form.txtOutboxFolder,
+                                                      &form.btnOutboxBrowse})
+        c->setEnabled(folder);
+}
+
+void LoadSendViaSettings(TfrmProps& form) {
+    form.txtOutboxFolder.setText(ReadSettingString(kServers, "OutboxFolder", ""));
+    form.optSendVia.setItemIndex(SendViaFromSetting(ReadSettingInteger(kServers, "SendVia", 0)));
+    ShowSendViaState(form);
+}
+
+void SaveSendViaSettings(TfrmProps& form) {
+    WriteSettingInteger(kServers, "SendVia", SendViaFromSetting(form.optSendVia.itemIndex()));
+    WriteSettingString(kServers, "OutboxFolder", form.txtOutboxFolder.text());
+}
+
+}  // namespace tw

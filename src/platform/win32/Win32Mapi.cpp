@@ -1,0 +1,94 @@
+// Hands a mail to the default mail program with Simple MAPI, and the folder choice of the
+// "Browse..." button.
+#include <windows.h>
+
+#include <mapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "platform/win32/Win32Platform.h"
+
+namespace tw {
+
+namespace {
+
+// mapi32.dll is loaded when first needed and kept: loading it may start the mail program's
+// own machinery, which a resident program should do once, not for every request.
+LPMAPISENDMAIL SendMailEntry(std::string& why) {
+    static HMODULE module = nullptr;
+    static LPMAPISENDMAIL entry = nullptr;
+    if (entry) return entry;
+    if (!module) module = LoadLibraryA("mapi32.dll");
+    if (!module) {
+        why = "mapi32.dll could not be loaded: no mail program is set up for Simple MAPI";
+        return nullptr;
+    }
+    entry = reinterpret_cast<LPMAPISENDMAIL>(GetProcAddress(module, "MAPISendMail"));
+    if (!entry) why = "mapi32.dll has no MAPISendMail";
+    return entry;
+}
+
+int CALLBACK BrowseStart(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data)
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
+int Win32Platform::mapiSendMail(const MapiMail& mail, std::string& why) {
+    LPMAPISENDMAIL send = SendMailEntry(why);
+    if (!send) return MAPI_E_FAILURE;
+    // MAPI takes non-const strings; these copies live until the call returns.
+    std::vector<std::string> addresses;
+    std::vector<ULONG> classes;
+    const auto add = [&](const std::vector<std::string>& list, ULONG recipClass) {
+        for (const auto& a : list) {
+            addresses.push_back("SMTP:" + a);
+            classes.push_back(recipClass);
+        }
+    };
+    add(mail.to, MAPI_TO);
+    add(mail.cc, MAPI_CC);
+    add(mail.bcc, MAPI_BCC);
+    std::vector<std::string> names;
+    for (const auto& list : {mail.to, mail.cc, mail.bcc})
+        names.insert(names.end(), list.begin(), list.end());
+    std::vector<MapiRecipDesc> recips(addresses.size());
+    for (std::size_t i = 0; i < recips.size(); ++i) {
+        recips[i] = {};
+        recips[i].ulRecipClass = classes[i];
+        recips[i].lpszName = names[i].data();
+        recips[i].lpszAddress = addresses[i].data();
+    }
+    std::string subject = mail.subject;
+    std::string body = mail.body;
+    MapiMessage message = {};
+    message.lpszSubject = subject.data();
+    message.lpszNoteText = body.data();
+    message.nRecipCount = static_cast<ULONG>(recips.size());
+    message.lpRecips = recips.data();
+    // No MAPI_DIALOG and no MAPI_LOGON_UI: the mail goes to the outbox without a window.
+    const ULONG result = send(0, 0, &message, 0, 0);
+    return static_cast<int>(result);
+}
+
+std::optional<std::string> Win32Platform::browseForFolder(const std::string& title,
+                                                          const std::string& start) {
+    BROWSEINFOA info = {};
+    info.hwndOwner = GetActiveWindow();
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = BrowseStart;
+    info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+    if (!chosen) return std::nullopt;
+    char path[MAX_PATH] = {};
+    const BOOL ok = SHGetPathFromIDListA(chosen, path);
+    CoTaskMemFree(chosen);
+    if (!ok) return std::nullopt;
+    return std::string(path);
+}
+
+}  // namespace tw

@@ -1,0 +1,131 @@
+#include "request/DispatchRoute.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/props.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
+#include "platform/Platform.h"
+#include "platform/SmtpClient.h"
+
+namespace tw {
+
+namespace {
+
+// The main window's SMTP client, sending the message it is given.
+class SmtpRoute : public MailRoute {
+public:
+    explicit SmtpRoute(SmtpClient& smtp) : smtp_(smtp) {}
+    void deliver(MailMessage& message) override {
+        MailMessage* const before = smtp_.message;
+        smtp_.message = &message;
+        struct Restore {
+            SmtpClient& smtp;
+            MailMessage* message;
+            ~Restore() { smtp.message = message; }
+        } restore{smtp_, before};
+        smtp_.connect();
+        smtp_.send();
+    }
+    bool raisesSentEvent() const override { return true; }
+
+private:
+    SmtpClient& smtp_;
+};
+
+class FolderRoute : public MailRoute {
+public:
+    explicit FolderRoute(std::string folder) : folder_(std::move(folder)) {}
+    void deliver(MailMessage& message) override {
+        StampMessage(message);
+        WriteEmlFile(folder_, EmlText(message), platform().now());
+    }
+
+private:
+    std::string folder_;
+};
+
+class MailProgramRoute : public MailRoute {
+public:
+    void deliver(MailMessage& message) override {
+        StampMessage(message);
+        MapiMail mail;
+        for (const auto& a : message.recipients)
+            if (!a.address.empty()) mail.to.push_back(a.address);
+        for (const auto& a : message.ccRecipients)
+            if (!a.address.empty()) mail.cc.push_back(a.address);
+        for (const auto& a : message.bccRecipients)
+            if (!a.address.empty()) mail.bcc.push_back(a.address);
+        if (mail.to.empty() && mail.cc.empty() && mail.bcc.empty())
+            throw std::runtime_error("The message has no recipient address");
+        mail.subject = message.subject;
+        for (const auto& line : message.body) mail.body += line + "\r\n";
+        std::string why;
+        const int code = platform().mapiSendMail(mail, why);
+        if (code == kMapiSuccess) return;
+        throw std::runtime_error("The mail program did not take the mail (" +
+                                 MapiResultName(code) + (why.empty() ? "" : ": " + why) + ")");
+    }
+};
+
+}  // namespace
+
+int SendViaFromSetting(int value) {
+    return value == kSendViaMailProgram || value == kSendViaFolder ? value : kSendViaSmtp;
+}
+
+std::unique_ptr<MailRoute> MakeFolderRoute(const std::string& folder) {
+    return std::make_unique<FolderRoute>(folder);
+}
+
+std::unique_ptr<MailRoute> MakeMailProgramRoute() { return std::make_unique<MailProgramRoute>(); }
+
+std::unique_ptr<MailRoute> RouteFor(TfrmProps& form) {
+    switch (SendViaFromSetting(form.optSendVia.itemIndex())) {
+        case kSendViaMailProgram:
+            return MakeMailProgramRoute();
+        case kSendViaFolder:
+            return MakeFolderRoute(form.txtOutboxFolder.text());
+        default:
+            return std::make_unique<SmtpRoute>(form.msSMTP1);
+    }
+}
+
+std::string EmlText(const MailMessage& message) {
+    std::string text = message.buildText();
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
+    return text;
+}
+
+std::string EmlFileName(double localTime, int n) {
+    const DateTimeParts t = DecodeDateTime(localTime);
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d%02d%02d %d.eml", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, n);
+    return name;
+}
+
+std::string WriteEmlFile(const std::string& folder, const std::string& text, double localTime) {
+    if (folder.empty())
+        throw std::runtime_error("No folder is chosen for the requests: choose one on My Details");
+    std::string base = folder;
+#ifdef _WIN32
+    if (base.back() != '\\' && base.back() != '/') base += '\\';
+#else
+    if (base.back() != '/') base += '/';
+#endif
+    for (int n = 1; n < 10000; ++n) {
+        const std::string path = base + EmlFileName(localTime, n);
+        if (fileExists(path) || fileExists(path + ".tmp")) continue;
+        std::string why;
+        if (!replaceFileContents(path, text, &why))
+            throw std::runtime_error("Could not write the request into the folder " + folder +
+                                     ": " + why);
+        return path;
+    }
+    throw std::runtime_error("The folder " + folder + " has no free name for another request");
+}
+
+}  // namespace tw
