@@ -25,6 +25,23 @@ class HandoffTest(TarnwickTestCase):
     def history(self, program) -> list[str]:
         return program.path("History.Dat").read_bytes().decode(ANSI).splitlines()
 
+    def assert_warned_and_queued(self, program, address: bytes, reason: str) -> None:
+        """Starts the program, copies the address and expects a hand-off that fails: a warning
+        naming the reason, the request queued and nothing in the history."""
+        program.start("/s")
+        program.wait_started()
+        start = program.log_count()
+        self.display.set_clipboard(address)
+        hit = program.wait_for_log(re.compile(r"^Error in Request Failed\.\d+ with (.*)"),
+                                   start=start)
+        self.assertIn(reason, hit.group(1))
+        window = self.display.find_window("^Warning$")
+        self.display.key("Return", window=window)
+        self.display.wait_window_gone(window)
+        self.end(program)
+        self.assertEqual(program.path("Queue.Dat").read_bytes(), address + b"\r\n")
+        self.assertEqual(program.path("History.Dat").read_bytes(), b"")
+
     def test_a_folder_gets_one_mail_file_per_request(self):
         outbox = self.session.prefix.drive_c / "Radio Outbox"
         outbox.mkdir()
@@ -64,20 +81,7 @@ class HandoffTest(TarnwickTestCase):
         missing = self.session.prefix.drive_c / "No Such Outbox"
         program = self.new_request_program(servers={
             "SendVia": "2", "OutboxFolder": self.session.prefix.windows_path(missing)})
-        program.start("/s")
-        program.wait_started()
-        start = program.log_count()
-        self.display.set_clipboard(b"http://example.com/down.html")
-        hit = program.wait_for_log(re.compile(r"^Error in Request Failed\.\d+ with (.*)"),
-                                   start=start)
-        self.assertIn("No Such Outbox", hit.group(1))
-        window = self.display.find_window("^Warning$")
-        self.display.key("Return", window=window)
-        self.display.wait_window_gone(window)
-        self.end(program)
-        self.assertEqual(program.path("Queue.Dat").read_bytes(),
-                         b"http://example.com/down.html\r\n")
-        self.assertEqual(program.path("History.Dat").read_bytes(), b"")
+        self.assert_warned_and_queued(program, b"http://example.com/down.html", "No Such Outbox")
 
     def test_a_folder_chosen_on_my_details_needs_no_smtp_server(self):
         outbox = self.session.prefix.drive_c / "Sat Outbox"
@@ -156,20 +160,8 @@ class HandoffTest(TarnwickTestCase):
     def test_a_mapi_error_is_named_and_the_request_queued(self):
         program = self.new_request_program(servers={"SendVia": "1"})
         (self.mapi_provider(program) / "mapi_answer.txt").write_bytes(b"14")
-        program.start("/s")
-        program.wait_started()
-        start = program.log_count()
-        self.display.set_clipboard(b"http://example.com/refused.html")
-        hit = program.wait_for_log(re.compile(r"^Error in Request Failed\.\d+ with (.*)"),
-                                   start=start)
-        self.assertIn("MAPI_E_UNKNOWN_RECIPIENT", hit.group(1))
-        window = self.display.find_window("^Warning$")
-        self.display.key("Return", window=window)
-        self.display.wait_window_gone(window)
-        self.end(program)
-        self.assertEqual(program.path("Queue.Dat").read_bytes(),
-                         b"http://example.com/refused.html\r\n")
-        self.assertEqual(program.path("History.Dat").read_bytes(), b"")
+        self.assert_warned_and_queued(program, b"http://example.com/refused.html",
+                                      "MAPI_E_UNKNOWN_RECIPIENT")
 
 
 if __name__ == "__main__":
