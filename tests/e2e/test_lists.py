@@ -3,6 +3,7 @@ sent by "&Send Queue", "Request &Again" from the history, and a hot-list entry r
 its page. (The history's limit at exit is in test_lifecycle.py's table of ways to end.)"""
 
 import re
+import time
 import unittest
 
 from harness import ANSI, PAGES_ROBOT, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
@@ -36,6 +37,12 @@ class ListsTest(TarnwickTestCase):
             return program.log_messages().count("UDSI")
         self.display.click_tray_icon(button=3)
         window = self.display.find_window("^Tarnwick$")
+        # Wine now and then maps the window and unmaps it again while it handles the
+        # messages of its showing; it stays once the refresh of the showing has run.
+        time.sleep(0.5)
+        if not self.display.is_viewable(window):
+            self.display.click_tray_icon(button=3)
+            window = self.display.find_window("^Tarnwick$")
         for _ in range(steps):
             before = refreshes()
             self.display.key("ctrl+Tab", window=window)
