@@ -1094,6 +1094,28 @@ class TarnwickTestCase(unittest.TestCase):
 
     session: Session
 
+    def show_page(self, program, steps: int) -> int:
+        """Shows the main window from the tray and steps to a page; gives the window. Each
+        page change refreshes the controls, which logs "UDSI": the next key waits for it, so
+        no key reaches the window before the page it is meant for. (The first key waits for
+        nothing: the display gives it to the window once the window has the input focus, and
+        wine handles it after the messages of the window's showing.)"""
+        def refreshes():
+            return program.log_messages().count("UDSI")
+        self.display.click_tray_icon(button=3)
+        window = self.display.find_window("^Tarnwick$")
+        # Wine now and then maps the window and unmaps it again while it handles the
+        # messages of its showing; it stays once the refresh of the showing has run.
+        time.sleep(0.5)
+        if not self.display.is_viewable(window):
+            self.display.click_tray_icon(button=3)
+            window = self.display.find_window("^Tarnwick$")
+        for _ in range(steps):
+            before = refreshes()
+            self.display.key("ctrl+Tab", window=window)
+            wait_until(lambda: refreshes() > before, TIMEOUT, "the next page", program.describe)
+        return window
+
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()

@@ -5,7 +5,7 @@ import email
 import email.policy
 import unittest
 
-from harness import ANSI, READY_SETTINGS, REPO, TIMEOUT, TarnwickTestCase, wait_until
+from harness import ANSI, READY_SETTINGS, REPO, TIMEOUT, TarnwickTestCase
 
 SAILDOCS = "query@saildocs.com"
 QUEUE_PAGE = 4  # ctrl+Tab steps from "General" to "Queued Requests"
@@ -34,14 +34,7 @@ class CombineTest(TarnwickTestCase):
         program.wait_started()
 
         # "&Send Queue" on its page (the page's default button).
-        def refreshes():
-            return program.log_messages().count("UDSI")
-        self.display.click_tray_icon(button=3)
-        window = self.display.find_window("^Tarnwick$")
-        for _ in range(QUEUE_PAGE):
-            before = refreshes()
-            self.display.key("ctrl+Tab", window=window)
-            wait_until(lambda: refreshes() > before, TIMEOUT, "the next page", program.describe)
+        window = self.show_page(program, QUEUE_PAGE)
         self.display.key("Return", window=window)
         smtp.wait_for_mails(1, detail=program.describe)
 

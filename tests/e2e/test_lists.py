@@ -3,7 +3,6 @@ sent by "&Send Queue", "Request &Again" from the history, and a hot-list entry r
 its page. (The history's limit at exit is in test_lifecycle.py's table of ways to end.)"""
 
 import re
-import time
 import unittest
 
 from harness import ANSI, PAGES_ROBOT, READY_SETTINGS, TIMEOUT, TarnwickTestCase, wait_until
@@ -28,26 +27,7 @@ class ListsTest(TarnwickTestCase):
             process.wait_exit(TIMEOUT)
 
     def open_page(self, steps: int, program) -> int:
-        """Shows the main window from the tray and steps to a page; gives the window. Each
-        page change refreshes the controls, which logs "UDSI": the next key waits for it, so
-        no key reaches the window before the page it is meant for. (The first key waits for
-        nothing: the display gives it to the window once the window has the input focus, and
-        wine handles it after the messages of the window's showing.)"""
-        def refreshes():
-            return program.log_messages().count("UDSI")
-        self.display.click_tray_icon(button=3)
-        window = self.display.find_window("^Tarnwick$")
-        # Wine now and then maps the window and unmaps it again while it handles the
-        # messages of its showing; it stays once the refresh of the showing has run.
-        time.sleep(0.5)
-        if not self.display.is_viewable(window):
-            self.display.click_tray_icon(button=3)
-            window = self.display.find_window("^Tarnwick$")
-        for _ in range(steps):
-            before = refreshes()
-            self.display.key("ctrl+Tab", window=window)
-            wait_until(lambda: refreshes() > before, TIMEOUT, "the next page", program.describe)
-        return window
+        return self.show_page(program, steps)
 
     def body(self, mail) -> bytes:
         return mail.data.split(b"\r\n\r\n", 1)[1]
