@@ -14,7 +14,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 #include "uudecoder/Decode.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "support/FuzzWorld.h"
 #include "uudecoder/SafeNames.h"
 

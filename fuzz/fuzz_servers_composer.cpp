@@ -14,7 +14,7 @@
 
 #include "app/Settings.h"
 #include "app/props.h"
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "request/Addresses.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"

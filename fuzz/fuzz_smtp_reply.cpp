@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Connection.h"
-#include "platform/MailMessage.h"
-#include "platform/MailText.h"
-#include "platform/SmtpClient.h"
+#include "mail/Connection.h"
+#include "mail/MailMessage.h"
+#include "mail/MailText.h"
+#include "mail/SmtpClient.h"
 #include "support/FuzzWorld.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "app/Globals.h"
 #include "platform/Platform.h"
-#include "util/ShowMessageBox.h"
-#include "util/fileutil.h"
+#include "app/ShowMessageBox.h"
+#include "app/fileutil.h"
 
 namespace tw {
 

@@ -3,7 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "platform/FileSystem.h"
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 namespace tw {
 

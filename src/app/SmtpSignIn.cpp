@@ -5,8 +5,8 @@
 #include "app/Settings.h"
 #include "app/props.h"
 #include "platform/Platform.h"
-#include "platform/SmtpAddress.h"
-#include "platform/SmtpClient.h"
+#include "mail/SmtpAddress.h"
+#include "mail/SmtpClient.h"
 #include "util/SecureWipe.h"
 #include "util/Trim.h"
 

@@ -17,8 +17,8 @@
 #include "servers/ServerDefinitions.h"
 #include "updates/ProcessUpdateFileF.h"
 #include "util/PathOfF.h"
-#include "util/fileutil.h"
-#include "util/placefrm.h"
+#include "app/fileutil.h"
+#include "app/placefrm.h"
 
 namespace tw {
 

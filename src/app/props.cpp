@@ -16,8 +16,8 @@
 #include "servers/ServerDefinitions.h"
 #include "util/StrToIntOrZero.h"
 #include "util/Trim.h"
-#include "util/TopmostMessageDlg.h"
-#include "util/placefrm.h"
+#include "app/TopmostMessageDlg.h"
+#include "app/placefrm.h"
 #include "uudecoder/Decode.h"
 
 namespace tw {

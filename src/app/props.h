@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/Controls.h"
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
+#include "mail/MailMessage.h"
+#include "mail/SmtpClient.h"
 
 namespace tw {
 

@@ -3,7 +3,7 @@
 #include "app/Settings.h"
 #include "extras/PlainMail.h"
 #include "platform/Platform.h"
-#include "util/ShowMessageBox.h"
+#include "app/ShowMessageBox.h"
 
 namespace tw {
 

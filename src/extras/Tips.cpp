@@ -9,9 +9,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "util/StrToIntOrZero.h"
-#include "util/placefrm.h"
+#include "app/placefrm.h"
 #include "util/SplitLines.h"
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 #include "request/Admission.h"
 #include "request/Dispatch.h"
 #include "util/FirstWord.h"
-#include "util/ShowMessageBox.h"
+#include "app/ShowMessageBox.h"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 #include "request/Combine.h"
 #include "request/Dispatch.h"
 #include "util/ScopeFlag.h"
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 namespace tw {
 

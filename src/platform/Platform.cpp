@@ -1,6 +1,6 @@
 #include "platform/Platform.h"
 
-#include "platform/Connection.h"
+#include "mail/Connection.h"
 #include "util/SecureWipe.h"
 
 #include <functional>

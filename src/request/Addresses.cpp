@@ -5,8 +5,8 @@
 
 #include "platform/Platform.h"
 #include "util/FirstWord.h"
-#include "util/fileutil.h"
-#include "util/prgress.h"
+#include "app/fileutil.h"
+#include "app/prgress.h"
 
 namespace tw {
 

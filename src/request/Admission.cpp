@@ -14,9 +14,9 @@
 #include "request/Dispatch.h"
 #include "util/InstancesOfCharacters.h"
 #include "util/ScopeFlag.h"
-#include "util/ShowMessageBox.h"
-#include "util/fileutil.h"
-#include "util/prgress.h"
+#include "app/ShowMessageBox.h"
+#include "app/fileutil.h"
+#include "app/prgress.h"
 
 namespace tw {
 

@@ -1,8 +1,8 @@
 #include "request/BinaryUrl.h"
 
 #include "app/Globals.h"
-#include "util/fileutil.h"
-#include "util/readastr.h"
+#include "app/fileutil.h"
+#include "app/readastr.h"
 
 namespace tw {
 

@@ -3,7 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "app/props.h"
-#include "util/ShowMessageBox.h"
+#include "app/ShowMessageBox.h"
 #include "util/Trim.h"
 
 namespace tw {

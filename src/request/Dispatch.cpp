@@ -11,13 +11,13 @@
 #include "app/SmtpSignIn.h"
 #include "app/props.h"
 #include "lists/Lists.h"
-#include "platform/SmtpAddress.h"
+#include "mail/SmtpAddress.h"
 #include "request/Combine.h"
 #include "request/Composer.h"
 #include "request/DispatchRoute.h"
 #include "util/ScopeFlag.h"
-#include "util/ShowMessageBox.h"
-#include "util/prgress.h"
+#include "app/ShowMessageBox.h"
+#include "app/prgress.h"
 
 namespace tw {
 

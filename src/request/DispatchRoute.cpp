@@ -6,9 +6,9 @@
 #include "app/props.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "platform/Platform.h"
-#include "platform/SmtpClient.h"
+#include "mail/SmtpClient.h"
 
 namespace tw {
 

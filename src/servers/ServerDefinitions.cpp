@@ -13,8 +13,8 @@
 #include "servers/hicombo.h"
 #include "util/SplitLines.h"
 #include "util/StrToIntOrZero.h"
-#include "util/TopmostMessageDlg.h"
-#include "util/readastr.h"
+#include "app/TopmostMessageDlg.h"
+#include "app/readastr.h"
 #include "uudecoder/SafeNames.h"
 
 namespace tw {

@@ -11,7 +11,7 @@
 #include "platform/Platform.h"
 #include "util/ParseField.h"
 #include "util/StrToIntOrZero.h"
-#include "util/placefrm.h"
+#include "app/placefrm.h"
 #include "util/replace.h"
 #include "uudecoder/UuText.h"
 

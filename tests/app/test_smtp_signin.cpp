@@ -6,7 +6,7 @@
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
 #include "app/props.h"
-#include "platform/SmtpClient.h"
+#include "mail/SmtpClient.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/AppFixture.h"
 

@@ -14,7 +14,7 @@
 #include "request/Dispatch.h"
 #include "support/AppFixture.h"
 #include "util/ScopeFlag.h"
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 namespace tw::test {
 

@@ -12,13 +12,13 @@
 #include "app/Settings.h"
 #include "app/props.h"
 #include "extras/PlainMail.h"
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "request/Admission.h"
 #include "request/Dispatch.h"
 #include "request/DispatchRoute.h"
 #include "request/RequestFixture.h"
 #include "support/TempFolder.h"
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 namespace tw::test {
 namespace {

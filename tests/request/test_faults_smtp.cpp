@@ -23,7 +23,7 @@
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
 #include "support/SmtpTestServer.h"
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 namespace tw::test {
 namespace {

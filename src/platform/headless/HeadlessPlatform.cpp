@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/Connection.h"
+#include "mail/Connection.h"
 #include "platform/DateTime.h"
-#include "platform/SocketConnection.h"
+#include "mail/SocketConnection.h"
 
 namespace tw {
 

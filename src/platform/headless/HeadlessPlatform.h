@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Connection.h"
+#include "mail/Connection.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
 

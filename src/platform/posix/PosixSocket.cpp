@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/SocketConnection.h"
+#include "mail/SocketConnection.h"
 
 namespace tw {
 

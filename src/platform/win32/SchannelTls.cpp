@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TlsPolicy.h"
+#include "mail/TlsPolicy.h"
 
 namespace tw {
 

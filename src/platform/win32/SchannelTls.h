@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Connection.h"
+#include "mail/Connection.h"
 
 namespace tw {
 

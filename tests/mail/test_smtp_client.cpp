@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MailMessage.h"
-#include "platform/MailText.h"
-#include "platform/SmtpClient.h"
+#include "mail/MailMessage.h"
+#include "mail/MailText.h"
+#include "mail/SmtpClient.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/SmtpTestServer.h"
 #include "support/TempFolder.h"

@@ -1,11 +1,11 @@
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "UtilTestSupport.h"
+#include "util/UtilTestSupport.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/SocketConnection.h"
+#include "mail/SocketConnection.h"
 
 namespace tw::socket_detail {
 

@@ -1,4 +1,4 @@
-#include "util/placefrm.h"
+#include "app/placefrm.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/MailMessage.h"
-#include "platform/MailText.h"
+#include "mail/MailMessage.h"
+#include "mail/MailText.h"
 
 namespace tw {
 namespace {

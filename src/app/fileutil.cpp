@@ -1,4 +1,4 @@
-#include "util/fileutil.h"
+#include "app/fileutil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "app/Diagnostics.h"
 #include "platform/FileSystem.h"
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 namespace tw {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
+#include "mail/MailMessage.h"
+#include "mail/SmtpClient.h"
 #include "platform/win32/Win32Platform.h"
 #include "support/SmtpTestServer.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "util/UuLines.h"
 
 namespace tw {

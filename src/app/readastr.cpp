@@ -1,4 +1,4 @@
-#include "util/readastr.h"
+#include "app/readastr.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The outgoing side of the mail message: clearing it and building the text sent after DATA.
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 
 #include <stdexcept>
 
-#include "platform/MailText.h"
+#include "mail/MailText.h"
 
 namespace tw {
 

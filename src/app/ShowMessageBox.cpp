@@ -1,4 +1,4 @@
-#include "util/ShowMessageBox.h"
+#include "app/ShowMessageBox.h"
 
 #include "app/Globals.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 #include "app/Diagnostics.h"
 

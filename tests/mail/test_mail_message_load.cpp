@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/MailMessage.h"
+#include "mail/MailMessage.h"
 #include "support/TempFolder.h"
 #include "uudecoder/uu_test_support.h"
 

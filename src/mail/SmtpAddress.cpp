@@ -1,4 +1,4 @@
-#include "platform/SmtpAddress.h"
+#include "mail/SmtpAddress.h"
 
 namespace tw {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/MailMessage.h"
-#include "platform/SmtpClient.h"
+#include "mail/MailMessage.h"
+#include "mail/SmtpClient.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/TempFolder.h"
 

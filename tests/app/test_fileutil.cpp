@@ -1,4 +1,4 @@
-#include "util/fileutil.h"
+#include "app/fileutil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "UtilTestSupport.h"
+#include "util/UtilTestSupport.h"
 #include "app/Globals.h"
 #include "platform/headless/HeadlessPlatform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SocketConnection.h"
+#include "mail/SocketConnection.h"
 
 namespace tw {
 namespace {

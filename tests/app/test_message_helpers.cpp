@@ -5,9 +5,9 @@
 
 #include "platform/Controls.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "util/ShowMessageBox.h"
-#include "util/TopmostMessageDlg.h"
-#include "util/placefrm.h"
+#include "app/ShowMessageBox.h"
+#include "app/TopmostMessageDlg.h"
+#include "app/placefrm.h"
 
 namespace tw {
 namespace {

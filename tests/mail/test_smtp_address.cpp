@@ -1,7 +1,7 @@
 // The SMTP server as typed on the "My Details" page: "host" or "host:port".
 #include <gtest/gtest.h>
 
-#include "platform/SmtpAddress.h"
+#include "mail/SmtpAddress.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/TlsPolicy.h"
+#include "mail/TlsPolicy.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include "app/Diagnostics.h"
 #include "support/AppFixture.h"
-#include "util/prgress.h"
+#include "app/prgress.h"
 
 namespace tw::test {
 namespace {

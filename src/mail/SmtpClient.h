@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Connection.h"
+#include "mail/Connection.h"
 
 namespace tw {
 

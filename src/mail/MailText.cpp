@@ -1,4 +1,4 @@
-#include "platform/MailText.h"
+#include "mail/MailText.h"
 
 #include <cmath>
 #include <cstdio>

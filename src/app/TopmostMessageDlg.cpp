@@ -1,4 +1,4 @@
-#include "util/TopmostMessageDlg.h"
+#include "app/TopmostMessageDlg.h"
 
 namespace tw {
 

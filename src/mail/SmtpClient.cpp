@@ -1,4 +1,4 @@
-#include "platform/SmtpClient.h"
+#include "mail/SmtpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
-#include "platform/MailMessage.h"
-#include "platform/MailText.h"
+#include "mail/MailMessage.h"
+#include "mail/MailText.h"
 #include "platform/Platform.h"
 #include "util/SecureWipe.h"
 
