@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 #include "mail/MailMessage.h"
 #include "mail/MailText.h"
 #include "mail/SmtpClient.h"

@@ -28,7 +28,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tw::Win32Platform win32;
     if (IsRemovePasswords(win32.commandLineParams())) {
         try {
-            win32.removeAllSmtpPasswords();
+            win32.removeAllPasswords();
             return 0;
         } catch (const std::runtime_error&) {
             return 1;

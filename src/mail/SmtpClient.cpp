@@ -119,7 +119,7 @@ void SmtpClient::open() {
     secure_ = false;
     inData_ = false;
     try {
-        conn_ = platform().openConnection(host, port, timeoutMs());
+        conn_ = net().openConnection(host, port, timeoutMs());
     } catch (const std::exception& e) {
         log(std::string("--- ") + e.what());
         writeLog();
@@ -127,7 +127,7 @@ void SmtpClient::open() {
     }
     try {
         if (security == SmtpSecurity::Tls) {
-            conn_ = platform().startTls(std::move(conn_), host, timeoutMs());
+            conn_ = net().startTls(std::move(conn_), host, timeoutMs());
             secure_ = true;
             log("--- TLS started");
         }
@@ -159,7 +159,7 @@ void SmtpClient::greet() {
 }
 
 void SmtpClient::hello(const std::string& verb) {
-    const std::string name = HeloName(platform().localHostName());
+    const std::string name = HeloName(net().localHostName());
     capabilities_.clear();
     if (verb == "EHLO") {
         sendLine("EHLO " + name);
@@ -193,7 +193,7 @@ void SmtpClient::startTls() {
         throw SmtpError("The mail server " + serverName() +
                             " sent data before TLS started; the connection is dropped",
                         0, {});
-    conn_ = platform().startTls(std::move(conn_), host, timeoutMs());
+    conn_ = net().startTls(std::move(conn_), host, timeoutMs());
     secure_ = true;
     log("--- TLS started");
 }
@@ -271,6 +271,8 @@ void StampMessage(MailMessage& message) {
     message.messageId = NewMessageId(message.senderAddress, HeloName(p.localHostName()));
     message.charset = CharsetForCodePage(p.ansiCodePage());
 }
+
+Network& SmtpClient::net() const { return network ? *network : platform(); }
 
 void SmtpClient::send() {
     BusyGuard guard(busy_);

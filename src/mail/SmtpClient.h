@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 
 namespace tw {
 
 class MailMessage;
+class Network;
 
 // How the connection is secured.
 enum class SmtpSecurity {
@@ -58,6 +59,8 @@ public:
     // The dialogue log ("SMTP.LOG"): empty for none.
     std::string logFile;
     SmtpSecurity security = SmtpSecurity::None;
+    // Where connections come from: the platform's network when none is given.
+    Network* network = nullptr;
     // Sign-in; with an empty user there is none. The client keeps no password: it asks
     // `hasPassword` before connecting (without one nothing is opened: "No password is stored
     // for <host>: type it on My Details"), asks `readPassword` only while signing in, and
@@ -100,6 +103,7 @@ private:
     };
 
     int timeoutMs() const;
+    Network& net() const;
     std::string serverName() const;
     std::string noPasswordText() const;
     void open();

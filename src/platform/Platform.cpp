@@ -1,6 +1,6 @@
 #include "platform/Platform.h"
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 #include "util/SecureWipe.h"
 
 #include <functional>
@@ -20,7 +20,7 @@ Platform& platform() {
 
 void setPlatform(Platform* p) { current = p; }
 
-std::unique_ptr<Connection> Platform::openConnection(const std::string& host, int, int) {
+std::unique_ptr<Connection> Network::openConnection(const std::string& host, int, int) {
     throw NetError("No network on this platform: cannot connect to " + host);
 }
 
@@ -28,24 +28,26 @@ unsigned Platform::registerWindowMessage(const std::string& name) {
     return 0xC000 + static_cast<unsigned>(std::hash<std::string>{}(name) % 0x4000);
 }
 
-std::unique_ptr<Connection> Platform::startTls(std::unique_ptr<Connection>, const std::string& host,
+std::unique_ptr<Connection> Network::startTls(std::unique_ptr<Connection>, const std::string& host,
                                                int) {
     throw NetError("TLS is not available for " + host);
 }
 
-std::optional<std::string> Platform::readSmtpPassword(const std::string&, const std::string&) {
+std::optional<std::string> CredentialStore::readPassword(const std::string&, const std::string&,
+                                                         const std::string&) {
     return std::nullopt;
 }
 
-bool Platform::hasSmtpPassword(const std::string& host, const std::string& user) {
-    std::optional<std::string> password = readSmtpPassword(host, user);
+bool CredentialStore::hasPassword(const std::string& service, const std::string& host,
+                                  const std::string& user) {
+    std::optional<std::string> password = readPassword(service, host, user);
     const bool has = password.has_value();
     SecureWipe(password);
     return has;
 }
 
-void Platform::writeSmtpPassword(const std::string& host, const std::string&,
-                                 const std::string&) {
+void CredentialStore::writePassword(const std::string&, const std::string& host,
+                                    const std::string&, const std::string&) {
     throw std::runtime_error("No password store on this platform: cannot store the password for " +
                              host);
 }

@@ -86,7 +86,54 @@ constexpr unsigned kWmEndSession = 0x0016;
 // Sent by a second start to the running copy: show the main window.
 inline constexpr const char* kShowWindowMessageName = "Tarnwick.ShowWindow";
 
-class Platform {
+// The network: what the mail clients need of the platform, and nothing else.
+class Network {
+public:
+    virtual ~Network() = default;
+    // Opens a TCP connection to host:port, waiting at most timeoutMs; throws NetError.
+    virtual std::unique_ptr<Connection> openConnection(const std::string& host, int port,
+                                                       int timeoutMs);
+    // Layers TLS over an open connection, checking the server's certificate against the
+    // trusted roots and `host`; throws NetError naming the reason and the server.
+    virtual std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
+                                                 const std::string& host, int timeoutMs);
+    // The machine's host name, as the SMTP client introduces itself.
+    virtual std::string localHostName() { return "localhost"; }
+};
+
+// Stored passwords: the system's credential store, never a file of ours. One password per
+// service ("SMTP", "IMAP", "POP3") and server; `host` is the server's name as typed, without
+// a port; the user is compared without regard to letter case.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+    // The password stored for service, host and user; none when there is none.
+    virtual std::optional<std::string> readPassword(const std::string& service,
+                                                    const std::string& host,
+                                                    const std::string& user);
+    // Stores the password, replacing one stored before; throws std::runtime_error when the
+    // store refuses.
+    virtual void writePassword(const std::string& service, const std::string& host,
+                               const std::string& user, const std::string& password);
+    bool hasPassword(const std::string& service, const std::string& host, const std::string& user);
+    // Removes every password the program stored; gives how many were removed. Throws
+    // std::runtime_error when the store refuses.
+    virtual int removeAllPasswords() { return 0; }
+
+    // The SMTP server's password, as the sending side asks for it.
+    std::optional<std::string> readSmtpPassword(const std::string& host, const std::string& user) {
+        return readPassword("SMTP", host, user);
+    }
+    void writeSmtpPassword(const std::string& host, const std::string& user,
+                           const std::string& password) {
+        writePassword("SMTP", host, user, password);
+    }
+    bool hasSmtpPassword(const std::string& host, const std::string& user) {
+        return hasPassword("SMTP", host, user);
+    }
+};
+
+class Platform : public Network, public CredentialStore {
 public:
     virtual ~Platform() = default;
 
@@ -169,29 +216,6 @@ public:
     // Ends the process at once after running the shutdown (never returns on Windows).
     virtual void endProcess() = 0;
 
-    // --- Network ---
-    // Opens a TCP connection to host:port, waiting at most timeoutMs; throws NetError.
-    virtual std::unique_ptr<Connection> openConnection(const std::string& host, int port,
-                                                       int timeoutMs);
-    // Layers TLS over an open connection, checking the server's certificate against the
-    // trusted roots and `host`; throws NetError naming the reason and the server.
-    virtual std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
-                                                 const std::string& host, int timeoutMs);
-
-    // --- Stored SMTP passwords (the system's credential store, never a file of ours) ---
-    // `host` is the server's name as typed, without a port. The password stored for host and
-    // user (the user compared without regard to letter case); none when there is none.
-    virtual std::optional<std::string> readSmtpPassword(const std::string& host,
-                                                        const std::string& user);
-    // Stores the password for host and user, replacing one stored before; throws
-    // std::runtime_error when the store refuses.
-    virtual void writeSmtpPassword(const std::string& host, const std::string& user,
-                                   const std::string& password);
-    bool hasSmtpPassword(const std::string& host, const std::string& user);
-    // Removes every SMTP password the program stored; gives how many were removed. Throws
-    // std::runtime_error when the store refuses.
-    virtual int removeAllSmtpPasswords() { return 0; }
-
     // --- Programs started at sign-in (the user's own "Run" list, no administrator needed) ---
     // The command line stored under `name`; none when there is no such value.
     virtual std::optional<std::string> readRunAtSignIn(const std::string& name);
@@ -210,8 +234,6 @@ public:
     // mail program took it). `why` is filled when the mail program could not even be reached.
     virtual int mapiSendMail(const MapiMail& mail, std::string& why);
 
-    // The machine's host name, as the SMTP client introduces itself.
-    virtual std::string localHostName() { return "localhost"; }
 };
 
 // The backend the program runs under; set once at start (tests install the headless one).

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 #include "platform/DateTime.h"
-#include "mail/SocketConnection.h"
+#include "platform/SocketConnection.h"
 
 namespace tw {
 
@@ -105,10 +105,12 @@ bool HeadlessPlatform::startProgram(const std::string& commandLine) {
     return startProgramSucceeds;
 }
 
-std::optional<std::string> HeadlessPlatform::readSmtpPassword(const std::string& host,
-                                                              const std::string& user) {
-    auto it = smtpPasswords.find(host);
-    if (it == smtpPasswords.end()) return std::nullopt;
+std::optional<std::string> HeadlessPlatform::readPassword(const std::string& service,
+                                                          const std::string& host,
+                                                          const std::string& user) {
+    const auto& store = service == "SMTP" ? smtpPasswords : otherPasswords;
+    auto it = store.find(service == "SMTP" ? host : service + ":" + host);
+    if (it == store.end()) return std::nullopt;
     const std::string& stored = it->second.user;
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     if (stored.size() != user.size()) return std::nullopt;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
 
@@ -98,12 +98,14 @@ public:
         tlsLayer;
     std::string localHost = "localhost";
     bool startProgramSucceeds = true;
-    // The credential store: host (as given, without port) -> user and password.
+    // The credential store: SMTP passwords by host (as given, without port), the other
+    // services' by "<service>:<host>" -> user and password.
     struct StoredPassword {
         std::string user;
         std::string password;
     };
     std::map<std::string, StoredPassword> smtpPasswords;
+    std::map<std::string, StoredPassword> otherPasswords;
     int smtpPasswordWrites = 0;
     // The user's "Run" list (programs started at sign-in), the changes made to it, and the
     // reason a change is refused (empty: changes succeed).
@@ -166,12 +168,16 @@ public:
     std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
                                          const std::string& host, int timeoutMs) override;
     std::string localHostName() override { return localHost; }
-    std::optional<std::string> readSmtpPassword(const std::string& host,
-                                                const std::string& user) override;
-    void writeSmtpPassword(const std::string& host, const std::string& user,
-                           const std::string& password) override {
-        smtpPasswords[host] = {user, password};
-        ++smtpPasswordWrites;
+    std::optional<std::string> readPassword(const std::string& service, const std::string& host,
+                                            const std::string& user) override;
+    void writePassword(const std::string& service, const std::string& host,
+                       const std::string& user, const std::string& password) override {
+        if (service == "SMTP") {
+            smtpPasswords[host] = {user, password};
+            ++smtpPasswordWrites;
+        } else {
+            otherPasswords[service + ":" + host] = {user, password};
+        }
     }
     void endProcess() override { processEnded = true; }
     std::optional<std::string> readRunAtSignIn(const std::string& name) override {

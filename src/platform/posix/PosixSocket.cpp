@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "mail/SocketConnection.h"
+#include "platform/SocketConnection.h"
 
 namespace tw {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/TlsPolicy.h"
+#include "platform/TlsPolicy.h"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 
 namespace tw {
 

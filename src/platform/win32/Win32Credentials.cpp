@@ -1,7 +1,8 @@
-// The SMTP password in the Windows Credential Manager: one generic credential per server,
-// target "Tarnwick:SMTP:" + the server's name, user name the SMTP user, the password as
-// UTF-16LE (what `cmdkey /generic:Tarnwick:SMTP:host /user:name /pass:secret` writes), kept
-// for the user on this machine.
+// Passwords in the Windows Credential Manager: one generic credential per service and server,
+// target "Tarnwick:<service>:" + the server's name (e.g. "Tarnwick:SMTP:mail.example.com",
+// "Tarnwick:IMAP:..."), user name the account's, the password as UTF-16LE (what
+// `cmdkey /generic:Tarnwick:SMTP:host /user:name /pass:secret` writes), kept for the user on
+// this machine.
 #include <windows.h>
 
 #include <wincred.h>
@@ -16,9 +17,12 @@ namespace tw {
 
 namespace {
 
-std::string targetFor(const std::string& host) {
-    return "Tarnwick:SMTP:" + host;
+std::string targetFor(const std::string& service, const std::string& host) {
+    return "Tarnwick:" + service + ":" + host;
 }
+
+// Every service the program stores a password for.
+constexpr const char* kServices[] = {"SMTP", "IMAP", "POP3"};
 
 // Overwrites a buffer that held a secret before it is freed.
 template <typename Text>
@@ -58,11 +62,12 @@ std::string SystemErrorText(unsigned long code) {
     return text;
 }
 
-std::optional<std::string> Win32Platform::readSmtpPassword(const std::string& host,
-                                                           const std::string& user) {
+std::optional<std::string> Win32Platform::readPassword(const std::string& service,
+                                                       const std::string& host,
+                                                       const std::string& user) {
     if (host.empty() || user.empty()) return std::nullopt;
     PCREDENTIALA cred = nullptr;
-    if (!CredReadA(targetFor(host).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return std::nullopt;
+    if (!CredReadA(targetFor(service, host).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return std::nullopt;
     std::optional<std::string> password;
     if (cred->UserName && lstrcmpiA(cred->UserName, user.c_str()) == 0) {
         password = blobText(cred->CredentialBlob, cred->CredentialBlobSize);
@@ -74,8 +79,8 @@ std::optional<std::string> Win32Platform::readSmtpPassword(const std::string& ho
     return password;
 }
 
-void Win32Platform::writeSmtpPassword(const std::string& host, const std::string& user,
-                                      const std::string& password) {
+void Win32Platform::writePassword(const std::string& service, const std::string& host,
+                                  const std::string& user, const std::string& password) {
     std::wstring wide;
     if (!password.empty()) {
         const int len = static_cast<int>(password.size());
@@ -83,7 +88,7 @@ void Win32Platform::writeSmtpPassword(const std::string& host, const std::string
         wide.assign(static_cast<size_t>(n), L'\0');
         MultiByteToWideChar(CP_ACP, 0, password.data(), len, wide.data(), n);
     }
-    std::string target = targetFor(host);
+    std::string target = targetFor(service, host);
     std::string userName = user;
     CREDENTIALA cred{};
     cred.Type = CRED_TYPE_GENERIC;
@@ -101,26 +106,29 @@ void Win32Platform::writeSmtpPassword(const std::string& host, const std::string
     }
 }
 
-int Win32Platform::removeAllSmtpPasswords() {
-    DWORD count = 0;
-    PCREDENTIALA* creds = nullptr;
-    if (!CredEnumerateA((std::string(targetFor("")) + "*").c_str(), 0, &count, &creds)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_FOUND) return 0;
-        throw std::runtime_error("Unable to list the stored passwords: " + SystemErrorText(error));
-    }
+int Win32Platform::removeAllPasswords() {
     int removed = 0;
     std::string failures;
-    for (DWORD i = 0; i < count; ++i) {
-        if (creds[i]->Type != CRED_TYPE_GENERIC || !creds[i]->TargetName) continue;
-        if (CredDeleteA(creds[i]->TargetName, CRED_TYPE_GENERIC, 0)) {
-            ++removed;
-        } else {
-            failures += std::string(failures.empty() ? "" : "; ") + creds[i]->TargetName + ": " +
-                        SystemErrorText(GetLastError());
+    for (const char* service : kServices) {
+        DWORD count = 0;
+        PCREDENTIALA* creds = nullptr;
+        if (!CredEnumerateA((targetFor(service, "") + "*").c_str(), 0, &count, &creds)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NOT_FOUND) continue;
+            throw std::runtime_error("Unable to list the stored passwords: " +
+                                     SystemErrorText(error));
         }
+        for (DWORD i = 0; i < count; ++i) {
+            if (creds[i]->Type != CRED_TYPE_GENERIC || !creds[i]->TargetName) continue;
+            if (CredDeleteA(creds[i]->TargetName, CRED_TYPE_GENERIC, 0)) {
+                ++removed;
+            } else {
+                failures += std::string(failures.empty() ? "" : "; ") + creds[i]->TargetName +
+                            ": " + SystemErrorText(GetLastError());
+            }
+        }
+        CredFree(creds);
     }
-    CredFree(creds);
     if (!failures.empty())
         throw std::runtime_error("Unable to remove the stored passwords (" + failures + ")");
     return removed;

@@ -73,14 +73,14 @@ public:
     // TLS through SChannel (SchannelTls.h).
     std::unique_ptr<Connection> startTls(std::unique_ptr<Connection> plain,
                                          const std::string& host, int timeoutMs) override;
-    // The Credential Manager: a generic credential "Tarnwick:SMTP:" + host per server, the
+    // The Credential Manager: a generic credential "Tarnwick:<service>:" + host per server, the
     // password as UTF-16LE, as `cmdkey /generic:... /user:... /pass:...` stores it
     // (Win32Credentials.cpp).
-    std::optional<std::string> readSmtpPassword(const std::string& host,
-                                                const std::string& user) override;
-    void writeSmtpPassword(const std::string& host, const std::string& user,
-                           const std::string& password) override;
-    int removeAllSmtpPasswords() override;
+    std::optional<std::string> readPassword(const std::string& service, const std::string& host,
+                                            const std::string& user) override;
+    void writePassword(const std::string& service, const std::string& host,
+                       const std::string& user, const std::string& password) override;
+    int removeAllPasswords() override;
     // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run (Win32RunAtSignIn.cpp).
     std::optional<std::string> readRunAtSignIn(const std::string& name) override;
     void writeRunAtSignIn(const std::string& name, const std::string& commandLine) override;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "mail/SocketConnection.h"
+#include "platform/SocketConnection.h"
 #include "platform/win32/Win32Platform.h"
 
 namespace tw {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "mail/Connection.h"
+#include "platform/Connection.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/SocketConnection.h"
+#include "platform/SocketConnection.h"
 
 namespace tw {
 namespace {

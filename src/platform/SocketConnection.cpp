@@ -1,4 +1,4 @@
-#include "mail/SocketConnection.h"
+#include "platform/SocketConnection.h"
 
 namespace tw::socket_detail {
 

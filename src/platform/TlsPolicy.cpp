@@ -1,4 +1,4 @@
-#include "mail/TlsPolicy.h"
+#include "platform/TlsPolicy.h"
 
 #include <cstdio>
 

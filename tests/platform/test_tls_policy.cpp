@@ -5,7 +5,7 @@
 // or run an old Windows.
 #include <gtest/gtest.h>
 
-#include "mail/TlsPolicy.h"
+#include "platform/TlsPolicy.h"
 
 namespace tw::tls {
 namespace {
