@@ -5,15 +5,13 @@
 #include "app/Diagnostics.h"
 #include "app/props.h"
 #include "platform/Platform.h"
+#include "util/Text.h"
 
 namespace tw {
 
 namespace {
 
-char Fold(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    return c == '/' ? '\\' : c;
-}
+char Fold(char c) { return c == '/' ? '\\' : UpperAscii(c); }
 
 // Windows file names: letter case and the kind of slash do not matter.
 bool SamePath(const std::string& a, const std::string& b) {

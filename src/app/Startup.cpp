@@ -17,6 +17,7 @@
 #include "servers/ServerDefinitions.h"
 #include "updates/ProcessUpdateFileF.h"
 #include "util/PathOfF.h"
+#include "util/Text.h"
 #include "app/fileutil.h"
 #include "app/placefrm.h"
 
@@ -32,11 +33,8 @@ std::string FileNameOf(const std::string& path) {
 // The file name without its ".EXE" ending (any letter case).
 std::string WithoutExe(const std::string& name) {
     if (name.size() >= 4) {
-        std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (tail == ".EXE") return name.substr(0, name.size() - 4);
+        if (EqualNoCase(std::string_view(name).substr(name.size() - 4), ".EXE"))
+            return name.substr(0, name.size() - 4);
     }
     return name;
 }

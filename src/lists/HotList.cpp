@@ -6,6 +6,7 @@
 #include "request/Admission.h"
 #include "request/Dispatch.h"
 #include "util/FirstWord.h"
+#include "util/Text.h"
 #include "app/ShowMessageBox.h"
 
 namespace tw {
@@ -15,18 +16,6 @@ int HotSearchPos = 0;
 namespace {
 
 constexpr const char* kHotSeparator = " -> ";
-
-// Folds A-Z to lower case and leaves every other byte alone.
-std::string FoldAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && FoldAscii(a) == FoldAscii(b);
-}
 
 }  // namespace
 
@@ -44,11 +33,11 @@ void btnSearchClick(TfrmProps& form) {
     ListBox& list = form.lstHot;
     list.setItemIndex(-1);
     // An empty look-for text matches nothing.
-    const std::string wanted = FoldAscii(form.txtLookFor.text());
+    const std::string wanted = LowerAscii(form.txtLookFor.text());
     bool found = false;
     while (HotSearchPos < list.count() && !found) {
         if (!wanted.empty() &&
-            FoldAscii(HotTitle(list.item(HotSearchPos))).find(wanted) != std::string::npos) {
+            LowerAscii(HotTitle(list.item(HotSearchPos))).find(wanted) != std::string::npos) {
             list.setItemIndex(HotSearchPos);
             found = true;
         }

@@ -11,6 +11,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "util/Text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,17 +44,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Names compare without letter case, for the ASCII letters only.
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 // A matching pair of single or double quotes around the whole value is dropped.
 std::string_view stripQuotes(std::string_view s) {

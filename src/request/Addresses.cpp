@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "util/FirstWord.h"
+#include "util/Text.h"
 #include "app/fileutil.h"
 #include "app/prgress.h"
 
@@ -12,24 +13,11 @@ namespace tw {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 }  // namespace
 
 std::string NormaliseAddress(const std::string& address) {
     if (address.find("mailserver:") != std::string::npos) return address;
-    const std::string lower = Lower(address);
+    const std::string lower = LowerAscii(address);
     // Web addresses, http or https: an address that carries another one requests that one.
     const bool secure = lower.rfind("https://", 0) == 0;
     if (!secure && lower.rfind("http://", 0) != 0) return address;

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/fileutil.h"
 #include "app/readastr.h"
+#include "util/Text.h"
 
 namespace tw {
 
@@ -20,9 +21,7 @@ bool IsBinaryAddress(const std::string& address) {
 
     const std::string list = "\n" + ReadFileString(ProgramFolder + "nbinary.ext") + "\n" +
                              ReadFileString(ProgramFolder + "unbinary.txt");
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    ext = LowerAscii(ext);
     // A prefix match against the start of every line.
     return list.find("\n" + ext) == std::string::npos;
 }

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "servers/ServerDefinitions.h"
 #include "util/replace.h"
+#include "util/Text.h"
 
 namespace tw {
 
@@ -25,10 +26,7 @@ void TfrmProps::infoHTTPServersPagesClick(Label& sender) {
     if (&sender == &infoFTPservers) list = &cboFTPservers;
     const std::string server = list->text();
     const std::string info = ReplaceAll("`", ReadServerKey(server, "Info"), "\r\n");
-    std::string upper = server;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string upper = UpperAscii(server);
     platform().messageDlg(
         "Expanded information (if any) about " + upper + " is shown below:\r\n\n" + info,
         MsgDlgType::Custom, mbOK, 0);

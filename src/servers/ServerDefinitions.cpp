@@ -13,6 +13,7 @@
 #include "servers/hicombo.h"
 #include "util/SplitLines.h"
 #include "util/StrToIntOrZero.h"
+#include "util/Text.h"
 #include "app/TopmostMessageDlg.h"
 #include "app/readastr.h"
 #include "uudecoder/SafeNames.h"
@@ -186,8 +187,7 @@ std::string TemplateRefusal(const std::string& name) {
     std::string stripped = name;
     while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' '))
         stripped.pop_back();
-    std::string lower = stripped;
-    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string lower = LowerAscii(stripped);
     if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".txt") != 0) {
         return "is not a text file (.txt)";
     }

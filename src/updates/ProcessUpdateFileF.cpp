@@ -19,6 +19,7 @@
 #include "app/fileutil.h"
 #include "app/readastr.h"
 #include "util/replace.h"
+#include "util/Text.h"
 #include "uudecoder/SafeNames.h"
 
 namespace tw {
@@ -101,8 +102,7 @@ std::vector<std::string> TemplateNames(const std::string& serverFile) {
     for (std::string line : SplitLines(serverFile)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        std::string key = Trim(line.substr(0, equals));
-        for (char& c : key) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const std::string key = LowerAscii(Trim(line.substr(0, equals)));
         if (key == "filepageshttp" || key == "filebinaryhttpu" || key == "filebinaryhttpm") {
             std::string value = Trim(line.substr(equals + 1));
             if (!value.empty()) names.push_back(std::move(value));

@@ -1,4 +1,5 @@
 #include "util/ParseField.h"
+#include "util/Text.h"
 
 namespace tw {
 
@@ -6,19 +7,12 @@ namespace {
 
 constexpr size_t kMaxFieldLength = 1024;
 
-std::string AsciiLower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 }  // namespace
 
 std::string ParseField(const std::string& fieldName, const std::string& text) {
     // A CR LF in front makes the first line begin like every other.
-    const std::string key = "\r\n" + AsciiLower(fieldName);
-    const size_t at = AsciiLower("\r\n" + text).find(key);
+    const std::string key = "\r\n" + LowerAscii(fieldName);
+    const size_t at = LowerAscii("\r\n" + text).find(key);
     if (at == std::string::npos) return {};
     // `at` counts in the text with its two extra bytes in front.
     std::string value = text.substr(at + key.size() - 2, kMaxFieldLength);

@@ -6,9 +6,6 @@
 
 namespace tw {
 
-// Whether two texts are equal when ASCII letters are compared without case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // "begin" in any case, then, after any blanks, three characters that form a whole number.
 bool IsUuBeginLine(std::string_view line);
 

@@ -5,6 +5,7 @@
 #include "platform/Connection.h"
 #include "platform/DateTime.h"
 #include "platform/SocketConnection.h"
+#include "util/Text.h"
 
 namespace tw {
 
@@ -111,14 +112,7 @@ std::optional<std::string> HeadlessPlatform::readPassword(const std::string& ser
     const auto& store = service == "SMTP" ? smtpPasswords : otherPasswords;
     auto it = store.find(service == "SMTP" ? host : service + ":" + host);
     if (it == store.end()) return std::nullopt;
-    const std::string& stored = it->second.user;
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (stored.size() != user.size()) return std::nullopt;
-    for (size_t i = 0; i < user.size(); ++i) {
-        if (lower(static_cast<unsigned char>(stored[i])) !=
-            lower(static_cast<unsigned char>(user[i])))
-            return std::nullopt;
-    }
+    if (!EqualNoCase(it->second.user, user)) return std::nullopt;
     return it->second.password;
 }
 

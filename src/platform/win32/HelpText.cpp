@@ -1,4 +1,5 @@
 #include "platform/win32/HelpText.h"
+#include "util/Text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,15 +8,7 @@ namespace tw::win32 {
 
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = lower(c);
-    return r;
-}
+std::string lowerCopy(const std::string& s) { return LowerAscii(s); }
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
