@@ -22,13 +22,13 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=prin
 native: deps
 	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
 	  -DTARNWICK_E2E_PROGRAM=$(abspath $(PROGRAM))
-	cmake --build $(NATIVE) -j $(JOBS)
+	cmake --build $(NATIVE) -j $(JOBS) --target tarnwick_tests util_tests
 
 # The 64-bit Windows build: the tests run it under wine64 (see README).
 win64: deps
 	cmake -S . -B $(WIN64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
-	cmake --build $(WIN64) -j $(JOBS)
+	cmake --build $(WIN64) -j $(JOBS) --target Tarnwick tarnwick_tests tls_probe
 
 # The 32-bit Windows build: the program we ship, and the TLS probe the end-to-end tests run
 # where the 32-bit program is the one staged.
@@ -56,16 +56,21 @@ unit-test: native win64
 # machine now and then loses a race no desktop has. The summary at the end (scripts/test-summary)
 # names every module that passed only on its second run, and every skipped test.
 E2E_RETRY := --repeat until-pass:2
+# End-to-end modules run side by side, each with its own X display, wine prefix and ports: one
+# at a time per two processor cores (wine's start-up takes a core of its own, so two modules on
+# two cores run slower than one after the other).
+CORES    := $(shell nproc)
+E2E_JOBS ?= $(shell n=$$(( $(CORES) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
 UNIT_XML := --gtest_output=xml:unit-tests.xml
 
 test: native win64 program dist
 	cd $(WIN64) && ctest --output-on-failure
 	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 $(UNIT_XML)
-	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'; status=$$?; \
+	cd $(NATIVE) && ctest --output-on-failure -j $(E2E_JOBS) $(E2E_RETRY) -R '^e2e_'; status=$$?; \
 	  cd $(CURDIR) && scripts/test-summary $(WIN64) $(NATIVE); exit $$status
 
 e2e-test: native program
-	cd $(NATIVE) && ctest --output-on-failure $(E2E_RETRY) -R '^e2e_'; status=$$?; \
+	cd $(NATIVE) && ctest --output-on-failure -j $(E2E_JOBS) $(E2E_RETRY) -R '^e2e_'; status=$$?; \
 	  cd $(CURDIR) && scripts/test-summary $(NATIVE); exit $$status
 
 # Each fuzz target (clang's libFuzzer, ASan + UBSan) runs FUZZ_SECONDS, one after another,
@@ -91,7 +96,7 @@ fuzz: deps
 # figures: the Windows figures from the staged program under wine (the helpers it needs are
 # built by bench/report.py with the program's toolchain) and the size of the shipped build.
 bench: program
-	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS) --target bench_decode bench_replace bench_queue bench_clip_owner
 	python3 bench/report.py --program $(PROGRAM) --exe $(WIN32)/Tarnwick.Exe --native $(BUILD)/bench
 

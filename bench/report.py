@@ -108,7 +108,7 @@ def build_helpers(arch32: bool) -> Path:
     log(f"building the Windows helpers in {folder.relative_to(REPO)} ({build_type})")
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(folder), "-G", "Ninja",
                     f"-DCMAKE_BUILD_TYPE={build_type}",
-                    f"-DCMAKE_TOOLCHAIN_FILE=cmake/{toolchain}.cmake"],
+                    f"-DCMAKE_TOOLCHAIN_FILE=cmake/{toolchain}.cmake", "-DTARNWICK_BENCH=ON"],
                    cwd=REPO, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(folder), "--target", "bench_minimal_window",
                     "bench_memory_probe", "bench_clipboard_watch"],
