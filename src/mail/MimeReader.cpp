@@ -235,7 +235,10 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
         bool quoted = false;
         for (; at < value.size(); ++at) {
             const char c = value[at];
-            if (quoted && c == '\\' && at + 1 < value.size()) {
+            // A backslash escapes only a quotation mark or a backslash: Windows mail
+            // programs write paths in quoted names unescaped.
+            if (quoted && c == '\\' && at + 1 < value.size() &&
+                (value[at + 1] == '"' || value[at + 1] == '\\')) {
                 item += value[++at];
                 continue;
             }
@@ -373,7 +376,15 @@ public:
         MimeHeaders headers;
         const bool any = readHeaders(headers, true);
         handler_.message(headers);
-        if (!any) handler_.problem("The mail has no header lines");
+        LineInput::Segment s;
+        if (!any && !in_.next(s)) {
+            handler_.problem("The mail file is empty");
+            return;
+        }
+        if (!any) {
+            in_.unread();
+            handler_.problem("The mail has no header lines");
+        }
         if (handler_.done()) return;
         readEntity(headers, 0);
     }

@@ -101,6 +101,7 @@ public:
         received_ = name;
         file_ = std::make_unique<OutputFile>(
             folders_.downloads, SafeName(name, "file" + std::to_string(report_.files.size() + 1)));
+        file_name_ = file_->name();
     }
     void data(std::string_view bytes) override {
         if (file_) file_->write(bytes);
@@ -114,13 +115,17 @@ public:
         if (!complete)
             report_.problems.push_back("The UUencoded file \"" + Shown(received_) +
                                        "\" has no end line; what came of it was saved");
+        if (FileNameForSaving(received_) != file_name_)
+            report_.problems.push_back("The name \"" + Shown(received_) +
+                                       "\" is not a safe file name; the file was saved as \"" +
+                                       file_name_ + "\"");
     }
 
 private:
     const ReplyFolders& folders_;
     ReplyReport& report_;
     std::unique_ptr<OutputFile> file_;
-    std::string received_;
+    std::string received_, file_name_;
 };
 
 // The reply's parts, each sent where it belongs.
