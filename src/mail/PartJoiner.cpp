@@ -69,6 +69,8 @@ SubjectPart ReadSubjectPart(const std::string& subject) {
              open = FindNoCase(subject, p.open, open + 1)) {
             std::size_t at = open + std::string(p.open).size();
             const int number = DigitsAt(subject, at);
+            if (p.between[0] != ' ')
+                while (at < subject.size() && subject[at] == ' ') ++at;
             if (number < 0 || FindNoCase(subject, p.between, at) != at) continue;
             at += std::string(p.between).size();
             const int total = DigitsAt(subject, at);

@@ -310,6 +310,7 @@ private:
             // A part that came before is used once: this copy is passed over.
             duplicate_ = true;
             route_ = Route::Discard;
+            report_->waiting.push_back(PartStore::waitingLine(store.note(piece, platform().now())));
             return;
         }
         duplicate_ = false;
