@@ -94,8 +94,8 @@ std::string PartStore::key(const Piece& piece) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) text[i] = "0123456789abcdef"[h & 15];
     return piece.kind + "-" + text;
 }
 

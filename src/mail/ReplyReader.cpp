@@ -170,12 +170,13 @@ public:
             return;
         }
         if (info.is("message", "partial")) {
+            partialSeen_ = true;
             startPartial(info);
             return;
         }
         const bool named = info.attachment || !info.fileName.empty();
         if (info.is("text", "plain") && !named) {
-            if (split_ && !splitStarted_) {
+            if (split_ && !splitStarted_ && !partialSeen_) {
                 splitStarted_ = true;
                 startPiece(*split_);
                 return;
@@ -274,7 +275,7 @@ public:
             report_->htmlPath = html_->commit();
             html_.reset();
         }
-        if (split_ && !splitStarted_)
+        if (split_ && !splitStarted_ && !partialSeen_)
             report_->problems.push_back("The part of \"" + Shown(split_->name) +
                                         "\" holds no text to join");
     }
@@ -308,12 +309,10 @@ private:
         pieceInfo_ = piece;
         if (store.has(piece)) {
             // A part that came before is used once: this copy is passed over.
-            duplicate_ = true;
             route_ = Route::Discard;
             report_->waiting.push_back(PartStore::waitingLine(store.note(piece, platform().now())));
             return;
         }
-        duplicate_ = false;
         piece_ = std::make_unique<OutputFile>(
             folders_->parts, PartStore::key(piece) + "." + std::to_string(piece.number) + ".piece",
             true);
@@ -407,7 +406,7 @@ private:
     std::unique_ptr<UuScanner> scanner_;
     std::size_t skippedReported_ = 0;
     std::optional<Piece> split_;
-    bool splitStarted_ = false, duplicate_ = false;
+    bool splitStarted_ = false, partialSeen_ = false;
     Piece pieceInfo_;
 };
 

@@ -156,7 +156,7 @@ TEST_F(PartJoinerTest, MessagePartialPiecesAreJoinedIntoTheirMessage) {
     pieces.push_back(inner.substr(from));
     auto mail = [&](int n) {
         return "From: robot@example.org\r\nSubject: Re: file (part " + std::to_string(n) +
-               ")\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"abc@robot\"; number=" +
+               " of 3)\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"abc@robot\"; number=" +
                std::to_string(n) + (n == 3 ? "; total=3" : "") + "\r\n\r\n" + pieces[n - 1];
     };
     for (int n : {2, 3}) {
