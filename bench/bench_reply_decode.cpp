@@ -180,7 +180,10 @@ int main() {
 
     // The GNU tools on clean encoded files, their process start included.
     Write(folder / "big.uue", encoded);
-    Write(folder / "big.b64", b64);
+    // base64 -d takes LF line ends only.
+    std::string b64Lf = b64;
+    b64Lf.erase(std::remove(b64Lf.begin(), b64Lf.end(), '\r'), b64Lf.end());
+    Write(folder / "big.b64", b64Lf);
     const std::string out = (folder / "tool.out").string();
     const double uudecode = ToolSeconds("uudecode -o '" + out + "' '" + (folder / "big.uue").string() + "' 2>/dev/null", out, data);
     const double base64 = ToolSeconds("base64 -d '" + (folder / "big.b64").string() + "' > '" + out + "' 2>/dev/null", out, data);

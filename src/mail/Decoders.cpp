@@ -254,6 +254,8 @@ std::string UuBeginName(std::string_view line) {
 
 namespace {
 
+// The most characters a data line may lack at its end.
+constexpr std::size_t kMostStripped = 8;
 // Hand decoded bytes on in pieces of this size.
 constexpr std::size_t kFlushSize = 64 * 1024;
 
@@ -279,7 +281,7 @@ void UuScanner::line(std::string_view text) {
             sink_.begin(UuBeginName(text));
         }
         return;
-    case State::Data:
+    case State::Data: {
         if (text.empty()) return;
         if (IsUuEndLine(text)) {
             sink_.data(buffer_);
@@ -292,9 +294,12 @@ void UuScanner::line(std::string_view text) {
             state_ = State::AfterData;
             return;
         }
-        // A data line: no longer than its length character asks (one check character
-        // more is allowed), every character in the alphabet.
-        if (text.size() > UuDataLineLength(text[0]) + 1 || !DecodeUuLine(text, buffer_)) {
+        // A data line: as long as its length character asks (one check character more is
+        // allowed, and a few fewer, for blanks a mail program stripped from its end), every
+        // character in the alphabet. A signature line such as "-- " is none.
+        const std::size_t expected = UuDataLineLength(text[0]);
+        if (text.size() > expected + 1 || text.size() + kMostStripped < expected ||
+            !DecodeUuLine(text, buffer_)) {
             ++skipped_;
             return;
         }
@@ -303,6 +308,7 @@ void UuScanner::line(std::string_view text) {
             buffer_.clear();
         }
         return;
+    }
     case State::AfterData:
         if (text.empty()) return;
         sink_.data(buffer_);
