@@ -174,7 +174,61 @@ bool MimeHeaders::has(std::string_view name) const {
     return false;
 }
 
-std::string DecodeEncodedWords(std::string_view text) {
+std::string CharsetToAnsi(std::string_view bytes, std::string_view charset, unsigned codePage) {
+    if (codePage != 1252 || !(EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "utf8")))
+        return std::string(bytes);
+    // The characters Windows-1252 puts at 0x80 to 0x9F.
+    static const unsigned short kHigh[32] = {
+        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+        0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        unsigned code = 0;
+        std::size_t length = 1;
+        if (c < 0x80) {
+            code = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            code = c & 0x1F;
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            code = c & 0x0F;
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            code = c & 0x07;
+            length = 4;
+        } else {
+            out += '?';
+            ++i;
+            continue;
+        }
+        bool valid = i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char more = static_cast<unsigned char>(bytes[i + k]);
+            valid = (more & 0xC0) == 0x80;
+            code = code << 6 | (more & 0x3F);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        i += length;
+        char ansi = '?';
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            ansi = static_cast<char>(code);
+        } else {
+            for (int k = 0; k < 32; ++k) {
+                if (kHigh[k] != 0 && kHigh[k] == code) ansi = static_cast<char>(0x80 + k);
+            }
+        }
+        out += ansi;
+    }
+    return out;
+}
+
+std::string DecodeEncodedWords(std::string_view text, unsigned codePage) {
     std::string out;
     std::size_t at = 0;
     bool lastWasEncoded = false;
@@ -196,22 +250,27 @@ std::string DecodeEncodedWords(std::string_view text) {
         if (!(lastWasEncoded && onlyBlanks)) out.append(between);
         const char kind = Lower(text[q1 + 1]);
         const std::string_view payload = text.substr(q2 + 1, close - q2 - 1);
+        std::string_view charset = text.substr(open + 2, q1 - open - 2);
+        charset = charset.substr(0, charset.find('*'));  // RFC 2231 language
+        std::string word;
         if (kind == 'b') {
             Base64Decoder decoder;
-            decoder.feed(payload, out);
-            decoder.finish(out);
+            decoder.feed(payload, word);
+            decoder.finish(word);
+            out += CharsetToAnsi(word, charset, codePage);
         } else if (kind == 'q') {
             for (std::size_t i = 0; i < payload.size(); ++i) {
                 if (payload[i] == '_') {
-                    out += ' ';
+                    word += ' ';
                 } else if (payload[i] == '=' && i + 2 < payload.size() &&
                            HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
-                    out += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
+                    word += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
                     i += 2;
                 } else {
-                    out += payload[i];
+                    word += payload[i];
                 }
             }
+            out += CharsetToAnsi(word, charset, codePage);
         } else {
             out.append(text.substr(open, close + 2 - open));
         }
@@ -222,7 +281,8 @@ std::string DecodeEncodedWords(std::string_view text) {
     return out;
 }
 
-std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value) {
+std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value,
+                                                                          unsigned codePage) {
     std::map<std::string, std::string> params;
     // RFC 2231 sections: name -> number -> (encoded, text).
     std::map<std::string, std::map<int, std::pair<bool, std::string>>> sections;
@@ -291,7 +351,7 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
         sections[base][number] = {encoded, text};
     }
     for (const auto& [name, parts] : sections) {
-        std::string joined;
+        std::string joined, charset;
         int expected = 0;
         for (const auto& [number, part] : parts) {
             if (number != expected++) break;  // a gap: the sections after it are lost
@@ -301,9 +361,12 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
                     // charset'language'text
                     const std::size_t q1 = text.find('\'');
                     const std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
-                    if (q2 != std::string_view::npos) text = text.substr(q2 + 1);
+                    if (q2 != std::string_view::npos) {
+                        charset = std::string(text.substr(0, q1));
+                        text = text.substr(q2 + 1);
+                    }
                 }
-                joined += PercentDecode(text);
+                joined += CharsetToAnsi(PercentDecode(text), charset, codePage);
             } else {
                 joined += text;
             }
@@ -314,11 +377,11 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
     return {main, params};
 }
 
-ContentInfo ReadContentInfo(const MimeHeaders& headers) {
+ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage) {
     ContentInfo info;
     const std::string contentType = headers.get("Content-Type");
     if (!contentType.empty()) {
-        auto [main, params] = ParseParameters(contentType);
+        auto [main, params] = ParseParameters(contentType, codePage);
         const std::size_t slash = main.find('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < main.size()) {
             info.type = LowerText(TrimBlanks(std::string_view(main).substr(0, slash)));
@@ -330,14 +393,14 @@ ContentInfo ReadContentInfo(const MimeHeaders& headers) {
     if (!encoding.empty()) info.encoding = encoding;
     const std::string disposition = headers.get("Content-Disposition");
     if (!disposition.empty()) {
-        auto [main, params] = ParseParameters(disposition);
+        auto [main, params] = ParseParameters(disposition, codePage);
         info.attachment = EqualsNoCase(main, "attachment");
         if (auto it = params.find("filename"); it != params.end()) info.fileName = it->second;
     }
     if (info.fileName.empty()) {
         if (auto it = info.params.find("name"); it != info.params.end()) info.fileName = it->second;
     }
-    info.fileName = DecodeEncodedWords(info.fileName);
+    info.fileName = DecodeEncodedWords(info.fileName, codePage);
     if (info.is("message", "partial")) {
         info.partialId = info.params["id"];
         info.partNumber = SmallNumber(info.params["number"]);
@@ -370,7 +433,8 @@ namespace {
 
 class Reader {
 public:
-    Reader(LineInput& input, MimeHandler& handler) : in_(input), handler_(handler) {}
+    Reader(LineInput& input, MimeHandler& handler, unsigned codePage)
+        : in_(input), handler_(handler), codePage_(codePage) {}
 
     void run() {
         MimeHeaders headers;
@@ -489,7 +553,7 @@ private:
     // Reads the body of a part whose header block was just read, up to a boundary of an
     // enclosing multipart or the end of the file.
     Stop readEntity(const MimeHeaders& headers, int depth) {
-        const ContentInfo info = ReadContentInfo(headers);
+        const ContentInfo info = ReadContentInfo(headers, codePage_);
         if (info.type == "multipart") {
             auto it = info.params.find("boundary");
             if (it == info.params.end() || it->second.empty()) {
@@ -622,12 +686,13 @@ private:
     LineInput& in_;
     MimeHandler& handler_;
     std::vector<std::string> boundaries_;
+    unsigned codePage_;
 };
 
 }  // namespace
 
-void ReadMime(LineInput& input, MimeHandler& handler) {
-    Reader(input, handler).run();
+void ReadMime(LineInput& input, MimeHandler& handler, unsigned codePage) {
+    Reader(input, handler, codePage).run();
 }
 
 }  // namespace tw::mail

@@ -80,15 +80,23 @@ struct ContentInfo {
     bool is(std::string_view t, std::string_view s) const { return type == t && subtype == s; }
 };
 
-ContentInfo ReadContentInfo(const MimeHeaders& headers);
+// Names are given in the ANSI code page `codePage` where their charset allows (see
+// DecodeEncodedWords); 0 keeps their bytes.
+ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage = 0);
 
 // A field value's main part and its parameters (RFC 2045, with RFC 2231 continuations and
 // charset-encoded values); parameter names lower case.
-std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value);
+std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value,
+                                                                          unsigned codePage = 0);
 
-// RFC 2047 encoded words ("=?charset?B?...?=", "=?charset?Q?...?=") decoded to their bytes;
-// blanks between two encoded words go. Text that is no valid encoded word stays as written.
-std::string DecodeEncodedWords(std::string_view text);
+// RFC 2047 encoded words ("=?charset?B?...?=", "=?charset?Q?...?=") decoded; blanks between
+// two encoded words go. Text that is no valid encoded word stays as written. With code page
+// 1252, UTF-8 words become Windows-1252 text ("?" for a character it lacks); other
+// charsets, and every charset with another code page or 0, keep their bytes.
+std::string DecodeEncodedWords(std::string_view text, unsigned codePage = 0);
+
+// Bytes in `charset` as text of the ANSI code page, by the rules above.
+std::string CharsetToAnsi(std::string_view bytes, std::string_view charset, unsigned codePage);
 
 // The address of a From field: what stands between angle brackets, otherwise the field
 // without comments and blanks.
@@ -111,8 +119,9 @@ public:
     virtual bool done() const { return false; }
 };
 
-// Reads the whole mail from `input`, telling `handler` as it goes. Never throws for bad mail
+// Reads the whole mail from `input`, telling `handler` as it goes; names in `codePage` as
+// ReadContentInfo gives them. Never throws for bad mail
 // (exceptions from the handler pass through).
-void ReadMime(LineInput& input, MimeHandler& handler);
+void ReadMime(LineInput& input, MimeHandler& handler, unsigned codePage = 0);
 
 }  // namespace tw::mail

@@ -143,7 +143,7 @@ public:
     }
 
     void message(const MimeHeaders& headers) override {
-        const std::string subject = DecodeEncodedWords(headers.get("Subject"));
+        const std::string subject = DecodeEncodedWords(headers.get("Subject"), platform().ansiCodePage());
         from_ = AddressOf(headers.get("From"));
         if (head_) {
             head_->from = from_;
@@ -382,7 +382,7 @@ private:
             if (!input.ok()) throw std::runtime_error("Cannot read \"" + joinedPath + "\"");
             ReplyWriter inner(folders_, pageName_, report_, nullptr, true);
             inner.setPageTaken(page_ != nullptr || pageCommitted_);
-            ReadMime(input, inner);
+            ReadMime(input, inner, platform().ansiCodePage());
             inner.finish();
         } catch (...) {
             deleteFile(joinedPath);
@@ -417,7 +417,7 @@ ReplyHead ReadReplyHead(const std::string& emlPath) {
     LineInput input(emlPath);
     if (!input.ok()) return head;
     ReplyWriter writer(nullptr, {}, nullptr, &head);
-    ReadMime(input, writer);
+    ReadMime(input, writer, platform().ansiCodePage());
     return head;
 }
 
@@ -434,7 +434,7 @@ ReplyReport ReadReply(const std::string& emlPath, const std::string& pageName,
             throw std::runtime_error("Cannot create the folder \"" + *folder + "\": " + lastErrorText());
     }
     ReplyWriter writer(&folders, pageName, &report, nullptr);
-    ReadMime(input, writer);
+    ReadMime(input, writer, platform().ansiCodePage());
     writer.finish();
     return report;
 }

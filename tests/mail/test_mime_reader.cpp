@@ -164,6 +164,14 @@ TEST(MimeReader, DecodesEncodedWordsAndFindsAddresses) {
         {"a =?x?Z?unknown?= b", "a =?x?Z?unknown?= b"},
     };
     for (const auto& w : words) EXPECT_EQ(DecodeEncodedWords(w.in), w.out) << w.in;
+    // UTF-8 as Windows-1252 text where that is the code page; its bytes elsewhere.
+    const char* utf8 = "=?UTF-8?Q?caf=C3=A9_=E2=82=AC_=E2=98=83_=C3?=";
+    EXPECT_EQ(DecodeEncodedWords(utf8, 1252), "caf\xE9 \x80 ? ?");
+    EXPECT_EQ(DecodeEncodedWords(utf8, 1251), "caf\xC3\xA9 \xE2\x82\xAC \xE2\x98\x83 \xC3");
+    EXPECT_EQ(DecodeEncodedWords("=?iso-8859-1?Q?caf=E9?=", 1252), "caf\xE9");
+    EXPECT_EQ(ParseParameters("attachment; filename*=utf-8''%E2%80%9Cq%E2%80%9D.txt", 1252)
+                  .second.at("filename"),
+              "\x93q\x94.txt");
     EXPECT_EQ(AddressOf("\"Saildocs\" <query-reply@saildocs.com>"), "query-reply@saildocs.com");
     EXPECT_EQ(AddressOf("robot@example.org (The Robot)"), "robot@example.org");
     EXPECT_EQ(AddressOf(""), "");

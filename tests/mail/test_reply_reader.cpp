@@ -117,7 +117,9 @@ TEST_F(ReplyReaderTest, NamesFromTheMailAreMadeSafeAndOverwriteNothing) {
         {"C:autoexec.bat", "autoexec.bat"},
         {"con.txt", "_con.txt"},
         {"a<b>|?*.txt", "a_b____.txt"},
+        {"=?utf-8?B?Y2Fmw6kucGRm?=", "caf\xE9.pdf"},  // in the user's code page
         {"..", "attachment1.bin"},
+
         {"", "attachment1.bin"},
     };
     for (const auto& n : names) {
