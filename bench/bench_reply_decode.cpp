@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
 #include "mail/MailMessage.h"
@@ -29,6 +31,13 @@ namespace {
 constexpr int kParts = 40;
 constexpr std::size_t kDataSize = 6 * 1024 * 1024;
 constexpr int kRuns = 3;
+
+// The process's peak resident size so far, in KB.
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -86,6 +95,27 @@ int main() {
                                    (folder / "replies" / "parts").string(),
                                    (folder / "downloads").string()};
     const std::string saved = (folder / "downloads" / "big.bin").string();
+
+    // Memory, first, while the process is still small: a reply of about 50 MB (a base64
+    // attachment), written in pieces, read once; the growth of the peak resident size says
+    // what reading it needed.
+    const fs::path bigMail = folder / "big50.eml";
+    {
+        std::ofstream mail(bigMail, std::ios::binary);
+        mail << "From: robot@bymail.example\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: application/octet-stream; name=\"big50.bin\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n";
+        const std::string piece = Base64(tw::test::SampleBytes(57 * 1024, 6));
+        for (std::size_t written = 0; written < 50u * 1024 * 1024; written += piece.size()) mail << piece;
+    }
+    const long before = PeakKilobytes();
+    const auto bigReport = tw::mail::ReadReply(bigMail.string(), "big", folders);
+    const long grown = PeakKilobytes() - before;
+    std::printf("reading a %.0f MB reply: peak resident size grew by %.1f MB (file of %.0f MB written)\n",
+                fs::file_size(bigMail) / 1048576.0, grown / 1024.0,
+                bigReport.files.empty() ? 0.0 : bigReport.files[0].size / 1048576.0);
+    fs::remove(bigMail);
+    fs::remove_all(folder / "replies");
 
     const std::string data = tw::test::SampleBytes(kDataSize, 5);
     const std::string encoded = tw::test::UuEncode("big.bin", data, "644");

@@ -64,7 +64,7 @@ def run_native(native: Path, runs: int) -> dict:
     replace: dict[str, list[tuple[float, float]]] = {}
     queue: dict[int, list[tuple[float, float]]] = {}
     reply: dict[str, list[tuple[float, float]]] = {}
-    decode_head = replace_head = reply_head = ""
+    decode_head = replace_head = reply_head = reply_memory = ""
     for run in range(runs):
         log(f"native benchmarks, run {run + 1} of {runs}")
         out = subprocess.run([bench / "bench_decode"], capture_output=True, text=True,
@@ -85,8 +85,9 @@ def run_native(native: Path, runs: int) -> dict:
                     (float(m.group(2)), float(m.group(3))))
         out = subprocess.run([bench / "bench_reply_decode"], capture_output=True, text=True,
                              check=True).stdout
-        reply_head = out.splitlines()[0]
-        for line in out.splitlines()[1:]:
+        reply_head = next((l for l in out.splitlines() if "decoded from" in l), "")
+        reply_memory = next((l for l in out.splitlines() if l.startswith("reading a")), "")
+        for line in out.splitlines():
             m = re.match(r"(.+?)" + FIGURE, line)
             if m:
                 reply.setdefault(m.group(1).strip(), []).append(
@@ -104,7 +105,7 @@ def run_native(native: Path, runs: int) -> dict:
 
     return {"decode": med(decode), "decode_head": decode_head, "replace": med(replace),
             "replace_head": replace_head, "queue": med(queue), "reply": med(reply),
-            "reply_head": reply_head, "runs": runs}
+            "reply_head": reply_head, "reply_memory": reply_memory, "runs": runs}
 
 
 # --- Windows helpers -------------------------------------------------------------------------
@@ -626,6 +627,8 @@ def write_report(out: Path, args, native: dict | None, wine: dict | None, exe_si
                   "|------|----|------|"]
         for step, (ms, rate) in native["reply"].items():
             lines.append(f"| {step} | {ms:.1f} | {rate:.1f} |")
+        if native["reply_memory"]:
+            lines += ["", "Memory: " + native["reply_memory"] + "."]
         lines += ["", "## ReplaceAll", "", native["replace_head"], "",
                   "| Case | ms | MB/s |", "|------|----|------|"]
         for case, (ms, rate) in native["replace"].items():
