@@ -181,14 +181,17 @@ public:
                 startPiece(*split_);
                 return;
             }
+            scanning_ = true;
             if (!page_ && !pageCommitted_) {
                 page_ = std::make_unique<OutputFile>(folders_->replies, pageName_ + ".txt");
             } else if (page_) {
                 page_->write("\r\n");
             }
-            route_ = page_ ? Route::Page : Route::Discard;
-            scanning_ = true;
-            return;
+            if (page_) {
+                route_ = Route::Page;
+                return;
+            }
+            // The page was written before (a joined message's text): this text becomes a file.
         }
         if (info.is("text", "html") && !named && !html_ && report_->htmlPath.empty()) {
             html_ = std::make_unique<OutputFile>(folders_->replies, pageName_ + ".html");
