@@ -6,8 +6,8 @@ median of several runs, beside its goal, with the machine's facts at the top.
 --program  the staged program folder run under wine (default build/program/Tarnwick; its
            .arch file beside it says which build it holds)
 --exe      the shipped 32-bit build whose size counts (default build/win32/Tarnwick.Exe)
---native   the optimised native build holding bench_decode, bench_replace, bench_queue and
-           bench_clip_owner (default build/bench)
+--native   the optimised native build holding bench_decode, bench_replace, bench_queue,
+           bench_reply_decode and bench_clip_owner (default build/bench)
 The Windows helpers (bench/win) are built here, with the toolchain and build type of the
 program that runs: build/bench-win32 (MinSizeRel, i686) or build/bench-win64 (Release,
 x86_64). Nothing here asserts a time: the report says which figures meet their goals.
@@ -63,7 +63,8 @@ def run_native(native: Path, runs: int) -> dict:
     decode: dict[str, list[tuple[float, float]]] = {}
     replace: dict[str, list[tuple[float, float]]] = {}
     queue: dict[int, list[tuple[float, float]]] = {}
-    decode_head = replace_head = ""
+    reply: dict[str, list[tuple[float, float]]] = {}
+    decode_head = replace_head = reply_head = reply_memory = ""
     for run in range(runs):
         log(f"native benchmarks, run {run + 1} of {runs}")
         out = subprocess.run([bench / "bench_decode"], capture_output=True, text=True,
@@ -82,6 +83,15 @@ def run_native(native: Path, runs: int) -> dict:
             if m:
                 replace.setdefault(m.group(1).strip(), []).append(
                     (float(m.group(2)), float(m.group(3))))
+        out = subprocess.run([bench / "bench_reply_decode"], capture_output=True, text=True,
+                             check=True).stdout
+        reply_head = next((l for l in out.splitlines() if "decoded from" in l), "")
+        reply_memory = next((l for l in out.splitlines() if l.startswith("reading a")), "")
+        for line in out.splitlines():
+            m = re.match(r"(.+?)" + FIGURE, line)
+            if m:
+                reply.setdefault(m.group(1).strip(), []).append(
+                    (float(m.group(2)), float(m.group(3))))
         out = subprocess.run([bench / "bench_queue"], capture_output=True, text=True,
                              check=True).stdout
         for line in out.splitlines():
@@ -94,7 +104,8 @@ def run_native(native: Path, runs: int) -> dict:
                 for k, vs in table.items()}
 
     return {"decode": med(decode), "decode_head": decode_head, "replace": med(replace),
-            "replace_head": replace_head, "queue": med(queue), "runs": runs}
+            "replace_head": replace_head, "queue": med(queue), "reply": med(reply),
+            "reply_head": reply_head, "reply_memory": reply_memory, "runs": runs}
 
 
 # --- Windows helpers -------------------------------------------------------------------------
@@ -609,6 +620,15 @@ def write_report(out: Path, args, native: dict | None, wine: dict | None, exe_si
                   "", "| Step | ms | MB/s |", "|------|----|------|"]
         for step, (ms, rate) in native["decode"].items():
             lines.append(f"| {step} | {ms:.1f} | {rate:.1f} |")
+        lines += ["", "## Reply decoding", "", native["reply_head"] + ": the UUDecoder wizard's "
+                  "whole way, the reply reader on one mail and on the parts as mails (stored and "
+                  "joined), GNU uudecode and coreutils' base64 -d on clean files (process start "
+                  "included), all in the same run.", "", "| Step | ms | MB/s |",
+                  "|------|----|------|"]
+        for step, (ms, rate) in native["reply"].items():
+            lines.append(f"| {step} | {ms:.1f} | {rate:.1f} |")
+        if native["reply_memory"]:
+            lines += ["", "Memory: " + native["reply_memory"] + "."]
         lines += ["", "## ReplaceAll", "", native["replace_head"], "",
                   "| Case | ms | MB/s |", "|------|----|------|"]
         for case, (ms, rate) in native["replace"].items():

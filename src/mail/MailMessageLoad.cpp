@@ -1,10 +1,10 @@
 // Reading a mail message: its header lines, and every UUencoded block of its body turned into
 // an attachment; and saving one attachment as a file.
-#include <array>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "mail/Decoders.h"
 #include "mail/MailMessage.h"
 #include "util/UuLines.h"
 
@@ -59,65 +59,6 @@ bool IsEndOfData(std::string_view line) {
     return line == "`" || IsUuEndLine(line);
 }
 
-// Value of each UUencode character: 33 to 95 stand for 1 to 63, the grave accent and the
-// blank for 0; any other character has kNotUu set.
-constexpr unsigned char kNotUu = 0x40;
-constexpr auto kUuValue = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[c] = c == '`' || c == ' ' ? 0
-                   : c >= 33 && c <= 95 ? static_cast<unsigned char>(c - 32)
-                                        : kNotUu;
-    }
-    return table;
-}();
-
-// Decodes one data line onto `out`, in one pass; false when it holds a character outside the
-// alphabet. Characters missing at the end of a line (mail programs drop trailing blanks)
-// count as 0.
-bool DecodeDataLine(std::string_view line, std::string& out) {
-    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-    const size_t size = line.size();
-    unsigned seen = kUuValue[in[0]];
-    const size_t length = seen & 63;
-    const size_t start = out.size();
-    out.resize(start + length);
-    auto* dest = reinterpret_cast<unsigned char*>(out.data() + start);
-    size_t written = 0;
-    size_t i = 1;
-    // Whole groups of four characters, each giving three bytes.
-    for (; written + 3 <= length && i + 4 <= size; i += 4, written += 3) {
-        const unsigned a = kUuValue[in[i]], b = kUuValue[in[i + 1]], c = kUuValue[in[i + 2]],
-                       d = kUuValue[in[i + 3]];
-        seen |= a | b | c | d;
-        dest[written] = static_cast<unsigned char>((a << 2) | ((b & 63) >> 4));
-        dest[written + 1] = static_cast<unsigned char>((b << 4) | ((c & 63) >> 2));
-        dest[written + 2] = static_cast<unsigned char>((c << 6) | (d & 63));
-    }
-    // The last group: fewer bytes wanted, or characters missing.
-    while (written < length) {
-        unsigned v[4];
-        for (int k = 0; k < 4; ++k, ++i) {
-            v[k] = i < size ? kUuValue[in[i]] : 0;
-            seen |= v[k];
-            v[k] &= 63;
-        }
-        const unsigned char bytes[3] = {
-            static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
-            static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
-            static_cast<unsigned char>((v[2] << 6) | v[3]),
-        };
-        for (int k = 0; k < 3 && written < length; ++k) dest[written++] = bytes[k];
-    }
-    // Characters past the line's data still have to belong to the alphabet.
-    for (; i < size; ++i) seen |= kUuValue[in[i]];
-    if (seen & kNotUu) {
-        out.resize(start);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void MailMessage::loadFromText(const std::string& text) {
@@ -148,7 +89,7 @@ void MailMessage::loadFromText(const std::string& text) {
         }
         while (reader.next(line) && !IsEndOfData(line)) {
             if (line.empty()) continue;
-            if (!DecodeDataLine(line, attachment.data)) {
+            if (!mail::DecodeUuLine(line, attachment.data)) {
                 // A block that cannot be decoded: the whole message is kept as it came, and
                 // reading ends.
                 attachments.push_back({"original.eml", text});

@@ -1,0 +1,98 @@
+// Streaming, table-driven decoders for mail bodies: base64, quoted-printable and UUencode.
+// Each keeps its state between the pieces it is fed, so a body is decoded as it is read;
+// input that breaks the encoding is skipped and counted, never fatal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw::mail {
+
+// Base64 (RFC 2045): line ends and blanks are ignored, "=" closes a group, any other
+// character outside the alphabet is skipped and counted.
+class Base64Decoder {
+public:
+    void feed(std::string_view chunk, std::string& out);
+    // A group left open at the end (fewer than four characters) gives what bytes it holds
+    // and counts as damage when it holds a single character.
+    void finish(std::string& out);
+    std::size_t badCharacters() const { return bad_; }
+
+private:
+    std::uint32_t bits_ = 0;
+    int count_ = 0;  // characters in the open group
+    std::size_t bad_ = 0;
+};
+
+// Quoted-printable (RFC 2045): "=XX" is a byte, "=" at a line end joins the lines, blanks at
+// a line end are dropped. A broken "=" sequence is kept as written and counted. Line ends
+// in the input may be CR LF or LF; the output gets CR LF.
+class QuotedPrintableDecoder {
+public:
+    void feed(std::string_view chunk, std::string& out);
+    void finish(std::string& out);
+    std::size_t badSequences() const { return bad_; }
+
+private:
+    void endLine(std::string& out, bool soft);
+
+    std::string pending_;  // an open "=" sequence, or blanks that may end the line
+    bool afterCr_ = false;
+    std::size_t bad_ = 0;
+};
+
+// Decodes one UUencoded data line onto `out`: its length character, then four characters
+// for every three bytes; characters missing at the end (mail programs drop trailing blanks)
+// count as zero. False, with `out` as it was, when the line holds a character outside the
+// alphabet.
+bool DecodeUuLine(std::string_view line, std::string& out);
+
+// The number of characters a data line of this length character is written with.
+std::size_t UuDataLineLength(char lengthCharacter);
+
+// Finds UUencoded files in a text and decodes them: a "begin" line opens a file, data lines
+// fill it, a zero-length line or "end" closes it. Text outside a file is passed over; a line
+// inside a file that is no data line is skipped and counted. Fed whole lines or pieces.
+class UuScanner {
+public:
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // A file starts; `name` as written on the begin line (may be empty).
+        virtual void begin(const std::string& name) = 0;
+        virtual void data(std::string_view bytes) = 0;
+        // The file is over: `complete` false when the text ended before its end line.
+        virtual void end(bool complete) = 0;
+    };
+
+    explicit UuScanner(Sink& sink) : sink_(sink) {}
+    // One line, without its line end.
+    void line(std::string_view text);
+    // Any piece of text; lines are cut at CR LF, LF or CR.
+    void feed(std::string_view chunk);
+    // The text is over: a file still open is closed as incomplete.
+    void finish();
+
+    bool inFile() const { return state_ != State::Outside; }
+    std::size_t files() const { return files_; }
+    std::size_t skippedLines() const { return skipped_; }
+
+private:
+    enum class State { Outside, Data, AfterData };
+
+    Sink& sink_;
+    State state_ = State::Outside;
+    std::string partial_;   // a line not yet ended
+    bool afterCr_ = false;  // an LF right after a CR ends nothing
+    std::string buffer_;    // decoded bytes not yet handed on
+    std::size_t files_ = 0;
+    std::size_t skipped_ = 0;
+};
+
+// The name on a begin line: after "begin", the mode and blanks; quoted names lose their
+// quotation marks. At most 255 characters.
+std::string UuBeginName(std::string_view line);
+
+}  // namespace tw::mail

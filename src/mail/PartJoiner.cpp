@@ -1,0 +1,239 @@
+#include "mail/PartJoiner.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/FileSystem.h"
+
+namespace tw::mail {
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Where `what` starts in `text` from `from`, letter case ignored; npos when nowhere.
+std::size_t FindNoCase(const std::string& text, const std::string& what, std::size_t from) {
+    if (what.size() > text.size()) return std::string::npos;
+    for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < what.size() && Lower(text[i + k]) == what[k]) ++k;
+        if (k == what.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// Digits at `at` (blanks before them allowed) as a number up to 99999; -1 when none.
+int DigitsAt(const std::string& text, std::size_t& at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    int n = 0, count = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && count < 6) {
+        n = n * 10 + (text[at++] - '0');
+        ++count;
+    }
+    return count == 0 || count > 5 ? -1 : n;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    return text.substr(start);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
+#else
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+#endif
+}
+
+constexpr const char* kSetEnding = ".set";
+
+}  // namespace
+
+SubjectPart ReadSubjectPart(const std::string& subject) {
+    // Opener, the word between number and count, closer.
+    const struct {
+        const char* open;
+        const char* between;
+        char close;
+    } patterns[] = {{"(part ", " of ", ')'}, {"(", "/", ')'}, {"[", " of ", ']'}, {"[", "/", ']'}};
+    SubjectPart found;
+    for (const auto& p : patterns) {
+        for (std::size_t open = FindNoCase(subject, p.open, 0); open != std::string::npos;
+             open = FindNoCase(subject, p.open, open + 1)) {
+            std::size_t at = open + std::string(p.open).size();
+            const int number = DigitsAt(subject, at);
+            if (p.between[0] != ' ')
+                while (at < subject.size() && subject[at] == ' ') ++at;
+            if (number < 0 || FindNoCase(subject, p.between, at) != at) continue;
+            at += std::string(p.between).size();
+            const int total = DigitsAt(subject, at);
+            if (total < 0) continue;
+            while (at < subject.size() && subject[at] == ' ') ++at;
+            if (at >= subject.size() || subject[at] != p.close) continue;
+            found.number = number;
+            found.total = total;
+            found.rest = Trimmed(Trimmed(subject.substr(0, open)) + " " + Trimmed(subject.substr(at + 1)));
+            return found;
+        }
+    }
+    found.rest = subject;
+    return found;
+}
+
+std::string PartStore::key(const Piece& piece) {
+    // FNV-1a, 64 bits, over kind and id.
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : piece.kind + '\n' + piece.id) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) text[i] = "0123456789abcdef"[h & 15];
+    return piece.kind + "-" + text;
+}
+
+std::string PartStore::setPath(const Piece& piece) const {
+    return Join(folder_, key(piece) + kSetEnding);
+}
+
+std::string PartStore::piecePath(const Piece& piece) const {
+    return Join(folder_, key(piece) + "." + std::to_string(piece.number) + ".piece");
+}
+
+bool PartStore::has(const Piece& piece) const {
+    return fileExists(piecePath(piece));
+}
+
+bool PartStore::readSet(const std::string& path, PieceSet& set) const {
+    std::string text;
+    if (!readWholeFile(path, text)) return false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+        if (name == "Kind") set.kind = value;
+        else if (name == "Name") set.name = value;
+        else if (name == "Total") set.total = std::atoi(value.c_str());
+        else if (name == "First") set.first = std::atof(value.c_str());
+    }
+    if (set.total < 0 || set.total > kMaxPieces) set.total = 0;
+    return true;
+}
+
+std::string PartStore::refusal(const Piece& piece) const {
+    const std::string of = piece.total > 0 ? " of " + std::to_string(piece.total) : "";
+    if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
+        (piece.total > 0 && piece.number > piece.total))
+        return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
+               "\" is out of range and was not used";
+    PieceSet set;
+    if (readSet(setPath(piece), set)) {
+        if (piece.total > 0 && set.total > 0 && piece.total != set.total)
+            return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
+                   "\" does not match the " + std::to_string(set.total) +
+                   " parts of its set and was not used";
+        if (set.total > 0 && piece.number > set.total)
+            return "Part " + std::to_string(piece.number) + " of \"" + piece.name +
+                   "\" is out of range and was not used";
+    }
+    return {};
+}
+
+PieceSet PartStore::note(const Piece& piece, double now) {
+    PieceSet set;
+    const std::string path = setPath(piece);
+    const bool known = readSet(path, set);
+    if (!known) {
+        set.kind = piece.kind;
+        set.name = piece.name;
+        set.first = now;
+    }
+    if (!known || (set.total == 0 && piece.total > 0)) {
+        if (set.total == 0) set.total = piece.total;
+        char first[40];
+        std::snprintf(first, sizeof first, "%.6f", set.first);
+        std::string name = set.name;
+        for (char& c : name) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        const std::string text = "Kind=" + set.kind + "\r\nName=" + name + "\r\nTotal=" +
+                                 std::to_string(set.total) + "\r\nFirst=" + first + "\r\n";
+        std::string why;
+        if (!replaceFileContents(path, text, &why))
+            throw std::runtime_error("Cannot write \"" + path + "\": " + why);
+    }
+    const int last = set.total > 0 ? set.total : kMaxPieces;
+    Piece probe = piece;
+    for (int n = 1; n <= last; ++n) {
+        probe.number = n;
+        if (has(probe)) set.have.push_back(n);
+    }
+    return set;
+}
+
+std::vector<std::string> PartStore::wholeSet(const Piece& piece) const {
+    PieceSet set;
+    if (!readSet(setPath(piece), set) || set.total == 0) return {};
+    std::vector<std::string> paths;
+    Piece probe = piece;
+    for (int n = 1; n <= set.total; ++n) {
+        probe.number = n;
+        if (!has(probe)) return {};
+        paths.push_back(piecePath(probe));
+    }
+    return paths;
+}
+
+void PartStore::remove(const Piece& piece) const {
+    PieceSet set;
+    readSet(setPath(piece), set);
+    const int last = set.total > 0 ? set.total : kMaxPieces;
+    Piece probe = piece;
+    for (int n = 1; n <= last; ++n) {
+        probe.number = n;
+        deleteFile(piecePath(probe));
+    }
+    deleteFile(setPath(piece));
+}
+
+std::string PartStore::waitingLine(const PieceSet& set) {
+    return set.name + ": " + std::to_string(set.have.size()) + " of " +
+           (set.total > 0 ? std::to_string(set.total) : std::string("?")) + " parts";
+}
+
+std::vector<PieceSet> PartStore::sets() const {
+    std::vector<PieceSet> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t ending = std::string(kSetEnding).size();
+        if (name.size() <= ending || name.compare(name.size() - ending, ending, kSetEnding) != 0)
+            continue;
+        PieceSet set;
+        if (!readSet(Join(folder_, name), set)) continue;
+        const std::string stem = name.substr(0, name.size() - ending);
+        const int last = set.total > 0 ? set.total : kMaxPieces;
+        for (int n = 1; n <= last; ++n) {
+            if (fileExists(Join(folder_, stem + "." + std::to_string(n) + ".piece")))
+                set.have.push_back(n);
+        }
+        found.push_back(std::move(set));
+    }
+    return found;
+}
+
+}  // namespace tw::mail
