@@ -10,6 +10,7 @@
 #include "mail/FetchWire.h"
 #include "mail/ImapResponse.h"
 #include "mail/MailHead.h"
+#include "mail/MailText.h"
 #include "util/SecureWipe.h"
 
 namespace tw::mail {
@@ -99,7 +100,7 @@ public:
         std::string credentials;
         credentials.reserve(user.size() + password.size() + 2);
         credentials.append(1, '\0').append(user).append(1, '\0').append(password);
-        std::string encoded = Base64Plain(credentials);
+        std::string encoded = Base64(credentials);
         SecureWipe(credentials);
         std::string line;
         line.reserve(encoded.size() + 64);
@@ -168,23 +169,6 @@ private:
         if (!r.name.empty()) s += " " + r.name;
         if (r.tag == "+") s += " " + r.text;
         return PrintableLine(s + (r.values.empty() ? "" : " ..."));
-    }
-
-    static std::string Base64Plain(const std::string& bytes) {
-        static const char kAlphabet[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        out.reserve((bytes.size() + 2) / 3 * 4);
-        for (std::size_t i = 0; i < bytes.size(); i += 3) {
-            unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-            if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-            if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-            out += kAlphabet[(v >> 18) & 63];
-            out += kAlphabet[(v >> 12) & 63];
-            out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-            out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-        }
-        return out;
     }
 
     FetchWire& wire_;

@@ -41,7 +41,7 @@ public:
         if (upper == "OK" || upper == "NO" || upper == "BAD" || upper == "BYE" ||
             upper == "PREAUTH") {
             r.status = upper;
-            std::string rest = space() ? restOfLine() : restOfLine();
+            std::string rest = restOfLine();
             if (!rest.empty() && rest.front() == '[') {
                 const std::size_t close = rest.find(']');
                 if (close != std::string::npos) {
@@ -53,7 +53,7 @@ public:
             r.text = rest;
             return r;
         }
-        if (r.tag != "*") wire_.unreadable("tagged response \"" + PrintableLine(first) + "\"");
+        if (r.tag != "*") wire_.unreadable("response \"" + PrintableLine(r.tag + " " + first) + "\"");
         if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0]))) {
             r.number = 0;
             for (char c : first) {
