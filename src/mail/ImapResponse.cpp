@@ -12,6 +12,7 @@ constexpr std::size_t kMaxLine = 64 * 1024;          // a status line, or an ato
 constexpr std::size_t kMaxKeptLiteral = 64 * 1024;   // literals kept in memory
 constexpr std::size_t kMaxValues = 100000;           // values in one response
 constexpr std::uint64_t kMaxLiteral = 1ull << 40;    // a claimed size beyond any mailbox
+constexpr std::size_t kMaxKept = 8 * 1024 * 1024;  // texts kept of one response together
 constexpr int kMaxDepth = 32;
 
 std::string Upper(std::string s) {
@@ -110,6 +111,8 @@ private:
                 if (Upper(v.text) == "NIL") v.kind = ImapValue::Kind::Nil;
                 lastAtom = Upper(v.text);
             }
+            kept_ += v.text.size() + sizeof(ImapValue);
+            if (kept_ > kMaxKept) wire_.unreadable("response (too large)");
             out.push_back(std::move(v));
         }
     }
@@ -125,13 +128,14 @@ private:
             size = size * 10 + static_cast<std::uint64_t>(c - '0');
         }
         if (digits == 0 || size > kMaxLiteral) wire_.unreadable("literal size");
-        if (wire_.get() == '\r' && wire_.peek() == '\n') wire_.get();
+        const char end = wire_.get();
+        if (end == '\r' ? wire_.get() != '\n' : end != '\n') wire_.unreadable("literal (no line end)");
         std::function<void(std::string_view)> to = sink_ ? sink_(atom, size) : nullptr;
         if (to) {
             v.kind = ImapValue::Kind::Streamed;
             v.literalSize = size;
             wire_.readExact(size, to);
-        } else if (size <= kMaxKeptLiteral) {
+        } else if (size <= kMaxKeptLiteral && kept_ + size <= kMaxKept) {
             v.kind = ImapValue::Kind::String;
             v.text.reserve(static_cast<std::size_t>(size));
             wire_.readExact(size, [&v](std::string_view piece) { v.text.append(piece); });
@@ -193,6 +197,7 @@ private:
     FetchWire& wire_;
     const ImapLiteralSink& sink_;
     std::size_t count_ = 0;
+    std::size_t kept_ = 0;
 };
 
 }  // namespace

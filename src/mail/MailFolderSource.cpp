@@ -3,8 +3,6 @@
 // only read, never changed.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "mail/FetchSources.h"
 #include "mail/MailHead.h"
@@ -48,27 +46,19 @@ private:
 }  // namespace
 
 int FetchFolder(const FetchJob& job) {
-    namespace fs = std::filesystem;
     const FetchSettings& s = job.settings;
     if (s.folder.empty()) throw NetError("No folder of mail files is set for replies");
-    std::error_code ec;
-    if (!fs::is_directory(fs::path(s.folder), ec))
-        throw NetError("The mail folder " + s.folder + " cannot be read: it does not exist");
-
+    std::vector<std::string> all;
+    if (!listFiles(s.folder, all))
+        throw NetError("The mail folder " + s.folder + " cannot be read: " + lastErrorText());
     std::vector<std::string> names;
-    fs::directory_iterator it(fs::path(s.folder), ec);
-    if (ec) throw NetError("The mail folder " + s.folder + " cannot be read: " + ec.message());
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc)) continue;
-        const std::string name = it->path().filename().string();
-        const std::string ext = Lower(it->path().extension().string());
+    for (const auto& name : all) {
+        const std::size_t dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : Lower(name.substr(dot));
         if (ext != ".eml" && ext != ".mime") continue;
         if (job.fetched.contains("file:" + name)) continue;
         names.push_back(name);
     }
-    if (ec) throw NetError("The mail folder " + s.folder + " cannot be read: " + ec.message());
     std::sort(names.begin(), names.end());
 
     const double oldest = OldestArrival(s.replyDays);

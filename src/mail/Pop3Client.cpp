@@ -142,7 +142,7 @@ int FetchPop3(const FetchJob& job) {
         if (tooMany) return;
         listing.append(piece);
         if (!piece.empty() && piece.back() == '\n' && ++lineCount > kMaxMessages) tooMany = true;
-        if (listing.size() > 64 * 1024 * 1024) tooMany = true;
+        if (listing.size() > 8 * 1024 * 1024) tooMany = true;
     });
     if (!listed.ok)
         wire.fail("POP3 server " + host +
