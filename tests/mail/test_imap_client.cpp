@@ -187,6 +187,17 @@ TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
     EXPECT_EQ(server.plainReceived, "a1 CAPABILITY\r\na2 STARTTLS\r\n");
 }
 
+TEST_F(ImapFetchTest, AnUntrustedCertificateEndsTheCheckBeforeAnythingIsSent) {
+    server.steps = CheckSteps();
+    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host, int)
+        -> std::unique_ptr<Connection> {
+        throw NetError("Certificate not trusted for " + host + ": the root is not trusted");
+    };
+    EXPECT_EQ(Check(), "Certificate not trusted for imap.example.com: the root is not trusted");
+    EXPECT_EQ(server.received, "");
+    EXPECT_NE(LogText().find("--- Certificate not trusted"), std::string::npos);
+}
+
 // A server that talks on after its STARTTLS answer would have those bytes pass as secure.
 TEST_F(ImapFetchTest, BytesAheadOfTheTlsStartDropTheConnection) {
     settings.port = 143;
