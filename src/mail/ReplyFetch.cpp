@@ -125,6 +125,8 @@ int FetchReplies(Network& network, const FetchSettings& settings, const std::str
                  const std::function<void(const FetchedReply&)>& onReply,
                  const std::function<void(const std::string&)>& log) {
     const FetchJob job{network, settings, password, fetched, spool, onReply, log};
+    if (settings.source != ReplySource::Off && !spool.empty() && !createFolder(spool))
+        throw std::runtime_error("Cannot create the folder " + spool + ": " + lastErrorText());
     switch (settings.source) {
         case ReplySource::Imap:
             return FetchImap(job);

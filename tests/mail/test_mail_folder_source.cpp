@@ -76,9 +76,9 @@ protected:
         settings.folder = folder.file("radio-mail");
         settings.fromAddresses = {"query-reply@saildocs.com"};
         std::filesystem::create_directory(settings.folder);
-        std::filesystem::create_directory(spool());
     }
 
+    // Made by the first check.
     std::string spool() const { return folder.file("spool"); }
 
     void Put(const std::string& name, const std::string& bytes) {
