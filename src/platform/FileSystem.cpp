@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -95,6 +97,22 @@ std::string lastErrorText() {
     return s;
 }
 
+bool listFiles(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    return whole;
+}
+
 #else
 
 bool fileExists(const std::string& path) {
@@ -160,6 +178,22 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 
 std::string lastErrorText() {
     return std::strerror(errno);
+}
+
+bool listFiles(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
+                                 entry->d_name;
+        if (fileExists(path)) names.push_back(entry->d_name);
+        errno = 0;
+    }
+    const bool whole = errno == 0;
+    closedir(dir);
+    return whole;
 }
 
 #endif

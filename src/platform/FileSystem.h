@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -50,6 +51,9 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // file is as it was.
 bool replaceFileContents(const std::string& path, const std::string& bytes,
                          std::string* why = nullptr);
+// The names of the files (not folders) in a folder, in no particular order; false when the
+// folder cannot be read (lastErrorText says why).
+bool listFiles(const std::string& folder, std::vector<std::string>& names);
 // The last system error as a readable text.
 std::string lastErrorText();
 

@@ -1,0 +1,65 @@
+// The three places replies are fetched from, behind FetchReplies, and what they share: the
+// spool file that appears under its name only once it is whole, and the checks made before
+// anything is opened.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "mail/ReplyFetch.h"
+#include "platform/FileSystem.h"
+
+namespace tw::mail {
+
+// What one check works with, as FetchReplies got it.
+struct FetchJob {
+    Network& network;
+    const FetchSettings& settings;
+    const std::string& password;
+    FetchedKeys& fetched;
+    const std::string& spool;
+    const std::function<void(const FetchedReply&)>& onReply;
+    const std::function<void(const std::string&)>& log;
+
+    // Hands a whole spool file on and records its key once onReply has returned.
+    void deliver(const std::string& key, const std::string& path) const;
+};
+
+// A file in the spool written in pieces as "<name>.part" and renamed to <name> when whole;
+// a file never committed is removed, so a broken transfer leaves nothing behind.
+class SpoolFile {
+public:
+    SpoolFile(const std::string& spool, const std::string& name);
+    ~SpoolFile();
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+
+    void write(std::string_view bytes);
+    // Closes and renames the file; gives its path. Throws std::runtime_error when the disk
+    // refused a byte or the rename.
+    std::string commit();
+
+private:
+    std::string part_;
+    std::string path_;
+    FileWriter writer_;
+    bool done_ = false;
+};
+
+// The folder and the name joined with the system's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The server's password is needed and may go out: a server on this machine, or TLS asked
+// for; throws NetError before anything is opened otherwise.
+void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settings,
+                        const std::string& password);
+
+// The moment mail must have arrived after to be fetched: now less replyDays, UTC.
+double OldestArrival(int replyDays);
+
+int FetchImap(const FetchJob& job);
+int FetchPop3(const FetchJob& job);
+int FetchFolder(const FetchJob& job);
+
+}  // namespace tw::mail

@@ -1,0 +1,208 @@
+#include "mail/FetchWire.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Platform.h"
+#include "util/SecureWipe.h"
+
+namespace tw::mail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kCompact = 64 * 1024;  // read bytes dropped from the buffer at this size
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+}  // namespace
+
+std::string PrintableLine(std::string_view text) {
+    std::string out(text.substr(0, 300));
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return out;
+}
+
+bool IsThisMachine(const std::string& host) {
+    const std::string h = Lower(host);
+    return h == "127.0.0.1" || h == "::1" || h == "[::1]" || h == "localhost";
+}
+
+FetchWire::FetchWire(Network& network, std::string protocol, std::string host, int port,
+                     int timeoutSeconds, std::function<void(const std::string&)> log)
+    : network_(network),
+      protocol_(std::move(protocol)),
+      host_(std::move(host)),
+      port_(port),
+      timeoutSeconds_(timeoutSeconds > 0 ? timeoutSeconds : 120),
+      log_(std::move(log)) {}
+
+FetchWire::~FetchWire() { close(); }
+
+int FetchWire::timeoutMs() const { return timeoutSeconds_ * 1000; }
+
+void FetchWire::log(const std::string& line) {
+    if (log_) log_(line);
+}
+
+void FetchWire::fail(const std::string& text) {
+    log("--- " + text);
+    throw NetError(text);
+}
+
+void FetchWire::unreadable(const std::string& what) {
+    fail(protocol_ + " server " + host_ + " sent an unreadable " + what + " during " + step_);
+}
+
+void FetchWire::open(bool tls) {
+    const std::string where =
+        host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+    log("--- Connecting to " + where + ":" + std::to_string(port_));
+    try {
+        conn_ = network_.openConnection(host_, port_, timeoutMs());
+        if (tls) {
+            setStep("the TLS start");
+            conn_ = network_.startTls(std::move(conn_), host_, timeoutMs());
+            secure_ = true;
+            log("--- TLS started");
+        }
+    } catch (const NetError& e) {
+        conn_.reset();
+        log(std::string("--- ") + e.what());
+        throw;
+    }
+}
+
+void FetchWire::startTls() {
+    if (hasBuffered())
+        fail(protocol_ + " server " + host_ +
+             " sent data before TLS started; the connection is dropped");
+    try {
+        conn_ = network_.startTls(std::move(conn_), host_, timeoutMs());
+    } catch (const NetError& e) {
+        conn_.reset();
+        log(std::string("--- ") + e.what());
+        throw;
+    }
+    secure_ = true;
+    log("--- TLS started");
+}
+
+void FetchWire::close() {
+    if (conn_) {
+        try {
+            conn_->close();
+        } catch (const std::exception&) {
+        }
+        conn_.reset();
+        log("--- Closed");
+    }
+    inbox_.clear();
+    pos_ = 0;
+}
+
+void FetchWire::sendRaw(const std::string& bytes, const std::string& logged) {
+    if (!conn_) fail(protocol_ + " connection to " + host_ + " is closed during " + step_);
+    log("C: " + logged);
+    try {
+        conn_->send(bytes, timeoutMs());
+    } catch (const NetError& e) {
+        fail(protocol_ + " connection to " + host_ + " lost during " + step_ + ": " + e.what());
+    }
+}
+
+void FetchWire::sendLine(const std::string& line, const std::string& logged) {
+    sendRaw(line + "\r\n", logged.empty() ? line : logged);
+}
+
+void FetchWire::sendSecretLine(std::string& line, const std::string& logged) {
+    // Built in a buffer large enough from the start: a buffer that grows leaves a copy behind.
+    std::string wire;
+    wire.reserve(line.size() + 2);
+    wire.append(line).append("\r\n");
+    SecureWipe(line);
+    try {
+        sendRaw(wire, logged);
+    } catch (...) {
+        SecureWipe(wire);
+        throw;
+    }
+    SecureWipe(wire);
+}
+
+void FetchWire::fill() {
+    if (!conn_) fail(protocol_ + " connection to " + host_ + " is closed during " + step_);
+    if (pos_ >= kCompact || pos_ == inbox_.size()) {
+        inbox_.erase(0, pos_);
+        pos_ = 0;
+    }
+    const auto start = Clock::now();
+    try {
+        inbox_ += conn_->receive(timeoutMs());
+    } catch (const NetError& e) {
+        const auto waited = Clock::now() - start;
+        if (waited >= std::chrono::milliseconds(timeoutMs()))
+            fail("No answer from " + protocol_ + " server " + host_ + " within " +
+                 std::to_string(timeoutSeconds_) + " seconds during " + step_);
+        fail(protocol_ + " connection to " + host_ + " lost during " + step_ + ": " + e.what());
+    }
+}
+
+std::string FetchWire::readLine(std::size_t maxLength) {
+    std::size_t scanned = pos_;
+    for (;;) {
+        const std::size_t end = inbox_.find('\n', scanned);
+        if (end != std::string::npos) {
+            if (end - pos_ > maxLength + 1) break;
+            std::string line = inbox_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return line;
+        }
+        if (inbox_.size() - pos_ > maxLength + 1) break;
+        const std::size_t seen = inbox_.size() - pos_;
+        fill();  // may move the buffer's start
+        scanned = pos_ + seen;
+    }
+    fail(protocol_ + " server " + host_ + " sent a line longer than " +
+         std::to_string(maxLength) + " bytes during " + step_);
+}
+
+char FetchWire::peek() {
+    while (pos_ >= inbox_.size()) fill();
+    return inbox_[pos_];
+}
+
+char FetchWire::get() {
+    const char c = peek();
+    ++pos_;
+    return c;
+}
+
+std::string_view FetchWire::buffered(std::size_t atLeast) {
+    while (inbox_.size() - pos_ < atLeast) fill();
+    return std::string_view(inbox_).substr(pos_);
+}
+
+void FetchWire::consume(std::size_t n) { pos_ = std::min(inbox_.size(), pos_ + n); }
+
+void FetchWire::readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink) {
+    while (n > 0) {
+        const std::string_view have = buffered();
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, have.size()));
+        sink(have.substr(0, take));
+        consume(take);
+        n -= take;
+    }
+}
+
+}  // namespace tw::mail

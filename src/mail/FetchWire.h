@@ -1,0 +1,92 @@
+// The link the reply fetchers talk over: a connection read through one buffer, by lines or by
+// a counted number of bytes, every wait ending at the time-out; the dialogue logged with
+// secrets shown as "****"; every failure one NetError naming the protocol, the server and
+// the step it happened in.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Connection.h"
+
+namespace tw {
+class Network;
+}
+
+namespace tw::mail {
+
+class FetchWire {
+public:
+    FetchWire(Network& network, std::string protocol, std::string host, int port,
+              int timeoutSeconds, std::function<void(const std::string&)> log);
+    ~FetchWire();
+    FetchWire(const FetchWire&) = delete;
+    FetchWire& operator=(const FetchWire&) = delete;
+
+    // Opens the connection (TLS from the first byte when `tls`).
+    void open(bool tls);
+    // Layers TLS over the open connection; refuses when the server already sent more.
+    void startTls();
+    bool secure() const { return secure_; }
+    void close();
+
+    // What the fetcher is doing now, named in errors ("sign-in", "fetching message 4").
+    void setStep(std::string step) { step_ = std::move(step); }
+    const std::string& step() const { return step_; }
+    const std::string& host() const { return host_; }
+    const std::string& protocol() const { return protocol_; }
+
+    void sendLine(const std::string& line, const std::string& logged = {});
+    // Sends a line holding a secret, logged as `logged`; wipes its copies afterwards.
+    void sendSecretLine(std::string& line, const std::string& logged);
+    // Sends bytes as they are (an IMAP literal), logged as `logged`.
+    void sendRaw(const std::string& bytes, const std::string& logged);
+
+    // One line without its CR LF; a line longer than maxLength is a protocol error.
+    std::string readLine(std::size_t maxLength = 64 * 1024);
+    // The next byte without taking it; the one byte taken.
+    char peek();
+    char get();
+    // Hands exactly n bytes to `sink` in pieces as they arrive (never all at once).
+    void readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink);
+    // Bytes received and not yet read (a server talking ahead of a TLS start).
+    bool hasBuffered() const { return pos_ < inbox_.size(); }
+    // Hands the buffered bytes straight to the caller (a streaming reader of many lines);
+    // consume() then says how many of them it used. Waits for more when none is buffered.
+    std::string_view buffered(std::size_t atLeast = 1);
+    void consume(std::size_t n);
+
+    void log(const std::string& line);
+    // "<protocol> <what> <host>: <detail>" as a NetError, logged first.
+    [[noreturn]] void fail(const std::string& text);
+    // The server sent something that cannot be read at this step.
+    [[noreturn]] void unreadable(const std::string& what);
+
+private:
+    void fill();
+    int timeoutMs() const;
+
+    Network& network_;
+    std::string protocol_;
+    std::string host_;
+    int port_;
+    int timeoutSeconds_;
+    std::function<void(const std::string&)> log_;
+    std::unique_ptr<Connection> conn_;
+    std::string inbox_;
+    std::size_t pos_ = 0;
+    bool secure_ = false;
+    std::string step_ = "connecting";
+};
+
+// A server's text made fit for one line of a message: control bytes as "?", at most 300 bytes.
+std::string PrintableLine(std::string_view text);
+
+// True for the names that reach this machine without leaving it: 127.0.0.1, ::1 and
+// "localhost", taken literally (no name is looked up).
+bool IsThisMachine(const std::string& host);
+
+}  // namespace tw::mail

@@ -1,0 +1,94 @@
+// Replies from a folder of mail files that another mail program writes (.eml or .mime, one
+// message each): each new file from a robot is copied into the spool; the folder itself is
+// only read, never changed.
+#include <algorithm>
+#include <cstdio>
+
+#include "mail/FetchSources.h"
+#include "mail/MailHead.h"
+#include "platform/Connection.h"
+
+namespace tw::mail {
+
+namespace {
+
+constexpr std::size_t kHeadBytes = 256 * 1024;  // read of each file to find its sender
+constexpr std::size_t kPiece = 64 * 1024;
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+class InFile {
+public:
+    explicit InFile(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+    ~InFile() {
+        if (f_) std::fclose(f_);
+    }
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    bool open() const { return f_ != nullptr; }
+    // Up to n bytes; an empty answer at the end. Throws when the read fails.
+    std::string read(std::size_t n) {
+        std::string bytes(n, '\0');
+        const std::size_t got = std::fread(bytes.data(), 1, n, f_);
+        if (got < n && std::ferror(f_)) throw std::runtime_error("read error");
+        bytes.resize(got);
+        return bytes;
+    }
+
+private:
+    std::FILE* f_;
+};
+
+}  // namespace
+
+int FetchFolder(const FetchJob& job) {
+    const FetchSettings& s = job.settings;
+    if (s.folder.empty()) throw NetError("No folder of mail files is set for replies");
+    std::vector<std::string> all;
+    if (!listFiles(s.folder, all))
+        throw NetError("The mail folder " + s.folder + " cannot be read: " + lastErrorText());
+    std::vector<std::string> names;
+    for (const auto& name : all) {
+        const std::size_t dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : Lower(name.substr(dot));
+        if (ext != ".eml" && ext != ".mime") continue;
+        if (job.fetched.contains("file:" + name)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+
+    const double oldest = OldestArrival(s.replyDays);
+    int count = 0;
+    for (const auto& name : names) {
+        const std::string source = JoinPath(s.folder, name);
+        InFile in(source);
+        if (!in.open()) {
+            if (job.log) job.log("--- " + name + " cannot be opened; tried again next time");
+            continue;
+        }
+        try {
+            const std::string head = in.read(kHeadBytes);
+            const MailHeadFacts facts = ReadMailHead(head);
+            if (!IsRobotAddress(facts.from, s.fromAddresses)) continue;
+            if (facts.arrived && *facts.arrived < oldest) continue;
+            SpoolFile copy(job.spool, "file-" + name);
+            copy.write(head);
+            for (std::string piece = in.read(kPiece); !piece.empty(); piece = in.read(kPiece))
+                copy.write(piece);
+            const std::string path = copy.commit();
+            if (job.log) job.log("--- Read " + name);
+            job.deliver("file:" + name, path);
+            ++count;
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()) != "read error") throw;
+            if (job.log) job.log("--- " + name + " cannot be read; tried again next time");
+        }
+    }
+    return count;
+}
+
+}  // namespace tw::mail

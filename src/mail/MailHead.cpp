@@ -1,0 +1,205 @@
+#include "mail/MailHead.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "platform/DateTime.h"
+
+namespace tw::mail {
+
+namespace {
+
+constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits a date text into words at spaces, commas and colons' neighbours kept whole.
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else if (c == '(') {
+            break;  // a comment ("(CET)") ends what matters
+        } else {
+            word += c;
+        }
+        if (words.size() > 16) break;
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+bool Number(const std::string& s, int& value, std::size_t maxDigits) {
+    if (s.empty() || s.size() > maxDigits) return false;
+    value = 0;
+    for (char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The zone as minutes east of UTC: "+0100", "-0530", "GMT", "UT", "Z", the US names.
+bool Zone(const std::string& z, int& minutes) {
+    if (z.size() == 5 && (z[0] == '+' || z[0] == '-')) {
+        int v = 0;
+        if (!Number(z.substr(1), v, 4)) return false;
+        minutes = (v / 100) * 60 + v % 100;
+        if (z[0] == '-') minutes = -minutes;
+        return true;
+    }
+    static const struct {
+        const char* name;
+        int hours;
+    } kNames[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},   {"est", -5},
+                  {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6},
+                  {"pst", -8}, {"pdt", -7}};
+    const std::string l = Lower(z);
+    for (const auto& n : kNames)
+        if (l == n.name) {
+            minutes = n.hours * 60;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+std::optional<double> ParseMailDate(std::string_view text) {
+    std::vector<std::string> w = Words(text);
+    std::size_t i = 0;
+    // An optional day name.
+    if (i < w.size() && !w[i].empty() && std::isalpha(static_cast<unsigned char>(w[i][0]))) ++i;
+    if (w.size() < i + 4) return std::nullopt;
+    DateTimeParts p;
+    if (!Number(w[i], p.day, 2)) return std::nullopt;
+    const std::string mon = Lower(w[i + 1]).substr(0, 3);
+    p.month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (mon == kMonths[m]) p.month = m + 1;
+    if (p.month == 0 || !Number(w[i + 2], p.year, 4)) return std::nullopt;
+    if (w[i + 2].size() == 2) p.year += p.year < 50 ? 2000 : 1900;
+    // The time: hh:mm or hh:mm:ss.
+    const std::string& t = w[i + 3];
+    const std::size_t c1 = t.find(':');
+    if (c1 == std::string::npos) return std::nullopt;
+    const std::size_t c2 = t.find(':', c1 + 1);
+    if (!Number(t.substr(0, c1), p.hour, 2) ||
+        !Number(t.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1),
+                p.minute, 2))
+        return std::nullopt;
+    if (c2 != std::string::npos && !Number(t.substr(c2 + 1), p.second, 2)) return std::nullopt;
+    if (p.day < 1 || p.day > 31 || p.year < 1900 || p.year > 9999 || p.hour > 23 ||
+        p.minute > 59 || p.second > 60)
+        return std::nullopt;
+    if (p.second == 60) p.second = 59;
+    int zone = 0;
+    if (w.size() > i + 4 && !Zone(w[i + 4], zone)) zone = 0;  // an unknown zone counts as UTC
+    const double local = EncodeDateTime(p);
+    if (!std::isfinite(local)) return std::nullopt;
+    return local - zone / 1440.0;
+}
+
+std::string FromAddress(std::string_view value) {
+    std::string_view v = Trim(value);
+    const std::size_t lt = v.rfind('<');
+    if (lt != std::string_view::npos) {
+        const std::size_t gt = v.find('>', lt);
+        if (gt != std::string_view::npos) return Lower(Trim(v.substr(lt + 1, gt - lt - 1)));
+    }
+    // "a@b (Name)" or a bare address: the word that holds the @.
+    std::string word;
+    bool quoted = false;
+    int comment = 0;
+    for (char c : v) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++comment;
+        if (comment > 0) {
+            if (c == ')') --comment;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == ',') {
+            if (word.find('@') != std::string::npos) break;
+            word.clear();
+        } else if (c != '"') {
+            word += c;
+        }
+    }
+    return word.find('@') != std::string::npos ? Lower(word) : std::string();
+}
+
+MailHeadFacts ReadMailHead(std::string_view head) {
+    MailHeadFacts facts;
+    std::optional<double> received;
+    std::optional<double> dated;
+    std::string field;
+    bool fromSeen = false;
+    const auto take = [&](const std::string& f) {
+        const std::size_t colon = f.find(':');
+        if (colon == std::string::npos) return;
+        const std::string name = Lower(Trim(std::string_view(f).substr(0, colon)));
+        const std::string_view value = std::string_view(f).substr(colon + 1);
+        if (name == "from" && !fromSeen) {
+            fromSeen = true;
+            facts.from = FromAddress(value);
+        } else if (name == "date" && !dated) {
+            dated = ParseMailDate(value);
+        } else if (name == "received" && !received) {
+            // The first Received: is the newest: the stamp of the last hop, after the ';'.
+            const std::size_t semi = value.rfind(';');
+            if (semi != std::string_view::npos) received = ParseMailDate(value.substr(semi + 1));
+        }
+    };
+    std::size_t pos = 0;
+    while (pos < head.size()) {
+        std::size_t end = head.find('\n', pos);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;  // the end of the head
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (field.size() < 64 * 1024) field.append(" ").append(Trim(line));
+            continue;
+        }
+        take(field);
+        field.assign(line.substr(0, 64 * 1024));
+    }
+    take(field);
+    facts.arrived = received ? received : dated;
+    return facts;
+}
+
+bool IsRobotAddress(const std::string& from, const std::vector<std::string>& robots) {
+    if (from.empty()) return false;
+    const std::string f = Lower(from);
+    for (const auto& r : robots)
+        if (!r.empty() && Lower(Trim(r)) == f) return true;
+    return false;
+}
+
+std::string ImapDate(double when) {
+    static const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const DateTimeParts p = DecodeDateTime(when);
+    const int m = p.month >= 1 && p.month <= 12 ? p.month - 1 : 0;
+    return std::to_string(p.day) + "-" + kNames[m] + "-" + std::to_string(p.year);
+}
+
+}  // namespace tw::mail

@@ -1,0 +1,381 @@
+// Fetching replies over IMAP against a scripted server: the exact dialogue of a check, only
+// the robots' mail fetched whole and never marked (BODY.PEEK), keys recorded once a reply is
+// handed on, STARTTLS, LOGIN with literals, AUTHENTICATE PLAIN, every kind of refusal, and a
+// server hanging up at each step without leaving a half file or a recorded key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mail/ReplyFetch.h"
+#include "platform/Connection.h"
+#include "platform/DateTime.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+
+namespace tw::mail {
+namespace {
+
+using test::ScriptedServer;
+
+const std::string kReply =
+    "From: Saildocs <query-reply@saildocs.com>\r\n"
+    "Subject: re: send http://example.com/\r\n"
+    "\r\n"
+    "The page, with ) and ( and {5} and \"quotes\"\r\n"
+    ".a line with a dot\r\n";
+
+std::string Literal(const std::string& bytes) {
+    return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes;
+}
+
+// The exchange of a whole check: two hits for the robot's address, one of them only a
+// look-alike sender, the other fetched; untagged news in between.
+std::vector<ScriptedServer::Step> CheckSteps(const std::string& open = "EXAMINE",
+                                             const std::string& fetch = "BODY.PEEK[]") {
+    return {
+        {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN ID\r\na1 OK done\r\n"},
+        {"a2 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a2 OK [CAPABILITY IMAP4rev1] in\r\n"},
+        {"a3 " + open + " INBOX",
+         "* FLAGS (\\Answered \\Seen)\r\n* 3 EXISTS\r\n* OK [UIDVALIDITY 77] UIDs valid\r\n"
+         "* OK [UIDNEXT 12] next\r\na3 OK [READ-ONLY] done\r\n"},
+        {"a4 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"",
+         "* SEARCH 5 9\r\na4 OK search done\r\n"},
+        {"a5 UID FETCH 5,9 (UID BODY.PEEK[HEADER.FIELDS (FROM)])",
+         "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
+             Literal("From: Saildocs <query-reply@saildocs.com>\r\n\r\n") +
+             ")\r\n* 2 FETCH (UID 9 BODY[HEADER.FIELDS (\"FROM\")] " +
+             Literal("From: <not-query-reply@saildocs.com>\r\n\r\n") + ")\r\na5 OK\r\n"},
+        {"a6 UID FETCH 5 " + fetch,
+         "* 4 EXISTS\r\n* 1 FETCH (UID 5 BODY[] " + Literal(kReply) +
+             " FLAGS (\\Recent))\r\n* 2 FETCH (FLAGS (\\Deleted))\r\na6 OK fetched\r\n"},
+        {"a7 LOGOUT", "* BYE bye\r\na7 OK out\r\n"},
+    };
+}
+
+class ImapFetchTest : public ::testing::Test {
+protected:
+    ImapFetchTest() {
+        DateTimeParts p;
+        p.year = 2026;
+        p.month = 12;
+        p.day = 15;
+        p.hour = 12;
+        plat.clock = EncodeDateTime(p);
+        settings.source = ReplySource::Imap;
+        settings.host = "imap.example.com";
+        settings.port = 993;
+        settings.security = ReplySecurity::Tls;
+        settings.user = "traveller@example.org";
+        settings.fromAddresses = {"query-reply@saildocs.com"};
+        settings.timeoutSeconds = 5;
+        server.greeting = "* OK [CAPABILITY IMAP4rev1] ready\r\n";
+        server.install(plat);
+        std::filesystem::create_directory(spool());
+    }
+
+    std::string spool() const { return folder.file("spool"); }
+
+    // Runs a check; gives the error text, empty when it went through.
+    std::string Check(const std::string& password = "pa ss\"w") {
+        try {
+            FetchReplies(plat, settings, password, keys, spool(),
+                         [this](const FetchedReply& r) {
+                             replies.push_back(r);
+                             contents.push_back(test::ReadFile(r.path));
+                         },
+                         [this](const std::string& line) { log.push_back(line); });
+        } catch (const NetError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::vector<std::string> SpoolFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(spool()))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string LogText() const {
+        std::string text;
+        for (const auto& l : log) text += l + "\n";
+        return text;
+    }
+
+    HeadlessPlatform plat;
+    test::TempFolder folder;
+    FetchSettings settings;
+    ScriptedServer server;
+    FetchedKeys keys{folder.file("Fetched.Dat")};
+    std::vector<FetchedReply> replies;
+    std::vector<std::string> contents;
+    std::vector<std::string> log;
+};
+
+TEST_F(ImapFetchTest, FetchesOnlyTheRobotsReplyWholeAndUnmarkedAndRemembersIt) {
+    server.steps = CheckSteps();
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_TRUE(server.tls);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].key, "imap:imap.example.com:traveller@example.org:77:5");
+    EXPECT_EQ(contents[0], kReply);
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"imap-77-5.eml"});
+    EXPECT_EQ(test::ReadFile(folder.file("Fetched.Dat")),
+              "imap:imap.example.com:traveller@example.org:77:5\r\n");
+    // Never a flag changed: no STORE, no SELECT, no BODY[] without PEEK.
+    for (const auto& line : server.lines) {
+        EXPECT_EQ(line.find("STORE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("SELECT"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" BODY[]"), std::string::npos) << line;
+    }
+    EXPECT_EQ(LogText().find("pa ss"), std::string::npos);
+    EXPECT_NE(LogText().find("C: a2 LOGIN \"traveller@example.org\" ****"), std::string::npos);
+
+    // The next check knows reply 5: it only searches.
+    ScriptedServer again;
+    again.greeting = server.greeting;
+    again.steps = CheckSteps();
+    again.steps.erase(again.steps.begin() + 4, again.steps.begin() + 6);
+    again.steps[4].expect = "a5 LOGOUT";
+    again.steps[4].reply = "* BYE\r\na5 OK\r\n";
+    again.steps[3].reply = "* SEARCH 5\r\na4 OK\r\n";
+    again.install(plat);
+    FetchedKeys reread(folder.file("Fetched.Dat"));
+    replies.clear();
+    FetchReplies(plat, settings, "pa ss\"w", reread, spool(), [this](const FetchedReply& r) {
+        replies.push_back(r);
+    }, {});
+    EXPECT_TRUE(again.finished()) << again.mismatch;
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(ImapFetchTest, MarkSeenOpensTheBoxWritableAndFetchesWithBody) {
+    settings.markSeen = true;
+    server.steps = CheckSteps("SELECT", "BODY[]");
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(contents, std::vector<std::string>{kReply});
+}
+
+TEST_F(ImapFetchTest, ByteByByteFromTheServerGivesTheSameReply) {
+    server.piece = 1;
+    server.steps = CheckSteps();
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(contents, std::vector<std::string>{kReply});
+}
+
+TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
+    settings.port = 143;
+    settings.security = ReplySecurity::StartTls;
+    server.steps = {
+        {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\r\na1 OK\r\n"},
+        {"a2 STARTTLS", "a2 OK begin TLS\r\n"},
+        {"a3 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\na3 OK\r\n"},
+        {"a4 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a4 OK in\r\n"},
+        {"a5 EXAMINE INBOX", "* OK [UIDVALIDITY 77] ok\r\na5 OK\r\n"},
+        {"a6 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"", "* SEARCH\r\na6 OK\r\n"},
+        {"a7 LOGOUT", "a7 OK\r\n"},
+    };
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(server.plainReceived, "a1 CAPABILITY\r\na2 STARTTLS\r\n");
+}
+
+TEST_F(ImapFetchTest, AnUntrustedCertificateEndsTheCheckBeforeAnythingIsSent) {
+    server.steps = CheckSteps();
+    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host, int)
+        -> std::unique_ptr<Connection> {
+        throw NetError("Certificate not trusted for " + host + ": the root is not trusted");
+    };
+    EXPECT_EQ(Check(), "Certificate not trusted for imap.example.com: the root is not trusted");
+    EXPECT_EQ(server.received, "");
+    EXPECT_NE(LogText().find("--- Certificate not trusted"), std::string::npos);
+}
+
+// A server that talks on after its STARTTLS answer would have those bytes pass as secure.
+TEST_F(ImapFetchTest, BytesAheadOfTheTlsStartDropTheConnection) {
+    settings.port = 143;
+    settings.security = ReplySecurity::StartTls;
+    server.steps = {
+        {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 STARTTLS\r\na1 OK\r\n"},
+        {"a2 STARTTLS", "a2 OK begin TLS\r\n* OK injected\r\n"},
+    };
+    EXPECT_EQ(Check(), "IMAP server imap.example.com sent data before TLS started; the connection "
+                       "is dropped");
+    EXPECT_FALSE(server.tls);
+}
+
+// Sign-in forms: a password with 8-bit bytes goes as a literal after the server's "+";
+// a server that disables LOGIN gets AUTHENTICATE PLAIN, in the command when it takes SASL-IR.
+TEST_F(ImapFetchTest, SignInWithLiteralsOrAuthenticatePlain) {
+    struct Case {
+        std::string capabilities;
+        std::string password;
+        std::vector<ScriptedServer::Step> signIn;
+    } cases[] = {
+        {"IMAP4rev1",
+         "p\xE4ss",
+         {{"a2 LOGIN \"traveller@example.org\" {4}", "+ go ahead\r\n"},
+          {"p\xE4ss", "a2 OK in\r\n"}}},
+        {"IMAP4rev1 LOGINDISABLED AUTH=PLAIN SASL-IR",
+         "secret",
+         {{"a2 AUTHENTICATE PLAIN AHRyYXZlbGxlckBleGFtcGxlLm9yZwBzZWNyZXQ=", "a2 OK in\r\n"}}},
+        {"IMAP4rev1 LOGINDISABLED AUTH=PLAIN",
+         "secret",
+         {{"a2 AUTHENTICATE PLAIN", "+ \r\n"},
+          {"AHRyYXZlbGxlckBleGFtcGxlLm9yZwBzZWNyZXQ=", "a2 OK in\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer s;
+        s.greeting = server.greeting;
+        s.steps = {{"a1 CAPABILITY", "* CAPABILITY " + c.capabilities + "\r\na1 OK\r\n"}};
+        s.steps.insert(s.steps.end(), c.signIn.begin(), c.signIn.end());
+        s.steps.push_back({"a3 EXAMINE INBOX", "a3 NO no mailbox here\r\n"});
+        s.install(plat);
+        log.clear();
+        EXPECT_EQ(Check(c.password),
+                  "IMAP server imap.example.com could not open INBOX: no mailbox here");
+        EXPECT_TRUE(s.finished()) << s.mismatch;
+        EXPECT_EQ(LogText().find(c.password), std::string::npos);
+        EXPECT_EQ(LogText().find("AHRyYXZlbGxlckBleGFtcGxlLm9yZwBzZWNyZXQ="), std::string::npos);
+    }
+}
+
+// Every way a server may say no, each one clear line naming the server and the step.
+TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
+    auto full = CheckSteps();
+    struct Case {
+        std::string greeting;
+        std::size_t keep;  // steps kept from the full check
+        std::string lastReply;
+        std::string error;
+    } cases[] = {
+        {"* BYE too busy\r\n", 0, "", "IMAP server imap.example.com refused the connection: too busy"},
+        {"hello there\r\n", 0, "", "IMAP server imap.example.com sent an unreadable response"},
+        {"", 1, "a1 BAD what\r\n", "IMAP server imap.example.com refused CAPABILITY: what"},
+        {"", 2, "a2 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n",
+         "IMAP sign-in refused by imap.example.com: Authentication failed."},
+        {"", 2, "* BYE shutting down\r\n",
+         "IMAP server imap.example.com ended the session during sign-in: shutting down"},
+        {"", 4, "a4 BAD [CLIENTBUG] bad date\r\n",
+         "IMAP server imap.example.com refused to search: bad date"},
+        {"", 4, "x9 OK\r\n", "IMAP server imap.example.com sent an unreadable response tagged"},
+        {"", 4, "* SEARCH (5\r\na4 OK\r\n",
+         "IMAP server imap.example.com sent an unreadable response (a list not closed)"},
+        {"", 4, "* SEARCH {99999999999999}\r\n",
+         "IMAP server imap.example.com sent an unreadable literal size"},
+        {"", 6, "a6 BAD no such thing\r\n",
+         "IMAP server imap.example.com refused to fetch message 5: no such thing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScriptedServer s;
+        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
+        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
+        if (c.keep > 0) s.steps.back().reply = c.lastReply;
+        s.install(plat);
+        const std::string error = Check();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_TRUE(replies.empty());
+        EXPECT_TRUE(SpoolFiles().empty());
+    }
+}
+
+TEST_F(ImapFetchTest, AMessageTheServerCannotGiveIsSkippedAndFetchedNextTime) {
+    server.steps = CheckSteps();
+    server.steps[3].reply = "* SEARCH 5 7\r\na4 OK\r\n";
+    server.steps[4].expect = "a5 UID FETCH 5,7 (UID BODY.PEEK[HEADER.FIELDS (FROM)])";
+    server.steps[4].reply = "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
+                            Literal("From: query-reply@saildocs.com\r\n\r\n") +
+                            ")\r\n* 3 FETCH (BODY[HEADER.FIELDS (FROM)] \"From: query-reply@saildocs.com\""
+                            " UID 7)\r\na5 OK\r\n";
+    server.steps[5].reply = "a6 NO [UNAVAILABLE] try later\r\n";
+    server.steps.insert(server.steps.begin() + 6,
+                        {"a7 UID FETCH 7 BODY.PEEK[]",
+                         "* 3 FETCH (UID 7 BODY[] \"From: query-reply@saildocs.com\")\r\na7 OK\r\n"});
+    server.steps.back().expect = "a8 LOGOUT";
+    server.steps.back().reply = "a8 OK\r\n";
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].key, "imap:imap.example.com:traveller@example.org:77:7");
+    EXPECT_EQ(contents[0], "From: query-reply@saildocs.com");
+    EXPECT_FALSE(keys.contains("imap:imap.example.com:traveller@example.org:77:5"));
+    EXPECT_NE(LogText().find("Message 5 could not be fetched: try later"), std::string::npos);
+}
+
+// A server hanging up at each step, also part-way through the reply's literal: one clear line,
+// no file left in the spool, nothing recorded.
+TEST_F(ImapFetchTest, AServerHangingUpAtAnyStepLeavesNoHalfFileAndNoKey) {
+    const auto full = CheckSteps();
+    for (std::size_t step = 0; step < full.size(); ++step) {
+        for (std::size_t bytes : {std::size_t{0}, std::size_t{40}}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(bytes) + " bytes");
+            ScriptedServer s;
+            s.greeting = server.greeting;
+            s.steps = full;
+            s.dropAt = step;
+            s.dropBytes = bytes;
+            s.install(plat);
+            const std::string error = Check();
+            EXPECT_NE(error.find("imap.example.com"), std::string::npos) << error;
+            EXPECT_NE(error.find(" during "), std::string::npos) << error;
+            EXPECT_TRUE(replies.empty());
+            EXPECT_TRUE(SpoolFiles().empty());
+            EXPECT_FALSE(keys.contains("imap:imap.example.com:traveller@example.org:77:5"));
+        }
+    }
+    // Hanging up on the LOGOUT costs nothing: the reply is whole by then.
+    server.steps = full;
+    server.dropAt = full.size();
+    server.install(plat);
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(keys.contains("imap:imap.example.com:traveller@example.org:77:5"));
+}
+
+TEST_F(ImapFetchTest, NoPasswordGoesOutUnencryptedExceptToThisMachine) {
+    settings.security = ReplySecurity::None;
+    settings.port = 143;
+    EXPECT_EQ(Check(),
+              "IMAP sign-in to imap.example.com needs SSL/TLS or STARTTLS: the password is sent "
+              "unencrypted only to a server on this machine");
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_EQ(Check(""), Check());
+
+    for (const char* local : {"127.0.0.1", "::1", "localhost"}) {
+        settings.host = local;
+        ScriptedServer s;
+        s.greeting = server.greeting;
+        s.steps = CheckSteps();
+        s.steps.resize(3);
+        s.steps[2].reply = "a3 NO stop here\r\n";
+        s.install(plat);
+        EXPECT_NE(Check().find("could not open INBOX"), std::string::npos) << local;
+        EXPECT_FALSE(s.tls);
+    }
+    settings.host = "localhost.example.com";
+    server.install(plat);
+    EXPECT_NE(Check().find("needs SSL/TLS or STARTTLS"), std::string::npos);
+}
+
+TEST_F(ImapFetchTest, NoPasswordOrNoStartTlsOfferedStopsBeforeTheSignIn) {
+    EXPECT_EQ(Check(""),
+              "No password is stored for the IMAP server imap.example.com: type it on My Details");
+    EXPECT_EQ(server.connections, 0);
+
+    settings.security = ReplySecurity::StartTls;
+    server.steps = {{"a1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\na1 OK\r\n"}};
+    EXPECT_EQ(Check(), "IMAP server imap.example.com does not offer STARTTLS; the password is "
+                       "not sent unencrypted");
+    EXPECT_EQ(server.plainReceived, "a1 CAPABILITY\r\n");
+}
+
+}  // namespace
+}  // namespace tw::mail

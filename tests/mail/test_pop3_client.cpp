@@ -1,0 +1,252 @@
+// Fetching replies over POP3 against a scripted server: heads read first (TOP n 0), only the
+// robots' recent mail fetched (RETR, dot-stuffing undone), nothing deleted unless asked and
+// then only the robots' replies, STLS, refusals, and a hang-up at every step leaving no half
+// file and no key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mail/ReplyFetch.h"
+#include "platform/Connection.h"
+#include "platform/DateTime.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+
+namespace tw::mail {
+namespace {
+
+using test::ScriptedServer;
+
+const std::string kReplyHead =
+    "Received: from mx.saildocs.com by pop.example.com; Mon, 14 Dec 2026 08:00:00 +0000\r\n"
+    "From: Saildocs\r\n <query-reply@SailDocs.com>\r\n"
+    "Date: Mon, 14 Dec 2026 07:59:00 +0000\r\n"
+    "Subject: re: send http://example.com/\r\n"
+    "\r\n";
+const std::string kReply = kReplyHead +
+                           ".the body starts with a dot\r\n"
+                           "..and two\r\n"
+                           ".\r\n"
+                           "no line end at the end";
+// The same as the server says it: dots doubled, the last line ended, the closing dot.
+const std::string kReplyOnTheWire = kReplyHead +
+                                    "..the body starts with a dot\r\n"
+                                    "...and two\r\n"
+                                    "..\r\n"
+                                    "no line end at the end\r\n.\r\n";
+
+std::vector<ScriptedServer::Step> CheckSteps() {
+    return {
+        {"CAPA", "+OK Capability list follows\r\nUSER\r\nUIDL\r\nTOP\r\nSTLS\r\n.\r\n"},
+        {"USER traveller@example.org", "+OK\r\n"},
+        {"PASS pa ss", "+OK Logged in.\r\n"},
+        {"UIDL", "+OK\r\n1 friend-1\r\n2 robot-2\r\n3 robot-old-3\r\n.\r\n"},
+        {"TOP 1 0",
+         "+OK\r\nFrom: Friend <friend@example.org>\r\nDate: Mon, 14 Dec 2026 08:00:00 +0000\r\n"
+         "Subject: query-reply@saildocs.com\r\n\r\n.\r\n"},
+        {"TOP 2 0", "+OK\r\n" + kReplyHead + ".\r\n"},
+        {"RETR 2", "+OK 300 octets\r\n" + kReplyOnTheWire},
+        {"TOP 3 0",
+         "+OK\r\nFrom: query-reply@saildocs.com\r\nDate: Sat, 21 Nov 2026 08:00:00 +0000\r\n\r\n"
+         ".\r\n"},
+        {"QUIT", "+OK Logging out.\r\n"},
+    };
+}
+
+class Pop3FetchTest : public ::testing::Test {
+protected:
+    Pop3FetchTest() {
+        DateTimeParts p;
+        p.year = 2026;
+        p.month = 12;
+        p.day = 15;
+        p.hour = 12;
+        plat.clock = EncodeDateTime(p);
+        settings.source = ReplySource::Pop3;
+        settings.host = "pop.example.com";
+        settings.port = 995;
+        settings.security = ReplySecurity::Tls;
+        settings.user = "traveller@example.org";
+        settings.fromAddresses = {"query-reply@saildocs.com"};
+        settings.timeoutSeconds = 5;
+        server.greeting = "+OK POP3 ready\r\n";
+        server.install(plat);
+        std::filesystem::create_directory(spool());
+    }
+
+    std::string spool() const { return folder.file("spool"); }
+
+    std::string Check(const std::string& password = "pa ss") {
+        try {
+            FetchReplies(plat, settings, password, keys, spool(),
+                         [this](const FetchedReply& r) {
+                             replies.push_back(r);
+                             contents.push_back(test::ReadFile(r.path));
+                         },
+                         [this](const std::string& line) { log += line + "\n"; });
+        } catch (const NetError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::vector<std::string> SpoolFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(spool()))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    HeadlessPlatform plat;
+    test::TempFolder folder;
+    FetchSettings settings;
+    ScriptedServer server;
+    FetchedKeys keys{folder.file("Fetched.Dat")};
+    std::vector<FetchedReply> replies;
+    std::vector<std::string> contents;
+    std::string log;
+};
+
+TEST_F(Pop3FetchTest, ReadsHeadsFirstAndFetchesOnlyTheRecentRobotReplyWithoutDeleting) {
+    server.steps = CheckSteps();
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_TRUE(server.tls);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].key, "pop3:pop.example.com:traveller@example.org:robot-2");
+    EXPECT_EQ(contents[0], kReply + "\r\n");
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{"pop3-2.eml"});
+    EXPECT_TRUE(FetchedKeys(folder.file("Fetched.Dat"))
+                    .contains("pop3:pop.example.com:traveller@example.org:robot-2"));
+    for (const auto& line : server.lines) {
+        EXPECT_NE(line, "RETR 1");
+        EXPECT_NE(line.rfind("DELE", 0), 0u) << line;
+    }
+    EXPECT_EQ(log.find("pa ss"), std::string::npos);
+    EXPECT_NE(log.find("C: PASS ****"), std::string::npos);
+}
+
+TEST_F(Pop3FetchTest, ByteByByteFromTheServerGivesTheSameReply) {
+    server.piece = 1;
+    server.steps = CheckSteps();
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(contents, std::vector<std::string>{kReply + "\r\n"});
+}
+
+// With "remove" ticked the robots' replies go, the one fetched now and one fetched before;
+// the user's other mail and the robot mail too old to fetch stay.
+TEST_F(Pop3FetchTest, RemoveDeletesOnlyTheRobotsFetchedReplies) {
+    settings.remove = true;
+    keys.add("pop3:pop.example.com:traveller@example.org:robot-0");
+    server.steps = CheckSteps();
+    server.steps[3].reply = "+OK\r\n1 friend-1\r\n2 robot-2\r\n3 robot-old-3\r\n4 robot-0\r\n.\r\n";
+    server.steps.insert(server.steps.begin() + 7, {"DELE 2", "+OK deleted\r\n"});
+    server.steps.insert(server.steps.end() - 1, {"DELE 4", "+OK deleted\r\n"});
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(replies.size(), 1u);
+}
+
+TEST_F(Pop3FetchTest, StlsBeforeTheSignIn) {
+    settings.port = 110;
+    settings.security = ReplySecurity::StartTls;
+    server.steps = CheckSteps();
+    server.steps.insert(server.steps.begin() + 1,
+                        {{"STLS", "+OK Begin TLS negotiation now.\r\n"},
+                         {"CAPA", "+OK\r\nUSER\r\nUIDL\r\nTOP\r\n.\r\n"}});
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_EQ(server.plainReceived, "CAPA\r\nSTLS\r\n");
+    EXPECT_EQ(replies.size(), 1u);
+}
+
+TEST_F(Pop3FetchTest, RefusalsGiveOneClearLine) {
+    const auto full = CheckSteps();
+    struct Case {
+        std::string greeting;
+        std::size_t keep;
+        std::string lastReply;
+        std::string error;
+    } cases[] = {
+        {"-ERR too many connections\r\n", 0, "",
+         "POP3 server pop.example.com refused the connection: too many connections"},
+        {"* OK this is IMAP\r\n", 0, "",
+         "POP3 server pop.example.com sent an unreadable response \"* OK this is IMAP\" during "
+         "the greeting"},
+        {"", 2, "-ERR no such user\r\n", "POP3 sign-in refused by pop.example.com: no such user"},
+        {"", 3, "-ERR [AUTH] Authentication failed.\r\n",
+         "POP3 sign-in refused by pop.example.com: [AUTH] Authentication failed."},
+        {"", 4, "-ERR unknown command\r\n",
+         "POP3 server pop.example.com does not list mail by UIDL, so fetched replies cannot be "
+         "told apart: unknown command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScriptedServer s;
+        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
+        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
+        if (c.keep > 0) s.steps.back().reply = c.lastReply;
+        s.install(plat);
+        EXPECT_EQ(Check(), c.error);
+        EXPECT_TRUE(replies.empty());
+        EXPECT_EQ(log.find("pa ss"), std::string::npos);
+    }
+}
+
+// A server without CAPA still serves; a head or a message it cannot give is skipped and
+// fetched next time.
+TEST_F(Pop3FetchTest, NoCapaAndMessagesTheServerCannotGive) {
+    server.steps = CheckSteps();
+    server.steps[0].reply = "-ERR unknown command\r\n";
+    server.steps[4].reply = "-ERR no such message\r\n";
+    server.steps[6].reply = "-ERR message locked\r\n";
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_TRUE(replies.empty());
+    EXPECT_TRUE(SpoolFiles().empty());
+    EXPECT_NE(log.find("Message 2 could not be fetched: message locked"), std::string::npos);
+}
+
+TEST_F(Pop3FetchTest, AServerHangingUpAtAnyStepLeavesNoHalfFileAndNoKey) {
+    const auto full = CheckSteps();
+    for (std::size_t step = 0; step + 1 < full.size(); ++step) {  // up to the RETR's reply
+        for (std::size_t bytes : {std::size_t{0}, std::size_t{60}}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(bytes) + " bytes");
+            ScriptedServer s;
+            s.greeting = server.greeting;
+            s.steps = full;
+            s.dropAt = step;
+            s.dropBytes = bytes;
+            s.install(plat);
+            const std::string error = Check();
+            EXPECT_NE(error.find("pop.example.com"), std::string::npos) << error;
+            EXPECT_NE(error.find(" during "), std::string::npos) << error;
+            EXPECT_TRUE(replies.empty());
+            EXPECT_TRUE(SpoolFiles().empty());
+            EXPECT_FALSE(keys.contains("pop3:pop.example.com:traveller@example.org:robot-2"));
+        }
+    }
+}
+
+TEST_F(Pop3FetchTest, PlainOnlyToThisMachine) {
+    settings.security = ReplySecurity::None;
+    settings.port = 110;
+    EXPECT_EQ(Check(),
+              "POP3 sign-in to pop.example.com needs SSL/TLS or STARTTLS: the password is sent "
+              "unencrypted only to a server on this machine");
+    EXPECT_EQ(server.connections, 0);
+
+    settings.host = "127.0.0.1";
+    server.steps = CheckSteps();
+    ASSERT_EQ(Check(), "");
+    EXPECT_TRUE(server.finished()) << server.mismatch;
+    EXPECT_FALSE(server.tls);
+    EXPECT_EQ(replies.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tw::mail
