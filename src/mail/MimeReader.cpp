@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mail/Decoders.h"
+#include "util/Text.h"
 #include "util/UuLines.h"
 
 namespace tw::mail {
@@ -162,20 +163,20 @@ bool LineInput::next(Segment& segment) {
 
 std::string MimeHeaders::get(std::string_view name) const {
     for (const auto& [n, v] : fields) {
-        if (EqualsNoCase(n, name)) return v;
+        if (EqualNoCase(n, name)) return v;
     }
     return {};
 }
 
 bool MimeHeaders::has(std::string_view name) const {
     for (const auto& field : fields) {
-        if (EqualsNoCase(field.first, name)) return true;
+        if (EqualNoCase(field.first, name)) return true;
     }
     return false;
 }
 
 std::string CharsetToAnsi(std::string_view bytes, std::string_view charset, unsigned codePage) {
-    if (codePage != 1252 || !(EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "utf8")))
+    if (codePage != 1252 || !(EqualNoCase(charset, "utf-8") || EqualNoCase(charset, "utf8")))
         return std::string(bytes);
     // The characters Windows-1252 puts at 0x80 to 0x9F.
     static const unsigned short kHigh[32] = {
@@ -394,7 +395,7 @@ ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage) {
     const std::string disposition = headers.get("Content-Disposition");
     if (!disposition.empty()) {
         auto [main, params] = ParseParameters(disposition, codePage);
-        info.attachment = EqualsNoCase(main, "attachment");
+        info.attachment = EqualNoCase(main, "attachment");
         if (auto it = params.find("filename"); it != params.end()) info.fileName = it->second;
     }
     if (info.fileName.empty()) {
