@@ -137,17 +137,17 @@ std::string PartStore::refusal(const Piece& piece) const {
     const std::string of = piece.total > 0 ? " of " + std::to_string(piece.total) : "";
     if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
         (piece.total > 0 && piece.number > piece.total))
-        return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
-               "\" is out of range and was not used";
+        return "\"" + piece.name + "\": part " + std::to_string(piece.number) + of +
+               " is out of range and was not used";
     PieceSet set;
     if (readSet(setPath(piece), set)) {
         if (piece.total > 0 && set.total > 0 && piece.total != set.total)
-            return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
-                   "\" does not match the " + std::to_string(set.total) +
+            return "\"" + piece.name + "\": part " + std::to_string(piece.number) + of +
+                   " does not match the " + std::to_string(set.total) +
                    " parts of its set and was not used";
         if (set.total > 0 && piece.number > set.total)
-            return "Part " + std::to_string(piece.number) + " of \"" + piece.name +
-                   "\" is out of range and was not used";
+            return "\"" + piece.name + "\": part " + std::to_string(piece.number) +
+                   " is out of range and was not used";
     }
     return {};
 }
