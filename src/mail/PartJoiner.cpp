@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
+#include "uudecoder/SafeNames.h"
 
 namespace tw::mail {
 
@@ -137,16 +138,16 @@ std::string PartStore::refusal(const Piece& piece) const {
     const std::string of = piece.total > 0 ? " of " + std::to_string(piece.total) : "";
     if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
         (piece.total > 0 && piece.number > piece.total))
-        return "\"" + piece.name + "\": part " + std::to_string(piece.number) + of +
+        return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) + of +
                " is out of range and was not used";
     PieceSet set;
     if (readSet(setPath(piece), set)) {
         if (piece.total > 0 && set.total > 0 && piece.total != set.total)
-            return "\"" + piece.name + "\": part " + std::to_string(piece.number) + of +
+            return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) + of +
                    " does not match the " + std::to_string(set.total) +
                    " parts of its set and was not used";
         if (set.total > 0 && piece.number > set.total)
-            return "\"" + piece.name + "\": part " + std::to_string(piece.number) +
+            return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) +
                    " is out of range and was not used";
     }
     return {};
@@ -210,7 +211,7 @@ void PartStore::remove(const Piece& piece) const {
 }
 
 std::string PartStore::waitingLine(const PieceSet& set) {
-    return set.name + ": " + std::to_string(set.have.size()) + " of " +
+    return PrintableName(set.name) + ": " + std::to_string(set.have.size()) + " of " +
            (set.total > 0 ? std::to_string(set.total) : std::string("?")) + " parts";
 }
 
