@@ -265,32 +265,45 @@ bool IsZeroLengthLine(std::string_view line) {
 
 }  // namespace
 
+void UuScanner::open() {
+    if (started_) return;
+    started_ = true;
+    ++files_;
+    sink_.begin(name_);
+}
+
+void UuScanner::close(bool complete) {
+    // A begin line that no data followed was prose ("begin 100 metres ..."): no file.
+    if (started_) {
+        sink_.data(buffer_);
+        buffer_.clear();
+        sink_.end(complete);
+    }
+    started_ = false;
+    state_ = State::Outside;
+}
+
 void UuScanner::line(std::string_view text) {
     if (state_ != State::Outside && IsUuBeginLine(text)) {
         // A new file before the last one ended.
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(state_ == State::AfterData);
-        state_ = State::Outside;
+        close(state_ == State::AfterData);
     }
     switch (state_) {
     case State::Outside:
         if (IsUuBeginLine(text)) {
-            ++files_;
             state_ = State::Data;
-            sink_.begin(UuBeginName(text));
+            name_ = UuBeginName(text);
         }
         return;
     case State::Data: {
         if (text.empty()) return;
         if (IsUuEndLine(text)) {
-            sink_.data(buffer_);
-            buffer_.clear();
-            sink_.end(true);
-            state_ = State::Outside;
+            open();  // a file of no bytes is a file all the same
+            close(true);
             return;
         }
         if (IsZeroLengthLine(text)) {
+            open();
             state_ = State::AfterData;
             return;
         }
@@ -300,9 +313,14 @@ void UuScanner::line(std::string_view text) {
         const std::size_t expected = UuDataLineLength(text[0]);
         if (text.size() > expected + 1 || text.size() + kMostStripped < expected ||
             !DecodeUuLine(text, buffer_)) {
+            if (!started_) {
+                state_ = State::Outside;  // no data after the begin line: it was text
+                return;
+            }
             ++skipped_;
             return;
         }
+        open();
         if (buffer_.size() >= kFlushSize) {
             sink_.data(buffer_);
             buffer_.clear();
@@ -311,10 +329,7 @@ void UuScanner::line(std::string_view text) {
     }
     case State::AfterData:
         if (text.empty()) return;
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(true);
-        state_ = State::Outside;
+        close(true);
         // Not the end line: the data ended all the same, and the line is read as text.
         if (!IsUuEndLine(text)) line(text);
         return;
@@ -357,12 +372,7 @@ void UuScanner::finish() {
         partial_.clear();
     }
     afterCr_ = false;
-    if (state_ != State::Outside) {
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(state_ == State::AfterData);
-        state_ = State::Outside;
-    }
+    if (state_ != State::Outside) close(state_ == State::AfterData);
 }
 
 }  // namespace tw::mail

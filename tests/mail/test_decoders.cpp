@@ -94,6 +94,11 @@ TEST(QuotedPrintableDecoder, GivesTheSameBytesWhereverTheInputIsCut) {
     }
 }
 
+// `text` with `line` put after its first data line.
+std::string WithLineAfterFirstData(std::string text, const std::string& line) {
+    return text.insert(text.find("\r\n", text.find("\r\n") + 2) + 2, line);
+}
+
 // Keeps what the scanner hands over.
 struct Files : UuScanner::Sink {
     struct File {
@@ -124,11 +129,11 @@ TEST(UuScanner, FindsEveryFileWhereverTheTextIsCut) {
         {"LF line ends", lfOnly, {{"lf.bin", a, true}}, 0},
         {"quoted name", "begin 644 \"x y.bin\"\r\n" + test::UuBody(b), {{"x y.bin", b, true}}, 0},
         {"a line of text among the data is skipped",
-         test::UuEncode("a.bin", a).insert(test::UuEncode("a.bin", a).find("\r\n") + 2,
+         WithLineAfterFirstData(test::UuEncode("a.bin", a),
                                            "-- cut here, part 2 --\r\n"),
          {{"a.bin", a, true}}, 1},
         {"a signature line among the data is skipped",
-         test::UuEncode("a.bin", a).insert(test::UuEncode("a.bin", a).find("\r\n") + 2,
+         WithLineAfterFirstData(test::UuEncode("a.bin", a),
                                            "-- \r\n"),
          {{"a.bin", a, true}}, 1},
         {"no end line", "begin 600 t.bin\r\n" + test::UuBody(b).substr(0, 62),
@@ -137,6 +142,8 @@ TEST(UuScanner, FindsEveryFileWhereverTheTextIsCut) {
          "begin 600 one\r\n" + test::UuBody(b).substr(0, 62) + test::UuEncode("two", a),
          {{"one", b.substr(0, 45), false}, {"two", a, true}}, 0},
         {"no file", "begin here\r\nend\r\n", {}, 0},
+        {"a begin line in prose", "begin 100 metres from the shore\r\nthen turn\r\n", {}, 0},
+        {"an empty file", "begin 644 empty\r\n`\r\nend\r\n", {{"empty", "", true}}, 0},
     };
     for (const auto& c : cases) {
         for (size_t cut = 0; cut <= c.text.size(); ++cut) {
