@@ -131,7 +131,8 @@ private:
 // The reply's parts, each sent where it belongs.
 class ReplyWriter : public MimeHandler {
 public:
-    // headOnly: only the head and the first lines of the text are gathered, nothing written.
+    // Without folders only the head and the first lines of the text are gathered and nothing
+    // is written; `joined` reads a message joined from message/partial pieces.
     ReplyWriter(const ReplyFolders* folders, std::string pageName, ReplyReport* report,
                 ReplyHead* head, bool joined = false)
         : folders_(folders), pageName_(std::move(pageName)), report_(report), head_(head),
