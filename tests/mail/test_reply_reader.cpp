@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,16 @@ TEST_F(ReplyReaderTest, BadMailGivesProblemsAndNeverLeavesTheFolders) {
         EXPECT_EQ(report.files.size(), b.files) << b.name;
         ExpectContained();
     }
+}
+
+TEST_F(ReplyReaderTest, AFolderThatCannotBeMadeIsAnErrorAndNothingIsWritten) {
+    test::WriteFile(folders.downloads, "a file where the folder should be");
+    EXPECT_THROW(Read(kHead + "Content-Type: application/zip; name=z.zip\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"),
+                 std::runtime_error);
+    EXPECT_TRUE(Names(folders.replies) == std::vector<std::string>{"parts"});
+    EXPECT_TRUE(std::filesystem::is_empty(folders.parts));
+    EXPECT_EQ(ReadFile(folders.downloads), "a file where the folder should be");
 }
 
 TEST_F(ReplyReaderTest, TheHeadGivesSenderSubjectDateAndFirstLines) {
