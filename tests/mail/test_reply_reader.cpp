@@ -136,8 +136,9 @@ TEST_F(ReplyReaderTest, NamesFromTheMailAreMadeSafeAndOverwriteNothing) {
             Read(kHead + "Content-Type: application/octet-stream; name=\"" + n.received +
                  "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
         ASSERT_EQ(report.files.size(), 1u) << n.received;
-        EXPECT_EQ(std::filesystem::path(report.files[0].path).filename().string(), n.saved)
-            << n.received;
+        // The name as the program's own (ANSI) text, not through std::filesystem's conversion.
+        const std::string& path = report.files[0].path;
+        EXPECT_EQ(path.substr(path.rfind(test::kSep) + 1), n.saved) << n.received;
         EXPECT_EQ(ReadFile(report.files[0].path), "ABC") << n.received;
         EXPECT_EQ(ReadFile(folders.downloads + test::kSep + "report.pdf"), "old");
         ExpectContained();
