@@ -106,14 +106,16 @@ int main() {
                 "Content-Type: application/octet-stream; name=\"big50.bin\"\r\n"
                 "Content-Transfer-Encoding: base64\r\n\r\n";
         const std::string piece = Base64(tw::test::SampleBytes(57 * 1024, 6));
-        for (std::size_t written = 0; written < 50u * 1024 * 1024; written += piece.size()) mail << piece;
+        for (std::size_t written = 0; written < 50u * 1024 * 1024; written += piece.size())
+            mail << piece;
     }
     const long before = PeakKilobytes();
     const auto bigReport = tw::mail::ReadReply(bigMail.string(), "big", folders);
     const long grown = PeakKilobytes() - before;
-    std::printf("reading a %.0f MB reply: peak resident size grew by %.1f MB (file of %.0f MB written)\n",
-                fs::file_size(bigMail) / 1048576.0, grown / 1024.0,
-                bigReport.files.empty() ? 0.0 : bigReport.files[0].size / 1048576.0);
+    std::printf(
+        "reading a %.0f MB reply: peak resident size grew by %.1f MB (file of %.0f MB written)\n",
+        fs::file_size(bigMail) / 1048576.0, grown / 1024.0,
+        bigReport.files.empty() ? 0.0 : bigReport.files[0].size / 1048576.0);
     fs::remove(bigMail);
     fs::remove_all(folder / "replies");
 
@@ -143,17 +145,21 @@ int main() {
         tw::LineList lines;
         tw::MailMessage message;
         wizard = std::min(wizard, Seconds([&] {
-            lines.appendTrimmed(std::move(copies[0]), copies[0].find("begin "));
-            for (std::size_t i = 1; i < copies.size(); ++i) lines.appendTrimmed(std::move(copies[i]));
-            std::vector<std::string> logged;
-            tw::CleanJoinedLines(lines, [&](std::string_view l) { logged.push_back("NU:" + std::string(l)); });
-            tw::WriteLogLines(logged);
-            const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
-            tw::WritePseudoMessage(lines, pseudo);
-            message.loadFromFile(pseudo);
-            message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin");
-        }));
-        if (tw::test::ReadFile(saved) != data) return std::printf("wizard: decoded file differs\n"), 1;
+                              lines.appendTrimmed(std::move(copies[0]), copies[0].find("begin "));
+                              for (std::size_t i = 1; i < copies.size(); ++i)
+                                  lines.appendTrimmed(std::move(copies[i]));
+                              std::vector<std::string> logged;
+                              tw::CleanJoinedLines(lines, [&](std::string_view l) {
+                                  logged.push_back("NU:" + std::string(l));
+                              });
+                              tw::WriteLogLines(logged);
+                              const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
+                              tw::WritePseudoMessage(lines, pseudo);
+                              message.loadFromFile(pseudo);
+                              message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin");
+                          }));
+        if (tw::test::ReadFile(saved) != data)
+            return std::printf("wizard: decoded file differs\n"), 1;
         fs::remove(saved);
         fs::remove(folder / "DebugLog.Txt");
     }
@@ -164,7 +170,9 @@ int main() {
     double replyOne = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         tw::mail::ReplyReport report;
-        replyOne = std::min(replyOne, Seconds([&] { report = tw::mail::ReadReply(oneMail.string(), "one", folders); }));
+        replyOne = std::min(replyOne, Seconds([&] {
+                                report = tw::mail::ReadReply(oneMail.string(), "one", folders);
+                            }));
         if (report.files.size() != 1 || tw::test::ReadFile(report.files[0].path) != data)
             return std::printf("reply, one mail: decoded file differs\n"), 1;
         fs::remove_all(folder / "replies");
@@ -180,12 +188,13 @@ int main() {
     double replySplit = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<tw::mail::ReplyFile> files;
-        replySplit = std::min(replySplit, Seconds([&] {
-            for (const fs::path& mail : partMails) {
-                auto report = tw::mail::ReadReply(mail.string(), "part", folders);
-                files.insert(files.end(), report.files.begin(), report.files.end());
-            }
-        }));
+        replySplit =
+            std::min(replySplit, Seconds([&] {
+                         for (const fs::path& mail : partMails) {
+                             auto report = tw::mail::ReadReply(mail.string(), "part", folders);
+                             files.insert(files.end(), report.files.begin(), report.files.end());
+                         }
+                     }));
         if (files.size() != 1 || tw::test::ReadFile(files[0].path) != data)
             return std::printf("reply, split: decoded file differs\n"), 1;
         fs::remove_all(folder / "replies");
@@ -195,13 +204,17 @@ int main() {
     // base64: one mail with the file attached.
     const std::string b64 = Base64(data);
     const fs::path b64Mail = folder / "b64.eml";
-    Write(b64Mail, "From: robot@bymail.example\r\nSubject: big.bin\r\nMIME-Version: 1.0\r\n"
-                   "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
-                   "Content-Transfer-Encoding: base64\r\n\r\n" + b64);
+    Write(b64Mail,
+          "From: robot@bymail.example\r\nSubject: big.bin\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\n" +
+              b64);
     double replyB64 = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         tw::mail::ReplyReport report;
-        replyB64 = std::min(replyB64, Seconds([&] { report = tw::mail::ReadReply(b64Mail.string(), "b64", folders); }));
+        replyB64 = std::min(replyB64, Seconds([&] {
+                                report = tw::mail::ReadReply(b64Mail.string(), "b64", folders);
+                            }));
         if (report.files.size() != 1 || tw::test::ReadFile(report.files[0].path) != data)
             return std::printf("reply, base64: decoded file differs\n"), 1;
         fs::remove_all(folder / "replies");
@@ -215,17 +228,23 @@ int main() {
     b64Lf.erase(std::remove(b64Lf.begin(), b64Lf.end(), '\r'), b64Lf.end());
     Write(folder / "big.b64", b64Lf);
     const std::string out = (folder / "tool.out").string();
-    const double uudecode = ToolSeconds("uudecode -o '" + out + "' '" + (folder / "big.uue").string() + "' 2>/dev/null", out, data);
-    const double base64 = ToolSeconds("base64 -d '" + (folder / "big.b64").string() + "' > '" + out + "' 2>/dev/null", out, data);
+    const double uudecode = ToolSeconds(
+        "uudecode -o '" + out + "' '" + (folder / "big.uue").string() + "' 2>/dev/null", out, data);
+    const double base64 = ToolSeconds(
+        "base64 -d '" + (folder / "big.b64").string() + "' > '" + out + "' 2>/dev/null", out, data);
 
     Report("UUDecoder wizard: join, clean, decode, save", encoded.size(), wizard);
     Report("reply reader: UU, one mail", encoded.size(), replyOne);
     Report("reply reader: UU, split over the parts", encoded.size(), replySplit);
-    if (uudecode > 0) Report("GNU uudecode (one clean file, process start)", encoded.size(), uudecode);
-    else std::printf("GNU uudecode: not available (install sharutils)\n");
+    if (uudecode > 0)
+        Report("GNU uudecode (one clean file, process start)", encoded.size(), uudecode);
+    else
+        std::printf("GNU uudecode: not available (install sharutils)\n");
     Report("reply reader: base64 attachment", b64.size(), replyB64);
-    if (base64 > 0) Report("coreutils base64 -d (one clean file, process start)", b64.size(), base64);
-    else std::printf("coreutils base64: not available\n");
+    if (base64 > 0)
+        Report("coreutils base64 -d (one clean file, process start)", b64.size(), base64);
+    else
+        std::printf("coreutils base64: not available\n");
     if (uudecode > 0) {
         std::printf("wizard / uudecode speed: %.2f\n", uudecode / wizard);
         std::printf("reply UU (one mail) / uudecode speed: %.2f\n", uudecode / replyOne);

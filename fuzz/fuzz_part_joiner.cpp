@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const std::string& mailText : fuzz::SplitInput(data, size, 4)) {
         const mail::SubjectPart part = mail::ReadSubjectPart(mailText.substr(0, 200));
-        fuzz::Require(part.number >= 0 && part.number <= 99999 && part.total >= 0 &&
-                          part.total <= 99999,
-                      "a part number beyond five digits");
+        fuzz::Require(
+            part.number >= 0 && part.number <= 99999 && part.total >= 0 && part.total <= 99999,
+            "a part number beyond five digits");
         fuzz::Require(part.rest.size() <= 200, "the rest of a subject grew");
         const std::string path = replies.put(mailText);
         const mail::ReplyReport report = mail::ReadReply(path, "page", replies.folders);
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.plat.clock += 3;
     }
     for (const std::string& line : mail::StaleSplitFiles(replies.folders, 1))
-        fuzz::Require(line.find(" parts since ") != std::string::npos, "a stale line without its count");
+        fuzz::Require(line.find(" parts since ") != std::string::npos,
+                      "a stale line without its count");
     world.checkContained();
     return 0;
 }

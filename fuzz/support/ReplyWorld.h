@@ -3,11 +3,11 @@
 // or half-written file.
 #pragma once
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "mail/ReplyReader.h"
 #include "support/FuzzWorld.h"
@@ -68,8 +68,9 @@ public:
         }
         for (const std::string* page : {&report.pagePath, &report.htmlPath}) {
             if (!page->empty())
-                Require(fs::path(*page).parent_path() == fs::path(folders.replies) && fs::exists(*page),
-                        "a page outside replies or missing");
+                Require(
+                    fs::path(*page).parent_path() == fs::path(folders.replies) && fs::exists(*page),
+                    "a page outside replies or missing");
         }
     }
 

@@ -14,7 +14,8 @@ constexpr auto kBase64Value = [] {
     std::array<unsigned char, 256> table{};
     for (auto& v : table) v = kBad;
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
     table['='] = kPad;
     for (unsigned char c : {'\r', '\n', ' ', '\t'}) table[c] = kSkip;
     return table;
@@ -107,7 +108,8 @@ void QuotedPrintableDecoder::endLine(std::string& out, bool soft) {
     if (!pending_.empty() && pending_[0] == '=') {
         // "=" followed by blanks only is a soft line break too (blanks added in transit).
         bool onlyBlanks = true;
-        for (std::size_t k = 1; k < pending_.size(); ++k) onlyBlanks = onlyBlanks && IsBlank(pending_[k]);
+        for (std::size_t k = 1; k < pending_.size(); ++k)
+            onlyBlanks = onlyBlanks && IsBlank(pending_[k]);
         if (onlyBlanks) {
             pending_.clear();
             return;
@@ -181,7 +183,8 @@ void QuotedPrintableDecoder::feed(std::string_view chunk, std::string& out) {
 void QuotedPrintableDecoder::finish(std::string& out) {
     if (!pending_.empty() && pending_[0] == '=' && pending_.size() > 1) {
         bool onlyBlanks = true;
-        for (std::size_t k = 1; k < pending_.size(); ++k) onlyBlanks = onlyBlanks && IsBlank(pending_[k]);
+        for (std::size_t k = 1; k < pending_.size(); ++k)
+            onlyBlanks = onlyBlanks && IsBlank(pending_[k]);
         if (!onlyBlanks) {
             ++bad_;
             out += pending_;
@@ -265,59 +268,74 @@ bool IsZeroLengthLine(std::string_view line) {
 
 }  // namespace
 
+void UuScanner::open() {
+    if (started_) return;
+    started_ = true;
+    ++files_;
+    sink_.begin(name_);
+}
+
+void UuScanner::close(bool complete) {
+    // A begin line that no data followed was prose ("begin 100 metres ..."): no file.
+    if (started_) {
+        sink_.data(buffer_);
+        buffer_.clear();
+        sink_.end(complete);
+    }
+    started_ = false;
+    state_ = State::Outside;
+}
+
 void UuScanner::line(std::string_view text) {
     if (state_ != State::Outside && IsUuBeginLine(text)) {
         // A new file before the last one ended.
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(state_ == State::AfterData);
-        state_ = State::Outside;
+        close(state_ == State::AfterData);
     }
     switch (state_) {
-    case State::Outside:
-        if (IsUuBeginLine(text)) {
-            ++files_;
-            state_ = State::Data;
-            sink_.begin(UuBeginName(text));
-        }
-        return;
-    case State::Data: {
-        if (text.empty()) return;
-        if (IsUuEndLine(text)) {
-            sink_.data(buffer_);
-            buffer_.clear();
-            sink_.end(true);
-            state_ = State::Outside;
+        case State::Outside:
+            if (IsUuBeginLine(text)) {
+                state_ = State::Data;
+                name_ = UuBeginName(text);
+            }
+            return;
+        case State::Data: {
+            if (text.empty()) return;
+            if (IsUuEndLine(text)) {
+                open();  // a file of no bytes is a file all the same
+                close(true);
+                return;
+            }
+            if (IsZeroLengthLine(text)) {
+                open();
+                state_ = State::AfterData;
+                return;
+            }
+            // A data line: as long as its length character asks (one check character more is
+            // allowed, and a few fewer, for blanks a mail program stripped from its end), every
+            // character in the alphabet. A signature line such as "-- " is none.
+            const std::size_t expected = UuDataLineLength(text[0]);
+            if (text.size() > expected + 1 || text.size() + kMostStripped < expected ||
+                !DecodeUuLine(text, buffer_)) {
+                if (!started_) {
+                    state_ = State::Outside;  // no data after the begin line: it was text
+                    return;
+                }
+                ++skipped_;
+                return;
+            }
+            open();
+            if (buffer_.size() >= kFlushSize) {
+                sink_.data(buffer_);
+                buffer_.clear();
+            }
             return;
         }
-        if (IsZeroLengthLine(text)) {
-            state_ = State::AfterData;
+        case State::AfterData:
+            if (text.empty()) return;
+            close(true);
+            // Not the end line: the data ended all the same, and the line is read as text.
+            if (!IsUuEndLine(text)) line(text);
             return;
-        }
-        // A data line: as long as its length character asks (one check character more is
-        // allowed, and a few fewer, for blanks a mail program stripped from its end), every
-        // character in the alphabet. A signature line such as "-- " is none.
-        const std::size_t expected = UuDataLineLength(text[0]);
-        if (text.size() > expected + 1 || text.size() + kMostStripped < expected ||
-            !DecodeUuLine(text, buffer_)) {
-            ++skipped_;
-            return;
-        }
-        if (buffer_.size() >= kFlushSize) {
-            sink_.data(buffer_);
-            buffer_.clear();
-        }
-        return;
-    }
-    case State::AfterData:
-        if (text.empty()) return;
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(true);
-        state_ = State::Outside;
-        // Not the end line: the data ended all the same, and the line is read as text.
-        if (!IsUuEndLine(text)) line(text);
-        return;
     }
 }
 
@@ -330,13 +348,15 @@ void UuScanner::feed(std::string_view chunk) {
         while (end < chunk.size() && chunk[end] != '\n' && chunk[end] != '\r') ++end;
         if (end == chunk.size()) {
             // A line far longer than any data line is no data: only its start is kept.
-            if (partial_.size() < 1024) partial_.append(chunk.substr(at, std::min<std::size_t>(end - at, 1024)));
+            if (partial_.size() < 1024)
+                partial_.append(chunk.substr(at, std::min<std::size_t>(end - at, 1024)));
             return;
         }
         if (partial_.empty()) {
             line(chunk.substr(at, end - at));
         } else {
-            if (partial_.size() < 1024) partial_.append(chunk.substr(at, std::min<std::size_t>(end - at, 1024)));
+            if (partial_.size() < 1024)
+                partial_.append(chunk.substr(at, std::min<std::size_t>(end - at, 1024)));
             line(partial_);
             partial_.clear();
         }
@@ -357,12 +377,7 @@ void UuScanner::finish() {
         partial_.clear();
     }
     afterCr_ = false;
-    if (state_ != State::Outside) {
-        sink_.data(buffer_);
-        buffer_.clear();
-        sink_.end(state_ == State::AfterData);
-        state_ = State::Outside;
-    }
+    if (state_ != State::Outside) close(state_ == State::AfterData);
 }
 
 }  // namespace tw::mail

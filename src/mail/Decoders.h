@@ -75,15 +75,21 @@ public:
     // The text is over: a file still open is closed as incomplete.
     void finish();
 
-    bool inFile() const { return state_ != State::Outside; }
     std::size_t files() const { return files_; }
     std::size_t skippedLines() const { return skipped_; }
 
 private:
     enum class State { Outside, Data, AfterData };
 
+    // The file is handed on from its first data line, so that a begin line in prose makes
+    // none.
+    void open();
+    void close(bool complete);
+
     Sink& sink_;
     State state_ = State::Outside;
+    std::string name_;      // of the file whose begin line was read
+    bool started_ = false;  // that file was handed on
     std::string partial_;   // a line not yet ended
     bool afterCr_ = false;  // an LF right after a CR ends nothing
     std::string buffer_;    // decoded bytes not yet handed on

@@ -50,8 +50,8 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
@@ -180,9 +180,9 @@ std::string CharsetToAnsi(std::string_view bytes, std::string_view charset, unsi
         return std::string(bytes);
     // The characters Windows-1252 puts at 0x80 to 0x9F.
     static const unsigned short kHigh[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-        0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -265,7 +265,8 @@ std::string DecodeEncodedWords(std::string_view text, unsigned codePage) {
                     word += ' ';
                 } else if (payload[i] == '=' && i + 2 < payload.size() &&
                            HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
-                    word += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
+                    word +=
+                        static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
                     i += 2;
                 } else {
                     word += payload[i];
@@ -283,7 +284,7 @@ std::string DecodeEncodedWords(std::string_view text, unsigned codePage) {
 }
 
 std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value,
-                                                                          unsigned codePage) {
+                                                                           unsigned codePage) {
     std::map<std::string, std::string> params;
     // RFC 2231 sections: name -> number -> (encoded, text).
     std::map<std::string, std::map<int, std::pair<bool, std::string>>> sections;
@@ -361,7 +362,8 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
                 if (number == 0) {
                     // charset'language'text
                     const std::size_t q1 = text.find('\'');
-                    const std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
+                    const std::size_t q2 =
+                        q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
                     if (q2 != std::string_view::npos) {
                         charset = std::string(text.substr(0, q1));
                         text = text.substr(q2 + 1);
@@ -414,16 +416,22 @@ std::string AddressOf(std::string_view field) {
     const std::size_t open = field.rfind('<');
     if (open != std::string_view::npos) {
         const std::size_t close = field.find('>', open);
-        return std::string(TrimBlanks(field.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1)));
+        return std::string(TrimBlanks(field.substr(open + 1, close == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : close - open - 1)));
     }
     std::string out;
     int depth = 0;
     bool quoted = false;
     for (char c : field) {
-        if (c == '"' && depth == 0) quoted = !quoted;
-        else if (c == '(' && !quoted) ++depth;
-        else if (c == ')' && !quoted && depth > 0) --depth;
-        else if (depth == 0 && !quoted && !IsBlank(c) && c != '\r' && c != '\n') out += c;
+        if (c == '"' && depth == 0)
+            quoted = !quoted;
+        else if (c == '(' && !quoted)
+            ++depth;
+        else if (c == ')' && !quoted && depth > 0)
+            --depth;
+        else if (depth == 0 && !quoted && !IsBlank(c) && c != '\r' && c != '\n')
+            out += c;
     }
     return out;
 }
@@ -503,8 +511,9 @@ private:
                     continue;
                 }
                 const std::size_t colon = s.text.find(':');
-                const bool isField = colon != std::string_view::npos && colon > 0 &&
-                                     s.text.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
+                const bool isField =
+                    colon != std::string_view::npos && colon > 0 &&
+                    s.text.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
                 if (!isField) {
                     if (headers.fields.empty()) {
                         // No header at all: the text is all body.
@@ -516,11 +525,13 @@ private:
                     continue;
                 }
                 if (headers.fields.size() >= kMaxFields) {
-                    if (!dropped) handler_.problem("Too many header lines: the rest were passed over");
+                    if (!dropped)
+                        handler_.problem("Too many header lines: the rest were passed over");
                     dropped = true;
                     continue;
                 }
-                headers.fields.emplace_back(std::string(TrimBlanks(s.text.substr(0, colon))), std::string());
+                headers.fields.emplace_back(std::string(TrimBlanks(s.text.substr(0, colon))),
+                                            std::string());
                 fieldSize = 0;
                 dropped = false;
                 cutReported = false;
@@ -560,7 +571,8 @@ private:
             if (it == info.params.end() || it->second.empty()) {
                 handler_.problem("A multipart without a boundary was read as one part");
             } else if (depth >= kMaxDepth) {
-                handler_.problem("Multiparts nested too deep: the inner ones were read as one part");
+                handler_.problem(
+                    "Multiparts nested too deep: the inner ones were read as one part");
             } else {
                 return readMultipart(it->second, depth);
             }
@@ -626,8 +638,9 @@ private:
             coding = Coding::Base64;
         } else if (info.encoding == "quoted-printable") {
             coding = Coding::QuotedPrintable;
-        } else if (info.encoding != "7bit" && info.encoding != "8bit" && info.encoding != "binary" &&
-                   info.encoding.rfind("x-uu", 0) != 0 && info.encoding != "uuencode") {
+        } else if (info.encoding != "7bit" && info.encoding != "8bit" &&
+                   info.encoding != "binary" && info.encoding.rfind("x-uu", 0) != 0 &&
+                   info.encoding != "uuencode") {
             handler_.problem("An unknown transfer encoding \"" + info.encoding.substr(0, 40) +
                              "\" was read as plain text");
         }
@@ -640,9 +653,15 @@ private:
         Stop stop;
         auto give = [&](std::string_view bytes) {
             switch (coding) {
-            case Coding::Plain: handler_.partData(bytes); return;
-            case Coding::Base64: base64.feed(bytes, out); break;
-            case Coding::QuotedPrintable: qp.feed(bytes, out); break;
+                case Coding::Plain:
+                    handler_.partData(bytes);
+                    return;
+                case Coding::Base64:
+                    base64.feed(bytes, out);
+                    break;
+                case Coding::QuotedPrintable:
+                    qp.feed(bytes, out);
+                    break;
             }
             if (!out.empty()) {
                 handler_.partData(out);
@@ -668,12 +687,14 @@ private:
             base64.finish(out);
             if (base64.badCharacters() > 0)
                 handler_.problem(std::to_string(base64.badCharacters()) +
-                                 " characters that are no base64 were passed over" + namedPart(info));
+                                 " characters that are no base64 were passed over" +
+                                 namedPart(info));
         } else if (coding == Coding::QuotedPrintable) {
             qp.finish(out);
             if (qp.badSequences() > 0)
                 handler_.problem(std::to_string(qp.badSequences()) +
-                                 " broken quoted-printable sequences were kept as written" + namedPart(info));
+                                 " broken quoted-printable sequences were kept as written" +
+                                 namedPart(info));
         }
         if (!out.empty()) handler_.partData(out);
         handler_.partEnd();
@@ -681,7 +702,8 @@ private:
     }
 
     static std::string namedPart(const ContentInfo& info) {
-        return info.fileName.empty() ? std::string() : " in \"" + info.fileName.substr(0, 80) + "\"";
+        return info.fileName.empty() ? std::string()
+                                     : " in \"" + info.fileName.substr(0, 80) + "\"";
     }
 
     LineInput& in_;

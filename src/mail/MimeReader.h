@@ -23,10 +23,10 @@ inline constexpr std::size_t kMaxHeaderField = 16 * 1024;
 class LineInput {
 public:
     struct Segment {
-        std::string_view text;    // without the line end
-        bool lineStart = true;    // the first segment of its line
-        bool lineEnd = true;      // the last segment of its line
-        bool terminated = true;   // the line had a line end in the file (false: the last line)
+        std::string_view text;   // without the line end
+        bool lineStart = true;   // the first segment of its line
+        bool lineEnd = true;     // the last segment of its line
+        bool terminated = true;  // the line had a line end in the file (false: the last line)
     };
 
     // Opens the file; ok() says whether it could.
@@ -66,7 +66,7 @@ struct MimeHeaders {
 
 // What a part's header fields say of its content.
 struct ContentInfo {
-    std::string type = "text";    // lower case
+    std::string type = "text";  // lower case
     std::string subtype = "plain";
     std::map<std::string, std::string> params;  // Content-Type parameters, names lower case
     std::string encoding = "7bit";              // Content-Transfer-Encoding, lower case
@@ -87,7 +87,7 @@ ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage = 0);
 // A field value's main part and its parameters (RFC 2045, with RFC 2231 continuations and
 // charset-encoded values); parameter names lower case.
 std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::string_view value,
-                                                                          unsigned codePage = 0);
+                                                                           unsigned codePage = 0);
 
 // RFC 2047 encoded words ("=?charset?B?...?=", "=?charset?Q?...?=") decoded; blanks between
 // two encoded words go. Text that is no valid encoded word stays as written. With code page

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
+#include "uudecoder/SafeNames.h"
 
 namespace tw::mail {
 
@@ -79,7 +80,8 @@ SubjectPart ReadSubjectPart(const std::string& subject) {
             if (at >= subject.size() || subject[at] != p.close) continue;
             found.number = number;
             found.total = total;
-            found.rest = Trimmed(Trimmed(subject.substr(0, open)) + " " + Trimmed(subject.substr(at + 1)));
+            found.rest =
+                Trimmed(Trimmed(subject.substr(0, open)) + " " + Trimmed(subject.substr(at + 1)));
             return found;
         }
     }
@@ -124,10 +126,14 @@ bool PartStore::readSet(const std::string& path, PieceSet& set) const {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
-        if (name == "Kind") set.kind = value;
-        else if (name == "Name") set.name = value;
-        else if (name == "Total") set.total = std::atoi(value.c_str());
-        else if (name == "First") set.first = std::atof(value.c_str());
+        if (name == "Kind")
+            set.kind = value;
+        else if (name == "Name")
+            set.name = value;
+        else if (name == "Total")
+            set.total = std::atoi(value.c_str());
+        else if (name == "First")
+            set.first = std::atof(value.c_str());
     }
     if (set.total < 0 || set.total > kMaxPieces) set.total = 0;
     return true;
@@ -137,17 +143,17 @@ std::string PartStore::refusal(const Piece& piece) const {
     const std::string of = piece.total > 0 ? " of " + std::to_string(piece.total) : "";
     if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
         (piece.total > 0 && piece.number > piece.total))
-        return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
-               "\" is out of range and was not used";
+        return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) + of +
+               " is out of range and was not used";
     PieceSet set;
     if (readSet(setPath(piece), set)) {
         if (piece.total > 0 && set.total > 0 && piece.total != set.total)
-            return "Part " + std::to_string(piece.number) + of + " of \"" + piece.name +
-                   "\" does not match the " + std::to_string(set.total) +
+            return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) +
+                   of + " does not match the " + std::to_string(set.total) +
                    " parts of its set and was not used";
         if (set.total > 0 && piece.number > set.total)
-            return "Part " + std::to_string(piece.number) + " of \"" + piece.name +
-                   "\" is out of range and was not used";
+            return "\"" + PrintableName(piece.name) + "\": part " + std::to_string(piece.number) +
+                   " is out of range and was not used";
     }
     return {};
 }
@@ -169,8 +175,9 @@ PieceSet PartStore::note(const Piece& piece, double now) {
         for (char& c : name) {
             if (c == '\r' || c == '\n') c = ' ';
         }
-        const std::string text = "Kind=" + set.kind + "\r\nName=" + name + "\r\nTotal=" +
-                                 std::to_string(set.total) + "\r\nFirst=" + first + "\r\n";
+        const std::string text = "Kind=" + set.kind + "\r\nName=" + name +
+                                 "\r\nTotal=" + std::to_string(set.total) + "\r\nFirst=" + first +
+                                 "\r\n";
         std::string why;
         if (!replaceFileContents(path, text, &why))
             throw std::runtime_error("Cannot write \"" + path + "\": " + why);
@@ -210,7 +217,7 @@ void PartStore::remove(const Piece& piece) const {
 }
 
 std::string PartStore::waitingLine(const PieceSet& set) {
-    return set.name + ": " + std::to_string(set.have.size()) + " of " +
+    return PrintableName(set.name) + ": " + std::to_string(set.have.size()) + " of " +
            (set.total > 0 ? std::to_string(set.total) : std::string("?")) + " parts";
 }
 

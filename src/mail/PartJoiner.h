@@ -27,14 +27,14 @@ struct Piece {
     std::string id;    // what the pieces of one set share (sender and subject, or the partial id)
     std::string name;  // the set as shown in lines for the user
     int number = 0;
-    int total = 0;     // 0: not given by this piece (message/partial gives it in the last)
+    int total = 0;  // 0: not given by this piece (message/partial gives it in the last)
 };
 
 // What is known of a set.
 struct PieceSet {
     std::string kind, name;
-    int total = 0;        // 0: not known yet
-    double first = 0;     // when its first piece came (days since 30 December 1899)
+    int total = 0;     // 0: not known yet
+    double first = 0;  // when its first piece came (days since 30 December 1899)
     std::vector<int> have;
 };
 

@@ -95,7 +95,8 @@ private:
 // UUencoded files found in text, each written into the downloads folder.
 class UuFiles : public UuScanner::Sink {
 public:
-    UuFiles(const ReplyFolders& folders, ReplyReport& report) : folders_(folders), report_(report) {}
+    UuFiles(const ReplyFolders& folders, ReplyReport& report)
+        : folders_(folders), report_(report) {}
 
     void begin(const std::string& name) override {
         received_ = name;
@@ -131,10 +132,14 @@ private:
 // The reply's parts, each sent where it belongs.
 class ReplyWriter : public MimeHandler {
 public:
-    // headOnly: only the head and the first lines of the text are gathered, nothing written.
+    // Without folders only the head and the first lines of the text are gathered and nothing
+    // is written; `joined` reads a message joined from message/partial pieces.
     ReplyWriter(const ReplyFolders* folders, std::string pageName, ReplyReport* report,
                 ReplyHead* head, bool joined = false)
-        : folders_(folders), pageName_(std::move(pageName)), report_(report), head_(head),
+        : folders_(folders),
+          pageName_(std::move(pageName)),
+          report_(report),
+          head_(head),
           joined_(joined) {
         if (folders_) {
             uuFiles_ = std::make_unique<UuFiles>(*folders_, *report_);
@@ -143,7 +148,8 @@ public:
     }
 
     void message(const MimeHeaders& headers) override {
-        const std::string subject = DecodeEncodedWords(headers.get("Subject"), platform().ansiCodePage());
+        const std::string subject =
+            DecodeEncodedWords(headers.get("Subject"), platform().ansiCodePage());
         from_ = AddressOf(headers.get("From"));
         if (head_) {
             head_->from = from_;
@@ -163,7 +169,8 @@ public:
     void partStart(const ContentInfo& info, const MimeHeaders&) override {
         route_ = Route::Discard;
         if (!folders_) {
-            if (!textSeen_ && info.is("text", "plain") && !info.attachment && info.fileName.empty()) {
+            if (!textSeen_ && info.is("text", "plain") && !info.attachment &&
+                info.fileName.empty()) {
                 textSeen_ = true;
                 route_ = Route::FirstLines;
             }
@@ -199,25 +206,39 @@ public:
             return;
         }
         std::string fallback = "attachment" + std::to_string(report_->files.size() + 1);
-        if (info.type == "text") fallback += info.subtype == "html" ? ".html" : ".txt";
-        else if (info.is("message", "rfc822")) fallback += ".eml";
-        else fallback += ".bin";
+        if (info.type == "text")
+            fallback += info.subtype == "html" ? ".html" : ".txt";
+        else if (info.is("message", "rfc822"))
+            fallback += ".eml";
+        else
+            fallback += ".bin";
         received_ = info.fileName;
-        file_ = std::make_unique<OutputFile>(folders_->downloads, SafeName(info.fileName, fallback));
+        file_ =
+            std::make_unique<OutputFile>(folders_->downloads, SafeName(info.fileName, fallback));
         route_ = Route::File;
     }
 
     void partData(std::string_view bytes) override {
         switch (route_) {
-        case Route::Discard: break;
-        case Route::FirstLines:
-            if (head_->firstLines.size() < kFirstLinesSize)
-                head_->firstLines.append(bytes.substr(0, kFirstLinesSize - head_->firstLines.size()));
-            break;
-        case Route::Page: page_->write(bytes); break;
-        case Route::Html: html_->write(bytes); break;
-        case Route::File: file_->write(bytes); break;
-        case Route::Piece: piece_->write(bytes); break;
+            case Route::Discard:
+                break;
+            case Route::FirstLines:
+                if (head_->firstLines.size() < kFirstLinesSize)
+                    head_->firstLines.append(
+                        bytes.substr(0, kFirstLinesSize - head_->firstLines.size()));
+                break;
+            case Route::Page:
+                page_->write(bytes);
+                break;
+            case Route::Html:
+                html_->write(bytes);
+                break;
+            case Route::File:
+                file_->write(bytes);
+                break;
+            case Route::Piece:
+                piece_->write(bytes);
+                break;
         }
         if (scanning_) scanner_->feed(bytes);
     }
@@ -234,29 +255,32 @@ public:
             }
         }
         switch (route_) {
-        case Route::FirstLines: {
-            // Whole lines only, when the cut fell inside one.
-            std::string& lines = head_->firstLines;
-            if (lines.size() >= kFirstLinesSize) {
-                const std::size_t last = lines.rfind("\r\n");
-                if (last != std::string::npos) lines.resize(last);
+            case Route::FirstLines: {
+                // Whole lines only, when the cut fell inside one.
+                std::string& lines = head_->firstLines;
+                if (lines.size() >= kFirstLinesSize) {
+                    const std::size_t last = lines.rfind("\r\n");
+                    if (last != std::string::npos) lines.resize(last);
+                }
+                done_ = true;
+                break;
             }
-            done_ = true;
-            break;
-        }
-        case Route::File: {
-            const std::uint64_t size = file_->size();
-            const std::string safe = file_->name();
-            report_->files.push_back({file_->commit(), size});
-            file_.reset();
-            if (!received_.empty() && FileNameForSaving(received_) != safe)
-                report_->problems.push_back("The name \"" + Shown(received_) +
-                                            "\" is not a safe file name; the file was saved as \"" +
-                                            safe + "\"");
-            break;
-        }
-        case Route::Piece: endPiece(); break;
-        default: break;
+            case Route::File: {
+                const std::uint64_t size = file_->size();
+                const std::string safe = file_->name();
+                report_->files.push_back({file_->commit(), size});
+                file_.reset();
+                if (!received_.empty() && FileNameForSaving(received_) != safe)
+                    report_->problems.push_back(
+                        "The name \"" + Shown(received_) +
+                        "\" is not a safe file name; the file was saved as \"" + safe + "\"");
+                break;
+            }
+            case Route::Piece:
+                endPiece();
+                break;
+            default:
+                break;
         }
         route_ = Route::Discard;
     }
@@ -290,7 +314,8 @@ private:
 
     void startPartial(const ContentInfo& info) {
         if (joined_) {
-            report_->problems.push_back("A joined message is itself a part of another; it was not joined again");
+            report_->problems.push_back(
+                "A joined message is itself a part of another; it was not joined again");
             return;
         }
         if (info.partialId.empty() || info.partNumber < 0) {
@@ -332,8 +357,10 @@ private:
             report_->waiting.push_back(PartStore::waitingLine(set));
             return;
         }
-        if (pieceInfo_.kind == "uu") joinUu(store, pieces);
-        else joinPartial(store, pieces);
+        if (pieceInfo_.kind == "uu")
+            joinUu(store, pieces);
+        else
+            joinPartial(store, pieces);
     }
 
     void joinUu(PartStore& store, const std::vector<std::string>& pieces) {
@@ -356,9 +383,9 @@ private:
         }
         scanner.finish();
         if (scanner.files() == 0) {
-            report_->problems.push_back("The " + std::to_string(pieces.size()) + " parts of \"" +
-                                        Shown(pieceInfo_.name) +
-                                        "\" hold no UUencoded file; they are kept in the parts folder");
+            report_->problems.push_back(
+                "The " + std::to_string(pieces.size()) + " parts of \"" + Shown(pieceInfo_.name) +
+                "\" hold no UUencoded file; they are kept in the parts folder");
             return;
         }
         store.remove(pieceInfo_);
@@ -429,12 +456,14 @@ ReplyReport ReadReply(const std::string& emlPath, const std::string& pageName,
     ReplyReport report;
     LineInput input(emlPath);
     if (!input.ok()) {
-        report.problems.push_back("The mail file \"" + emlPath + "\" cannot be read: " + lastErrorText());
+        report.problems.push_back("The mail file \"" + emlPath +
+                                  "\" cannot be read: " + lastErrorText());
         return report;
     }
     for (const std::string* folder : {&folders.replies, &folders.parts, &folders.downloads}) {
         if (!createFolder(*folder))
-            throw std::runtime_error("Cannot create the folder \"" + *folder + "\": " + lastErrorText());
+            throw std::runtime_error("Cannot create the folder \"" + *folder +
+                                     "\": " + lastErrorText());
     }
     ReplyWriter writer(&folders, pageName, &report, nullptr);
     ReadMime(input, writer, platform().ansiCodePage());

@@ -35,8 +35,10 @@ std::string DecodeInTwo(const std::string& text, size_t cut, size_t* bad = nullp
     d.feed(std::string_view(text).substr(cut), out);
     d.finish(out);
     if (bad) {
-        if constexpr (std::is_same_v<Decoder, Base64Decoder>) *bad = d.badCharacters();
-        else *bad = d.badSequences();
+        if constexpr (std::is_same_v<Decoder, Base64Decoder>)
+            *bad = d.badCharacters();
+        else
+            *bad = d.badSequences();
     }
     return out;
 }
@@ -94,6 +96,11 @@ TEST(QuotedPrintableDecoder, GivesTheSameBytesWhereverTheInputIsCut) {
     }
 }
 
+// `text` with `line` put after its first data line.
+std::string WithLineAfterFirstData(std::string text, const std::string& line) {
+    return text.insert(text.find("\r\n", text.find("\r\n") + 2) + 2, line);
+}
+
 // Keeps what the scanner hands over.
 struct Files : UuScanner::Sink {
     struct File {
@@ -117,26 +124,35 @@ TEST(UuScanner, FindsEveryFileWhereverTheTextIsCut) {
     std::string lfOnly = test::UuEncode("lf.bin", a);
     for (size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
     const std::vector<UuCase> cases = {
-        {"one file in text", "Hello\r\n\r\n" + test::UuEncode("a.bin", a) + "Bye\r\n",
-         {{"a.bin", a, true}}, 0},
-        {"two files", test::UuEncode("a.bin", a) + "between\r\n" + test::UuEncode("b b.txt", b),
-         {{"a.bin", a, true}, {"b b.txt", b, true}}, 0},
+        {"one file in text",
+         "Hello\r\n\r\n" + test::UuEncode("a.bin", a) + "Bye\r\n",
+         {{"a.bin", a, true}},
+         0},
+        {"two files",
+         test::UuEncode("a.bin", a) + "between\r\n" + test::UuEncode("b b.txt", b),
+         {{"a.bin", a, true}, {"b b.txt", b, true}},
+         0},
         {"LF line ends", lfOnly, {{"lf.bin", a, true}}, 0},
         {"quoted name", "begin 644 \"x y.bin\"\r\n" + test::UuBody(b), {{"x y.bin", b, true}}, 0},
         {"a line of text among the data is skipped",
-         test::UuEncode("a.bin", a).insert(test::UuEncode("a.bin", a).find("\r\n") + 2,
-                                           "-- cut here, part 2 --\r\n"),
-         {{"a.bin", a, true}}, 1},
+         WithLineAfterFirstData(test::UuEncode("a.bin", a), "-- cut here, part 2 --\r\n"),
+         {{"a.bin", a, true}},
+         1},
         {"a signature line among the data is skipped",
-         test::UuEncode("a.bin", a).insert(test::UuEncode("a.bin", a).find("\r\n") + 2,
-                                           "-- \r\n"),
-         {{"a.bin", a, true}}, 1},
-        {"no end line", "begin 600 t.bin\r\n" + test::UuBody(b).substr(0, 62),
-         {{"t.bin", b.substr(0, 45), false}}, 0},
+         WithLineAfterFirstData(test::UuEncode("a.bin", a), "-- \r\n"),
+         {{"a.bin", a, true}},
+         1},
+        {"no end line",
+         "begin 600 t.bin\r\n" + test::UuBody(b).substr(0, 62),
+         {{"t.bin", b.substr(0, 45), false}},
+         0},
         {"a new begin inside a file",
          "begin 600 one\r\n" + test::UuBody(b).substr(0, 62) + test::UuEncode("two", a),
-         {{"one", b.substr(0, 45), false}, {"two", a, true}}, 0},
+         {{"one", b.substr(0, 45), false}, {"two", a, true}},
+         0},
         {"no file", "begin here\r\nend\r\n", {}, 0},
+        {"a begin line in prose", "begin 100 metres from the shore\r\nthen turn\r\n", {}, 0},
+        {"an empty file", "begin 644 empty\r\n`\r\nend\r\n", {{"empty", "", true}}, 0},
     };
     for (const auto& c : cases) {
         for (size_t cut = 0; cut <= c.text.size(); ++cut) {

@@ -46,69 +46,99 @@ const std::string kHead = "From: Robot <robot@example.org>\r\nSubject: Re: http:
 
 TEST(MimeReader, ReadsTheShapesOfRealMail) {
     const std::vector<Shape> shapes = {
-        {"plain text, no MIME", kHead + "\r\nline 1\r\nline 2\r\n",
-         {{"text/plain", "", "line 1\r\nline 2\r\n"}}, 0},
-        {"LF line ends", "Subject: x\nFrom: a@b\n\nline 1\nline 2\n",
-         {{"text/plain", "", "line 1\r\nline 2\r\n"}}, 0},
+        {"plain text, no MIME",
+         kHead + "\r\nline 1\r\nline 2\r\n",
+         {{"text/plain", "", "line 1\r\nline 2\r\n"}},
+         0},
+        {"LF line ends",
+         "Subject: x\nFrom: a@b\n\nline 1\nline 2\n",
+         {{"text/plain", "", "line 1\r\nline 2\r\n"}},
+         0},
         {"last line without its end", kHead + "\r\nonly", {{"text/plain", "", "only"}}, 0},
         {"quoted-printable page",
          kHead + "Content-Type: text/plain; charset=iso-8859-1\r\n"
                  "Content-Transfer-Encoding: Quoted-Printable\r\n\r\ncaf=E9 long=\r\nline\r\n",
-         {{"text/plain", "", "caf\xE9 longline\r\n"}}, 0},
+         {{"text/plain", "", "caf\xE9 longline\r\n"}},
+         0},
         {"text and a base64 attachment",
          kHead + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_b1\"\r\n\r\n"
                  "preamble\r\n--=_b1\r\nContent-Type: text/plain\r\n\r\nthe page\r\n"
                  "--=_b1\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
                  "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
                  " filename=\"a.zip\"\r\n\r\nAAEC\r\n/w==\r\n--=_b1--\r\nepilogue\r\n",
-         {{"text/plain", "", "the page"}, {"application/octet-stream", "a.zip", std::string("\0\1\2\xff", 4)}},
+         {{"text/plain", "", "the page"},
+          {"application/octet-stream", "a.zip", std::string("\0\1\2\xff", 4)}},
          0},
         {"nested alternative inside mixed",
-         kHead + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n"
-                 "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"
-                 "Content-Type: text/plain\r\n\r\nplain\r\n--inner\r\nContent-Type: text/html\r\n\r\n"
-                 "<p>html</p>\r\n--inner--\r\n--outer\r\nContent-Type: image/png; name=x.png\r\n"
-                 "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--outer--\r\n",
-         {{"text/plain", "", "plain"}, {"text/html", "", "<p>html</p>"}, {"image/png", "x.png", "ABC"}},
+         kHead +
+             "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n"
+             "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"
+             "Content-Type: text/plain\r\n\r\nplain\r\n--inner\r\nContent-Type: text/html\r\n\r\n"
+             "<p>html</p>\r\n--inner--\r\n--outer\r\nContent-Type: image/png; name=x.png\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--outer--\r\n",
+         {{"text/plain", "", "plain"},
+          {"text/html", "", "<p>html</p>"},
+          {"image/png", "x.png", "ABC"}},
          0},
         {"inner closing boundary missing",
          kHead + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n"
                  "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n\r\none\r\n"
                  "--outer\r\n\r\ntwo\r\n--outer--\r\n",
-         {{"text/plain", "", "one"}, {"text/plain", "", "two"}}, 1},
+         {{"text/plain", "", "one"}, {"text/plain", "", "two"}},
+         1},
         {"closing boundary missing at the end",
          kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n",
-         {{"text/plain", "", "one\r\n"}}, 1},
+         {{"text/plain", "", "one\r\n"}},
+         1},
         {"boundary never found",
-         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\nno parts at all\r\n", {}, 1},
+         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\nno parts at all\r\n",
+         {},
+         1},
         {"multipart without boundary read as one part",
-         kHead + "Content-Type: multipart/mixed\r\n\r\nbody\r\n", {{"multipart/mixed", "", "body\r\n"}}, 1},
+         kHead + "Content-Type: multipart/mixed\r\n\r\nbody\r\n",
+         {{"multipart/mixed", "", "body\r\n"}},
+         1},
         {"bad base64 skipped and counted",
-         kHead + "Content-Type: application/zip; name=z.zip\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         kHead + "Content-Type: application/zip; name=z.zip\r\nContent-Transfer-Encoding: "
+                 "base64\r\n\r\n"
                  "QU*JD\r\n",
-         {{"application/zip", "z.zip", "ABC"}}, 1},
-        {"no header lines at all", "just text\r\nmore\r\n", {{"text/plain", "", "just text\r\nmore\r\n"}}, 1},
+         {{"application/zip", "z.zip", "ABC"}},
+         1},
+        {"no header lines at all",
+         "just text\r\nmore\r\n",
+         {{"text/plain", "", "just text\r\nmore\r\n"}},
+         1},
         {"RFC 2231 file name in sections",
          kHead + "Content-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
                  " filename*0*=UTF-8''caf%C3%A9%20;\r\n filename*1=\"menu.pdf\"\r\n"
                  "Content-Transfer-Encoding: base64\r\n\r\nQQ==\r\n",
-         {{"application/pdf", "caf\xC3\xA9 menu.pdf", "A"}}, 0},
+         {{"application/pdf", "caf\xC3\xA9 menu.pdf", "A"}},
+         0},
         {"RFC 2047 file name",
-         kHead + "Content-Type: application/pdf; name=\"=?iso-8859-1?Q?r=E9sum=E9?= =?iso-8859-1?B?LnBkZg==?=\"\r\n"
+         kHead + "Content-Type: application/pdf; name=\"=?iso-8859-1?Q?r=E9sum=E9?= "
+                 "=?iso-8859-1?B?LnBkZg==?=\"\r\n"
                  "Content-Transfer-Encoding: base64\r\n\r\nQQ==\r\n",
-         {{"application/pdf", "r\xE9sum\xE9.pdf", "A"}}, 0},
+         {{"application/pdf", "r\xE9sum\xE9.pdf", "A"}},
+         0},
         {"message/partial keeps its body as it is",
          kHead + "Content-Type: message/partial; id=\"abc@x\"; number=2; total=3\r\n\r\n"
                  "QUJD\r\nline two\r\n",
-         {{"message/partial", "", "QUJD\r\nline two\r\n"}}, 0},
+         {{"message/partial", "", "QUJD\r\nline two\r\n"}},
+         0},
         {"attached mail read through",
-         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n"
+         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: "
+                 "message/rfc822\r\n\r\n"
                  "Subject: inner\r\nContent-Type: text/plain\r\n\r\ninner text\r\n--b--\r\n",
-         {{"text/plain", "", "inner text"}}, 0},
+         {{"text/plain", "", "inner text"}},
+         0},
         {"unknown transfer encoding read as plain",
-         kHead + "Content-Transfer-Encoding: x-strange\r\n\r\nbody\r\n", {{"text/plain", "", "body\r\n"}}, 1},
+         kHead + "Content-Transfer-Encoding: x-strange\r\n\r\nbody\r\n",
+         {{"text/plain", "", "body\r\n"}},
+         1},
         {"a header line without a name",
-         kHead + "this is no field\r\nContent-Type: text/plain\r\n\r\nbody\r\n", {{"text/plain", "", "body\r\n"}}, 1},
+         kHead + "this is no field\r\nContent-Type: text/plain\r\n\r\nbody\r\n",
+         {{"text/plain", "", "body\r\n"}},
+         1},
     };
     for (const auto& shape : shapes) {
         const Recorder got = Read(shape.mail);
@@ -118,14 +148,15 @@ TEST(MimeReader, ReadsTheShapesOfRealMail) {
             EXPECT_EQ(got.parts[i].fileName, shape.parts[i].fileName) << shape.name;
             EXPECT_EQ(got.parts[i].body, shape.parts[i].body) << shape.name;
         }
-        EXPECT_EQ(got.problems.size(), shape.problems) << shape.name << ": "
-            << (got.problems.empty() ? "" : got.problems.front());
+        EXPECT_EQ(got.problems.size(), shape.problems)
+            << shape.name << ": " << (got.problems.empty() ? "" : got.problems.front());
     }
 }
 
 TEST(MimeReader, UnfoldsHeaderFieldsAndCutsAHugeOne) {
     const std::string huge(1024 * 1024, 'x');
-    const Recorder got = Read("Subject: one\r\n\ttwo\r\nX-Huge: " + huge + "\r\nFrom: a@b\r\n\r\nbody\r\n");
+    const Recorder got =
+        Read("Subject: one\r\n\ttwo\r\nX-Huge: " + huge + "\r\nFrom: a@b\r\n\r\nbody\r\n");
     EXPECT_EQ(got.top.get("subject"), "one two");
     EXPECT_EQ(got.top.get("X-Huge").size(), kMaxHeaderField);
     EXPECT_EQ(got.top.get("From"), "a@b");
@@ -147,8 +178,10 @@ TEST(MimeReader, ALongLineComesWholeThroughItsSegments) {
             for (int k = 18; k >= 0; k -= 6) encoded += a[v >> k & 63];
         }
     }
-    const Recorder got = Read(kHead + "Content-Type: application/octet-stream\r\n"
-                                      "Content-Transfer-Encoding: base64\r\n\r\n" + encoded + "\r\n");
+    const Recorder got = Read(kHead +
+                              "Content-Type: application/octet-stream\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              encoded + "\r\n");
     ASSERT_EQ(got.parts.size(), 1u);
     EXPECT_EQ(got.parts[0].body, data.substr(0, data.size() / 3 * 3));
 }

@@ -56,7 +56,9 @@ protected:
     size_t PartsLeft() const {
         size_t n = 0;
         if (std::filesystem::exists(folders.parts))
-            for (auto it = std::filesystem::directory_iterator(folders.parts); it != std::filesystem::directory_iterator(); ++it) ++n;
+            for (auto it = std::filesystem::directory_iterator(folders.parts);
+                 it != std::filesystem::directory_iterator(); ++it)
+                ++n;
         return n;
     }
 
@@ -68,7 +70,8 @@ protected:
         const size_t per = lines.size() / 3 + 1;
         for (size_t p = 0; p < 3; ++p) {
             std::string body = "This is part " + std::to_string(p + 1) + " of your file.\r\n\r\n";
-            for (size_t i = p * per; i < std::min(lines.size(), (p + 1) * per); ++i) body += lines[i] + "\r\n";
+            for (size_t i = p * per; i < std::min(lines.size(), (p + 1) * per); ++i)
+                body += lines[i] + "\r\n";
             body += "\r\n-- the robot\r\n";
             mails.push_back("From: ftpmail@example.org\r\nSubject: Re: ftp://x/" + name + " (" +
                             std::to_string(p + 1) + "/3)\r\n\r\n" + body);
@@ -112,10 +115,12 @@ TEST_F(PartJoinerTest, APartNumberOutOfRangeOrOfAnotherCountIsAProblem) {
     Read(mails[0]);
     const struct {
         const char* subject;
-    } bad[] = {{"Re: ftp://x/x.bin (4/3)"}, {"Re: ftp://x/x.bin (2/4)"}, {"Re: ftp://x/x.bin (1000/1000)"}};
+    } bad[] = {{"Re: ftp://x/x.bin (4/3)"},
+               {"Re: ftp://x/x.bin (2/4)"},
+               {"Re: ftp://x/x.bin (1000/1000)"}};
     for (const auto& b : bad) {
-        const ReplyReport report = Read(std::string("From: ftpmail@example.org\r\nSubject: ") + b.subject +
-                                        "\r\n\r\ntext\r\n");
+        const ReplyReport report = Read(std::string("From: ftpmail@example.org\r\nSubject: ") +
+                                        b.subject + "\r\n\r\ntext\r\n");
         ASSERT_EQ(report.problems.size(), 1u) << b.subject;
         EXPECT_NE(report.problems[0].find("was not used"), std::string::npos) << report.problems[0];
         EXPECT_TRUE(report.files.empty());
@@ -139,11 +144,13 @@ TEST_F(PartJoinerTest, MessagePartialPiecesAreJoinedIntoTheirMessage) {
         }
         b64 += "\r\n";
     }
-    const std::string inner = "Subject: the file\r\nMIME-Version: 1.0\r\n"
-                              "Content-Type: multipart/mixed; boundary=in\r\n\r\n--in\r\n"
-                              "Content-Type: text/plain\r\n\r\nHere is your file.\r\n--in\r\n"
-                              "Content-Type: application/octet-stream; name=\"joined.bin\"\r\n"
-                              "Content-Transfer-Encoding: base64\r\n\r\n" + b64 + "--in--\r\n";
+    const std::string inner =
+        "Subject: the file\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=in\r\n\r\n--in\r\n"
+        "Content-Type: text/plain\r\n\r\nHere is your file.\r\n--in\r\n"
+        "Content-Type: application/octet-stream; name=\"joined.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        b64 + "--in--\r\n";
     // Cut at line ends into three pieces.
     std::vector<std::string> pieces;
     const size_t third = inner.size() / 3;
@@ -156,7 +163,8 @@ TEST_F(PartJoinerTest, MessagePartialPiecesAreJoinedIntoTheirMessage) {
     pieces.push_back(inner.substr(from));
     auto mail = [&](int n) {
         return "From: robot@example.org\r\nSubject: Re: file (part " + std::to_string(n) +
-               " of 3)\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"abc@robot\"; number=" +
+               " of 3)\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"abc@robot\"; "
+               "number=" +
                std::to_string(n) + (n == 3 ? "; total=3" : "") + "\r\n\r\n" + pieces[n - 1];
     };
     for (int n : {2, 3}) {
@@ -184,7 +192,8 @@ TEST_F(PartJoinerTest, SetsStillIncompleteAfterTheirDaysAreReportedAndKept) {
     plat.clock += 2;
     const std::vector<std::string> stale = StaleSplitFiles(folders, 7);
     ASSERT_EQ(stale.size(), 1u);
-    EXPECT_EQ(stale[0].rfind("Re: ftp://x/late.bin: 2 of 3 parts since 14/12/1998 ", 0), 0u) << stale[0];
+    EXPECT_EQ(stale[0].rfind("Re: ftp://x/late.bin: 2 of 3 parts since 14/12/1998 ", 0), 0u)
+        << stale[0];
     EXPECT_EQ(StaleSplitFiles(folders, 7), stale);  // still there
     const ReplyReport last = Read(mails[1]);
     EXPECT_EQ(last.files.size(), 1u);

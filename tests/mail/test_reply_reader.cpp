@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ std::string Base64(const std::string& data) {
 }
 
 std::string Attached(const std::string& contentType, const std::string& data) {
-    return "Content-Type: " + contentType + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(data);
+    return "Content-Type: " + contentType + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           Base64(data);
 }
 
 class ReplyReaderTest : public ::testing::Test {
@@ -81,17 +83,21 @@ protected:
     ReplyFolders folders;
 };
 
-const std::string kHead = "From: Robot <robot@example.org>\r\nSubject: Re: http://a.example/\r\n"
-                          "Date: Mon, 14 Dec 1998 10:00:00 +0000\r\n";
+const std::string kHead =
+    "From: Robot <robot@example.org>\r\nSubject: Re: http://a.example/\r\n"
+    "Date: Mon, 14 Dec 1998 10:00:00 +0000\r\n";
 
 TEST_F(ReplyReaderTest, PutsThePageItsHtmlAndItsFilesWhereTheyBelong) {
     const std::string zip = test::SampleBytes(5000, 3), uu = test::SampleBytes(777, 4);
-    const ReplyReport report = Read(
-        kHead + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-                "--b\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
-                "--a\r\nContent-Type: text/plain\r\n\r\nThe page.\r\n" + test::UuEncode("u.bin", uu) +
-                "--a\r\nContent-Type: text/html\r\n\r\n<p>The page.</p>\r\n--a--\r\n"
-                "--b\r\n" + Attached("application/zip; name=\"file.zip\"", zip) + "--b--\r\n");
+    const ReplyReport report =
+        Read(kHead +
+             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+             "--b\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+             "--a\r\nContent-Type: text/plain\r\n\r\nThe page.\r\n" +
+             test::UuEncode("u.bin", uu) +
+             "--a\r\nContent-Type: text/html\r\n\r\n<p>The page.</p>\r\n--a--\r\n"
+             "--b\r\n" +
+             Attached("application/zip; name=\"file.zip\"", zip) + "--b--\r\n");
     EXPECT_TRUE(report.problems.empty()) << report.problems.front();
     EXPECT_EQ(report.pagePath, folders.replies + test::kSep + "page.txt");
     EXPECT_EQ(report.htmlPath, folders.replies + test::kSep + "page.html");
@@ -130,7 +136,9 @@ TEST_F(ReplyReaderTest, NamesFromTheMailAreMadeSafeAndOverwriteNothing) {
             Read(kHead + "Content-Type: application/octet-stream; name=\"" + n.received +
                  "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
         ASSERT_EQ(report.files.size(), 1u) << n.received;
-        EXPECT_EQ(std::filesystem::path(report.files[0].path).filename().string(), n.saved) << n.received;
+        // The name as the program's own (ANSI) text, not through std::filesystem's conversion.
+        const std::string& path = report.files[0].path;
+        EXPECT_EQ(path.substr(path.rfind(test::kSep) + 1), n.saved) << n.received;
         EXPECT_EQ(ReadFile(report.files[0].path), "ABC") << n.received;
         EXPECT_EQ(ReadFile(folders.downloads + test::kSep + "report.pdf"), "old");
         ExpectContained();
@@ -157,21 +165,31 @@ TEST_F(ReplyReaderTest, BadMailGivesProblemsAndNeverLeavesTheFolders) {
         {"no headers", "just a line\r\n", true, 0},
         {"empty file", "", false, 0},
         {"broken boundaries",
-         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\ntext\r\n--c--\r\n", true, 0},
+         kHead + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\ntext\r\n--c--\r\n",
+         true, 0},
         {"nested multiparts without ends",
          kHead + "Content-Type: multipart/mixed; boundary=1\r\n\r\n--1\r\n"
                  "Content-Type: multipart/mixed; boundary=2\r\n\r\n--2\r\n"
-                 "Content-Type: multipart/mixed; boundary=3\r\n\r\n--3\r\n\r\ndeep\r\n", true, 0},
+                 "Content-Type: multipart/mixed; boundary=3\r\n\r\n--3\r\n\r\ndeep\r\n",
+         true, 0},
         {"bad base64",
-         kHead + "Content-Type: application/zip; name=z.zip\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                 "!!!!QUJD****\r\n", false, 1},
+         kHead + "Content-Type: application/zip; name=z.zip\r\nContent-Transfer-Encoding: "
+                 "base64\r\n\r\n"
+                 "!!!!QUJD****\r\n",
+         false, 1},
         {"an attachment claiming 2 GB",
-         kHead + "Content-Type: application/zip; name=big.zip; size=2147483648\r\nContent-Length: 2147483648\r\n"
-                 "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n", false, 1, false},
+         kHead + "Content-Type: application/zip; name=big.zip; size=2147483648\r\nContent-Length: "
+                 "2147483648\r\n"
+                 "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n",
+         false, 1, false},
         {"a header line of 1 MB", kHead + "X-Long: " + huge + "\r\n\r\ntext\r\n", true, 0},
-        {"a UU block without end", kHead + "\r\nbegin 644 cut.bin\r\n" + test::UuBody("abcdef").substr(0, 10) + "\r\n", true, 1},
-        {"a part number out of range", "From: r@x\r\nSubject: file.zip (5/3)\r\n\r\ntext\r\n", false, 0},
-        {"device name and path in a UU block", kHead + "\r\n" + test::UuEncode("..\\nul.txt", "x"), true, 1},
+        {"a UU block without end",
+         kHead + "\r\nbegin 644 cut.bin\r\n" + test::UuBody("abcdef").substr(0, 10) + "\r\n", true,
+         1},
+        {"a part number out of range", "From: r@x\r\nSubject: file.zip (5/3)\r\n\r\ntext\r\n",
+         false, 0},
+        {"device name and path in a UU block", kHead + "\r\n" + test::UuEncode("..\\nul.txt", "x"),
+         true, 1},
     };
     for (const auto& b : bad) {
         const ReplyReport report = Read(b.mail, std::string("p-") + b.name);
@@ -182,15 +200,27 @@ TEST_F(ReplyReaderTest, BadMailGivesProblemsAndNeverLeavesTheFolders) {
     }
 }
 
+TEST_F(ReplyReaderTest, AFolderThatCannotBeMadeIsAnErrorAndNothingIsWritten) {
+    test::WriteFile(folders.downloads, "a file where the folder should be");
+    EXPECT_THROW(Read(kHead + "Content-Type: application/zip; name=z.zip\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"),
+                 std::runtime_error);
+    EXPECT_TRUE(Names(folders.replies) == std::vector<std::string>{"parts"});
+    EXPECT_TRUE(std::filesystem::is_empty(folders.parts));
+    EXPECT_EQ(ReadFile(folders.downloads), "a file where the folder should be");
+}
+
 TEST_F(ReplyReaderTest, TheHeadGivesSenderSubjectDateAndFirstLines) {
     std::string lines;
     for (int i = 0; i < 1000; ++i) lines += "line " + std::to_string(i) + "\r\n";
     const std::string eml = root.file("head.eml");
-    test::WriteFile(eml, "From: \"Saildocs\" <query-reply@saildocs.com>\r\n"
-                         "Subject: =?utf-8?Q?Re:_send_http://a.example/?=\r\nDate: today\r\n"
-                         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
-                         "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-                             lines + "--b--\r\n");
+    test::WriteFile(
+        eml,
+        "From: \"Saildocs\" <query-reply@saildocs.com>\r\n"
+        "Subject: =?utf-8?Q?Re:_send_http://a.example/?=\r\nDate: today\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+            lines + "--b--\r\n");
     const ReplyHead head = ReadReplyHead(eml);
     EXPECT_EQ(head.from, "query-reply@saildocs.com");
     EXPECT_EQ(head.subject, "Re: send http://a.example/");
