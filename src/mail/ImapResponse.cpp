@@ -185,7 +185,8 @@ private:
 
     std::string restOfLine() {
         std::string line = wire_.readLine(kMaxLine);
-        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size()
+                                                                       : line.find_first_not_of(' '));
         return line;
     }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/FetchWire.h"
+#include "mail/ImapResponse.h"
 #include "mail/ReplyFetch.h"
 #include "platform/Connection.h"
 #include "platform/DateTime.h"
@@ -53,6 +55,82 @@ std::vector<ScriptedServer::Step> CheckSteps(const std::string& open = "EXAMINE"
              " FLAGS (\\Recent))\r\n* 2 FETCH (FLAGS (\\Deleted))\r\na6 OK fetched\r\n"},
         {"a7 LOGOUT", "* BYE bye\r\na7 OK out\r\n"},
     };
+}
+
+// A response as one line of text: tag, status, [code], text, number, name, then the values
+// (atoms as they are, strings in quotes, lists in parentheses, streamed literals as <n>).
+std::string Shown(const std::vector<ImapValue>& values) {
+    std::string out;
+    for (const auto& v : values) {
+        if (!out.empty()) out += ' ';
+        switch (v.kind) {
+            case ImapValue::Kind::Atom: out += v.text; break;
+            case ImapValue::Kind::Nil: out += "NIL"; break;
+            case ImapValue::Kind::String: out += "'" + v.text + "'"; break;
+            case ImapValue::Kind::List: out += "(" + Shown(v.items) + ")"; break;
+            case ImapValue::Kind::Streamed: out += "<" + std::to_string(v.literalSize) + ">"; break;
+        }
+    }
+    return out;
+}
+
+std::string Shown(const ImapResponse& r) {
+    return r.tag + "|" + r.status + "|" + r.code + "|" + r.text + "|" +
+           (r.number >= 0 ? std::to_string(r.number) : "") + "|" + r.name + "|" + Shown(r.values);
+}
+
+// Every kind of response the reader meets, each read from a server that says it and hangs up.
+TEST(ImapResponseReader, EveryKindOfResponse) {
+    const std::string big(70000, 'x');
+    struct Case {
+        std::string bytes;
+        std::string shown;  // empty: unreadable
+    } cases[] = {
+        {"a1 OK [READ-ONLY] done\r\n", "a1|OK|READ-ONLY|done|||"},
+        {"a2 no  Sorry\r\n", "a2|NO||Sorry|||"},
+        {"* BYE\r\n", "*|BYE|||||"},
+        {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n", "*|OK|UIDVALIDITY 3857529045|UIDs valid|||"},
+        {"* PREAUTH [CAPABILITY IMAP4rev1] (odd \"text\r\n", "*|PREAUTH|CAPABILITY IMAP4rev1|(odd \"text|||"},
+        {"+ go ahead\r\n", "+|||go ahead|||"},
+        {"+\r\n", "+||||||"},
+        {"* CAPABILITY IMAP4rev1 AUTH=PLAIN\n", "*|||||CAPABILITY|IMAP4rev1 AUTH=PLAIN"},
+        {"* SEARCH\r\n", "*|||||SEARCH|"},
+        {"* 12 FETCH (UID 7 FLAGS (\\Seen \\Answered) BODY[HEADER.FIELDS (FROM DATE)] {4}\r\nab\r\n"
+         " INTERNALDATE \"15-Dec-2026 \\\"x\\\\\" ENVELOPE (NIL nil (\"a\" {1}\r\n) NIL)))\r\n",
+         "*||||12|FETCH|(UID 7 FLAGS (\\Seen \\Answered) BODY[HEADER.FIELDS (FROM DATE)] 'ab\r\n' "
+         "INTERNALDATE '15-Dec-2026 \"x\\' ENVELOPE (NIL NIL ('a' ')' NIL)))"},
+        {"* 1 FETCH (BODY[] ~{3}\r\na\001b)\r\n", "*||||1|FETCH|(BODY[] 'a\001b')"},
+        {"* 1 FETCH (X {70000}\r\n" + big + ")\r\n", "*||||1|FETCH|(X <70000>)"},
+        {"", ""},
+        {"\r\n", ""},
+        {"a1\r\n", ""},
+        {"a1 FETCH (1)\r\n", ""},
+        {"* LIST (\\Noselect\r\n", ""},
+        {"* LIST a)\r\n", ""},
+        {"* X \"open\r\n", ""},
+        {"* X {5}\r\nabc", ""},
+        {"* X {5x}\r\n", ""},
+        {"* X {}\r\n", ""},
+        {"* X {3}abc\r\n", ""},
+        {"* X " + std::string(40, '(') + "\r\n", ""},
+        {"* OK " + big + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 80));
+        HeadlessPlatform plat;
+        ScriptedServer server;
+        server.greeting = c.bytes;
+        server.install(plat);
+        FetchWire wire(plat, "IMAP", "imap.example.com", 993, 5, {});
+        wire.open(false);
+        try {
+            const ImapResponse r = ReadImapResponse(wire);
+            EXPECT_EQ(Shown(r), c.shown);
+        } catch (const NetError& e) {
+            EXPECT_EQ(c.shown, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find("imap.example.com"), std::string::npos);
+        }
+    }
 }
 
 class ImapFetchTest : public ::testing::Test {
