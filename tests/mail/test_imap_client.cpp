@@ -39,7 +39,8 @@ std::vector<ScriptedServer::Step> CheckSteps(const std::string& open = "EXAMINE"
                                              const std::string& fetch = "BODY.PEEK[]") {
     return {
         {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN ID\r\na1 OK done\r\n"},
-        {"a2 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a2 OK [CAPABILITY IMAP4rev1] in\r\n"},
+        {"a2 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"",
+         "a2 OK [CAPABILITY IMAP4rev1] in\r\n"},
         {"a3 " + open + " INBOX",
          "* FLAGS (\\Answered \\Seen)\r\n* 3 EXISTS\r\n* OK [UIDVALIDITY 77] UIDs valid\r\n"
          "* OK [UIDNEXT 12] next\r\na3 OK [READ-ONLY] done\r\n"},
@@ -64,11 +65,21 @@ std::string Shown(const std::vector<ImapValue>& values) {
     for (const auto& v : values) {
         if (!out.empty()) out += ' ';
         switch (v.kind) {
-            case ImapValue::Kind::Atom: out += v.text; break;
-            case ImapValue::Kind::Nil: out += "NIL"; break;
-            case ImapValue::Kind::String: out += "'" + v.text + "'"; break;
-            case ImapValue::Kind::List: out += "(" + Shown(v.items) + ")"; break;
-            case ImapValue::Kind::Streamed: out += "<" + std::to_string(v.literalSize) + ">"; break;
+            case ImapValue::Kind::Atom:
+                out += v.text;
+                break;
+            case ImapValue::Kind::Nil:
+                out += "NIL";
+                break;
+            case ImapValue::Kind::String:
+                out += "'" + v.text + "'";
+                break;
+            case ImapValue::Kind::List:
+                out += "(" + Shown(v.items) + ")";
+                break;
+            case ImapValue::Kind::Streamed:
+                out += "<" + std::to_string(v.literalSize) + ">";
+                break;
         }
     }
     return out;
@@ -89,8 +100,10 @@ TEST(ImapResponseReader, EveryKindOfResponse) {
         {"a1 OK [READ-ONLY] done\r\n", "a1|OK|READ-ONLY|done|||"},
         {"a2 no  Sorry\r\n", "a2|NO||Sorry|||"},
         {"* BYE\r\n", "*|BYE|||||"},
-        {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n", "*|OK|UIDVALIDITY 3857529045|UIDs valid|||"},
-        {"* PREAUTH [CAPABILITY IMAP4rev1] (odd \"text\r\n", "*|PREAUTH|CAPABILITY IMAP4rev1|(odd \"text|||"},
+        {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n",
+         "*|OK|UIDVALIDITY 3857529045|UIDs valid|||"},
+        {"* PREAUTH [CAPABILITY IMAP4rev1] (odd \"text\r\n",
+         "*|PREAUTH|CAPABILITY IMAP4rev1|(odd \"text|||"},
         {"+ go ahead\r\n", "+|||go ahead|||"},
         {"+\r\n", "+||||||"},
         {"* CAPABILITY IMAP4rev1 AUTH=PLAIN\n", "*|||||CAPABILITY|IMAP4rev1 AUTH=PLAIN"},
@@ -159,12 +172,13 @@ protected:
     // Runs a check; gives the error text, empty when it went through.
     std::string Check(const std::string& password = "pa ss\"w") {
         try {
-            FetchReplies(plat, settings, password, keys, spool(),
-                         [this](const FetchedReply& r) {
-                             replies.push_back(r);
-                             contents.push_back(test::ReadFile(r.path));
-                         },
-                         [this](const std::string& line) { log.push_back(line); });
+            FetchReplies(
+                plat, settings, password, keys, spool(),
+                [this](const FetchedReply& r) {
+                    replies.push_back(r);
+                    contents.push_back(test::ReadFile(r.path));
+                },
+                [this](const std::string& line) { log.push_back(line); });
         } catch (const NetError& e) {
             return e.what();
         }
@@ -225,9 +239,8 @@ TEST_F(ImapFetchTest, FetchesOnlyTheRobotsReplyWholeAndUnmarkedAndRemembersIt) {
     again.install(plat);
     FetchedKeys reread(folder.file("Fetched.Dat"));
     replies.clear();
-    FetchReplies(plat, settings, "pa ss\"w", reread, spool(), [this](const FetchedReply& r) {
-        replies.push_back(r);
-    }, {});
+    FetchReplies(plat, settings, "pa ss\"w", reread, spool(),
+                 [this](const FetchedReply& r) { replies.push_back(r); }, {});
     EXPECT_TRUE(again.finished()) << again.mismatch;
     EXPECT_TRUE(replies.empty());
 }
@@ -257,7 +270,8 @@ TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
         {"a3 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\na3 OK\r\n"},
         {"a4 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a4 OK in\r\n"},
         {"a5 EXAMINE INBOX", "* OK [UIDVALIDITY 77] ok\r\na5 OK\r\n"},
-        {"a6 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"", "* SEARCH\r\na6 OK\r\n"},
+        {"a6 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"",
+         "* SEARCH\r\na6 OK\r\n"},
         {"a7 LOGOUT", "a7 OK\r\n"},
     };
     ASSERT_EQ(Check(), "");
@@ -267,8 +281,8 @@ TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
 
 TEST_F(ImapFetchTest, AnUntrustedCertificateEndsTheCheckBeforeAnythingIsSent) {
     server.steps = CheckSteps();
-    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host, int)
-        -> std::unique_ptr<Connection> {
+    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host,
+                       int) -> std::unique_ptr<Connection> {
         throw NetError("Certificate not trusted for " + host + ": the root is not trusted");
     };
     EXPECT_EQ(Check(), "Certificate not trusted for imap.example.com: the root is not trusted");
@@ -284,8 +298,9 @@ TEST_F(ImapFetchTest, BytesAheadOfTheTlsStartDropTheConnection) {
         {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 STARTTLS\r\na1 OK\r\n"},
         {"a2 STARTTLS", "a2 OK begin TLS\r\n* OK injected\r\n"},
     };
-    EXPECT_EQ(Check(), "IMAP server imap.example.com sent data before TLS started; the connection "
-                       "is dropped");
+    EXPECT_EQ(Check(),
+              "IMAP server imap.example.com sent data before TLS started; the connection "
+              "is dropped");
     EXPECT_FALSE(server.tls);
 }
 
@@ -334,7 +349,8 @@ TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
         std::string lastReply;
         std::string error;
     } cases[] = {
-        {"* BYE too busy\r\n", 0, "", "IMAP server imap.example.com refused the connection: too busy"},
+        {"* BYE too busy\r\n", 0, "",
+         "IMAP server imap.example.com refused the connection: too busy"},
         {"hello there\r\n", 0, "", "IMAP server imap.example.com sent an unreadable response"},
         {"", 1, "a1 BAD what\r\n", "IMAP server imap.example.com refused CAPABILITY: what"},
         {"", 2, "a2 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n",
@@ -369,14 +385,16 @@ TEST_F(ImapFetchTest, AMessageTheServerCannotGiveIsSkippedAndFetchedNextTime) {
     server.steps = CheckSteps();
     server.steps[3].reply = "* SEARCH 5 7\r\na4 OK\r\n";
     server.steps[4].expect = "a5 UID FETCH 5,7 (UID BODY.PEEK[HEADER.FIELDS (FROM)])";
-    server.steps[4].reply = "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
-                            Literal("From: query-reply@saildocs.com\r\n\r\n") +
-                            ")\r\n* 3 FETCH (BODY[HEADER.FIELDS (FROM)] \"From: query-reply@saildocs.com\""
-                            " UID 7)\r\na5 OK\r\n";
+    server.steps[4].reply =
+        "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
+        Literal("From: query-reply@saildocs.com\r\n\r\n") +
+        ")\r\n* 3 FETCH (BODY[HEADER.FIELDS (FROM)] \"From: query-reply@saildocs.com\""
+        " UID 7)\r\na5 OK\r\n";
     server.steps[5].reply = "a6 NO [UNAVAILABLE] try later\r\n";
-    server.steps.insert(server.steps.begin() + 6,
-                        {"a7 UID FETCH 7 BODY.PEEK[]",
-                         "* 3 FETCH (UID 7 BODY[] \"From: query-reply@saildocs.com\")\r\na7 OK\r\n"});
+    server.steps.insert(
+        server.steps.begin() + 6,
+        {"a7 UID FETCH 7 BODY.PEEK[]",
+         "* 3 FETCH (UID 7 BODY[] \"From: query-reply@saildocs.com\")\r\na7 OK\r\n"});
     server.steps.back().expect = "a8 LOGOUT";
     server.steps.back().reply = "a8 OK\r\n";
     ASSERT_EQ(Check(), "");
@@ -450,8 +468,9 @@ TEST_F(ImapFetchTest, NoPasswordOrNoStartTlsOfferedStopsBeforeTheSignIn) {
 
     settings.security = ReplySecurity::StartTls;
     server.steps = {{"a1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\na1 OK\r\n"}};
-    EXPECT_EQ(Check(), "IMAP server imap.example.com does not offer STARTTLS; the password is "
-                       "not sent unencrypted");
+    EXPECT_EQ(Check(),
+              "IMAP server imap.example.com does not offer STARTTLS; the password is "
+              "not sent unencrypted");
     EXPECT_EQ(server.plainReceived, "a1 CAPABILITY\r\n");
 }
 
