@@ -85,9 +85,10 @@ inline void FuzzOneCheck(mail::ReplySource source, const uint8_t* data, size_t s
     std::set<std::string> handed;
     std::vector<std::string> dialogue;
     try {
-        FetchReplies(world.plat, settings, password, keys, spool,
-                     [&handed](const FetchedReply& r) { handed.insert(r.key); },
-                     [&dialogue](const std::string& line) { dialogue.push_back(line); });
+        FetchReplies(
+            world.plat, settings, password, keys, spool,
+            [&handed](const FetchedReply& r) { handed.insert(r.key); },
+            [&dialogue](const std::string& line) { dialogue.push_back(line); });
     } catch (const std::exception&) {
         // Refusals, unreadable answers and the closed connection are all reported this way.
     }

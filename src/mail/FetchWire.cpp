@@ -45,9 +45,13 @@ FetchWire::FetchWire(Network& network, std::string protocol, std::string host, i
       timeoutSeconds_(timeoutSeconds > 0 ? timeoutSeconds : 120),
       log_(std::move(log)) {}
 
-FetchWire::~FetchWire() { close(); }
+FetchWire::~FetchWire() {
+    close();
+}
 
-int FetchWire::timeoutMs() const { return timeoutSeconds_ * 1000; }
+int FetchWire::timeoutMs() const {
+    return timeoutSeconds_ * 1000;
+}
 
 void FetchWire::log(const std::string& line) {
     if (log_) log_(line);
@@ -63,8 +67,7 @@ void FetchWire::unreadable(const std::string& what) {
 }
 
 void FetchWire::open(bool tls) {
-    const std::string where =
-        host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+    const std::string where = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
     log("--- Connecting to " + where + ":" + std::to_string(port_));
     try {
         conn_ = network_.openConnection(host_, port_, timeoutMs());
@@ -172,8 +175,8 @@ std::string FetchWire::readLine(std::size_t maxLength) {
         fill();  // may move the buffer's start
         scanned = pos_ + seen;
     }
-    fail(protocol_ + " server " + host_ + " sent a line longer than " +
-         std::to_string(maxLength) + " bytes during " + step_);
+    fail(protocol_ + " server " + host_ + " sent a line longer than " + std::to_string(maxLength) +
+         " bytes during " + step_);
 }
 
 char FetchWire::peek() {
@@ -192,13 +195,14 @@ std::string_view FetchWire::buffered(std::size_t atLeast) {
     return std::string_view(inbox_).substr(pos_);
 }
 
-void FetchWire::consume(std::size_t n) { pos_ = std::min(inbox_.size(), pos_ + n); }
+void FetchWire::consume(std::size_t n) {
+    pos_ = std::min(inbox_.size(), pos_ + n);
+}
 
 void FetchWire::readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink) {
     while (n > 0) {
         const std::string_view have = buffered();
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n, have.size()));
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, have.size()));
         sink(have.substr(0, take));
         consume(take);
         n -= take;

@@ -191,8 +191,8 @@ int FetchImap(const FetchJob& job) {
     wire.log("S: * " + PrintableLine(greeting.status + " " + greeting.text));
     if (greeting.tag != "*" || (greeting.status != "OK" && greeting.status != "PREAUTH")) {
         if (greeting.status == "BYE")
-            wire.fail("IMAP server " + host + " refused the connection: " +
-                      PrintableLine(greeting.text));
+            wire.fail("IMAP server " + host +
+                      " refused the connection: " + PrintableLine(greeting.text));
         wire.unreadable("greeting");
     }
     const bool preauth = greeting.status == "PREAUTH";
@@ -248,9 +248,8 @@ int FetchImap(const FetchJob& job) {
         if (Upper(code.substr(0, 12)) == "UIDVALIDITY ") uidValidity = code.substr(12);
     };
     {
-        const ImapResponse r = imap.command(
-            s.markSeen ? "SELECT INBOX" : "EXAMINE INBOX",
-            [&](const ImapResponse& u) { takeValidity(u.code); });
+        const ImapResponse r = imap.command(s.markSeen ? "SELECT INBOX" : "EXAMINE INBOX",
+                                            [&](const ImapResponse& u) { takeValidity(u.code); });
         if (r.status != "OK")
             wire.fail("IMAP server " + host + " could not open INBOX: " + PrintableLine(r.text));
         unsigned long long v = 0;
@@ -316,8 +315,8 @@ int FetchImap(const FetchJob& job) {
         SpoolFile file(job.spool, "imap-" + uidValidity + "-" + std::to_string(uid) + ".eml");
         bool streamed = false;
         bool whole = false;
-        const ImapLiteralSink sink = [&](const std::string& atom, std::uint64_t)
-            -> std::function<void(std::string_view)> {
+        const ImapLiteralSink sink = [&](const std::string& atom,
+                                         std::uint64_t) -> std::function<void(std::string_view)> {
             if (atom != "BODY[]" || streamed) return nullptr;
             streamed = true;
             return [&file](std::string_view piece) { file.write(piece); };

@@ -8,11 +8,11 @@ namespace tw::mail {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 64 * 1024;          // a status line, or an atom
-constexpr std::size_t kMaxKeptLiteral = 64 * 1024;   // literals kept in memory
-constexpr std::size_t kMaxValues = 100000;           // values in one response
-constexpr std::uint64_t kMaxLiteral = 1ull << 40;    // a claimed size beyond any mailbox
-constexpr std::size_t kMaxKept = 8 * 1024 * 1024;  // texts kept of one response together
+constexpr std::size_t kMaxLine = 64 * 1024;         // a status line, or an atom
+constexpr std::size_t kMaxKeptLiteral = 64 * 1024;  // literals kept in memory
+constexpr std::size_t kMaxValues = 100000;          // values in one response
+constexpr std::uint64_t kMaxLiteral = 1ull << 40;   // a claimed size beyond any mailbox
+constexpr std::size_t kMaxKept = 8 * 1024 * 1024;   // texts kept of one response together
 constexpr int kMaxDepth = 32;
 
 std::string Upper(std::string s) {
@@ -54,7 +54,8 @@ public:
             r.text = rest;
             return r;
         }
-        if (r.tag != "*") wire_.unreadable("response \"" + PrintableLine(r.tag + " " + first) + "\"");
+        if (r.tag != "*")
+            wire_.unreadable("response \"" + PrintableLine(r.tag + " " + first) + "\"");
         if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0]))) {
             r.number = 0;
             for (char c : first) {
@@ -129,7 +130,8 @@ private:
         }
         if (digits == 0 || size > kMaxLiteral) wire_.unreadable("literal size");
         const char end = wire_.get();
-        if (end == '\r' ? wire_.get() != '\n' : end != '\n') wire_.unreadable("literal (no line end)");
+        if (end == '\r' ? wire_.get() != '\n' : end != '\n')
+            wire_.unreadable("literal (no line end)");
         std::function<void(std::string_view)> to = sink_ ? sink_(atom, size) : nullptr;
         if (to) {
             v.kind = ImapValue::Kind::Streamed;
@@ -167,8 +169,7 @@ private:
         for (;;) {
             const char c = wire_.peek();
             if (c == '\r' || c == '\n') break;
-            if (bracket == 0 && (c == ' ' || c == '(' || c == ')' || c == '"' || c == '{'))
-                break;
+            if (bracket == 0 && (c == ' ' || c == '(' || c == ')' || c == '"' || c == '{')) break;
             if (c == '[') ++bracket;
             if (c == ']' && bracket > 0) --bracket;
             if (s.size() >= kMaxLine) wire_.unreadable("response (an atom too long)");
@@ -185,7 +186,9 @@ private:
 
     std::string restOfLine() {
         std::string line = wire_.readLine(kMaxLine);
-        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        line.erase(0, line.find_first_not_of(' ') == std::string::npos
+                          ? line.size()
+                          : line.find_first_not_of(' '));
         return line;
     }
 

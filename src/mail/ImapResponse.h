@@ -23,21 +23,20 @@ struct ImapValue {
 };
 
 struct ImapResponse {
-    std::string tag;      // "*" untagged, "+" a continuation request, else the command's tag
-    std::string status;   // "OK", "NO", "BAD", "BYE", "PREAUTH" in upper case, else empty
-    std::string code;     // a status's response code without the brackets ("UIDVALIDITY 7")
-    std::string text;     // a status's or continuation's text after the code
+    std::string tag;        // "*" untagged, "+" a continuation request, else the command's tag
+    std::string status;     // "OK", "NO", "BAD", "BYE", "PREAUTH" in upper case, else empty
+    std::string code;       // a status's response code without the brackets ("UIDVALIDITY 7")
+    std::string text;       // a status's or continuation's text after the code
     long long number = -1;  // "* 12 FETCH ...": 12
-    std::string name;     // untagged data's name in upper case: "CAPABILITY", "SEARCH", "FETCH"
+    std::string name;       // untagged data's name in upper case: "CAPABILITY", "SEARCH", "FETCH"
     std::vector<ImapValue> values;  // untagged data after its name
 };
 
 // Asked when a literal begins: `atom` is the atom just before it at its level ("BODY[]"),
 // `size` its length. Returns a sink to stream it to, or nothing to let the reader keep or
 // skip it.
-using ImapLiteralSink =
-    std::function<std::function<void(std::string_view)>(const std::string& atom,
-                                                        std::uint64_t size)>;
+using ImapLiteralSink = std::function<std::function<void(std::string_view)>(const std::string& atom,
+                                                                            std::uint64_t size)>;
 
 // Reads one whole response; throws NetError (through the wire) when it cannot be read.
 ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink& sink = {});

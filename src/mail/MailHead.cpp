@@ -66,9 +66,8 @@ bool Zone(const std::string& z, int& minutes) {
     static const struct {
         const char* name;
         int hours;
-    } kNames[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},   {"est", -5},
-                  {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6},
-                  {"pst", -8}, {"pdt", -7}};
+    } kNames[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5}, {"edt", -4},
+                  {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
     const std::string l = Lower(z);
     for (const auto& n : kNames)
         if (l == n.name) {
@@ -104,8 +103,8 @@ std::optional<double> ParseMailDate(std::string_view text) {
                 p.minute, 2))
         return std::nullopt;
     if (c2 != std::string::npos && !Number(t.substr(c2 + 1), p.second, 2)) return std::nullopt;
-    if (p.day < 1 || p.day > 31 || p.year < 1900 || p.year > 9999 || p.hour > 23 ||
-        p.minute > 59 || p.second > 60)
+    if (p.day < 1 || p.day > 31 || p.year < 1900 || p.year > 9999 || p.hour > 23 || p.minute > 59 ||
+        p.second > 60)
         return std::nullopt;
     if (p.second == 60) p.second = 59;
     int zone = 0;

@@ -33,7 +33,7 @@ bool Visible(const std::string& uidl) {
 
 class Pop3Session {
 public:
-    Pop3Session(FetchWire& wire) : wire_(wire) {}
+    explicit Pop3Session(FetchWire& wire) : wire_(wire) {}
 
     Pop3Status command(const std::string& line, const std::string& logged = {}) {
         wire_.sendLine(line, logged);
@@ -89,8 +89,8 @@ int FetchPop3(const FetchJob& job) {
     {
         const Pop3Status greeting = ReadPop3Status(wire);
         if (!greeting.ok)
-            wire.fail("POP3 server " + host + " refused the connection: " +
-                      PrintableLine(greeting.text));
+            wire.fail("POP3 server " + host +
+                      " refused the connection: " + PrintableLine(greeting.text));
     }
 
     const auto capa = [&] {
@@ -176,7 +176,8 @@ int FetchPop3(const FetchJob& job) {
             if (s.remove) {
                 wire.setStep("deleting message " + n);
                 const Pop3Status r = pop.command("DELE " + n);
-                if (!r.ok) wire.log("--- Message " + n + " was not deleted: " + PrintableLine(r.text));
+                if (!r.ok)
+                    wire.log("--- Message " + n + " was not deleted: " + PrintableLine(r.text));
             }
             continue;
         }
@@ -196,9 +197,8 @@ int FetchPop3(const FetchJob& job) {
 
         wire.setStep("fetching message " + n);
         SpoolFile file(job.spool, "pop3-" + n + ".eml");
-        const Pop3Status r = pop.lines("RETR " + n, [&file](std::string_view piece) {
-            file.write(piece);
-        });
+        const Pop3Status r =
+            pop.lines("RETR " + n, [&file](std::string_view piece) { file.write(piece); });
         if (!r.ok) {
             wire.log("--- Message " + n + " could not be fetched: " + PrintableLine(r.text));
             continue;

@@ -77,7 +77,9 @@ SpoolFile::~SpoolFile() {
     }
 }
 
-void SpoolFile::write(std::string_view bytes) { writer_.write(bytes); }
+void SpoolFile::write(std::string_view bytes) {
+    writer_.write(bytes);
+}
 
 std::string SpoolFile::commit() {
     done_ = true;
@@ -106,8 +108,8 @@ void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settin
     if (settings.user.empty())
         throw NetError("No user name is set for the " + protocol + " server " + settings.host);
     if (password.empty())
-        throw NetError("No password is stored for the " + protocol + " server " +
-                       settings.host + ": type it on My Details");
+        throw NetError("No password is stored for the " + protocol + " server " + settings.host +
+                       ": type it on My Details");
     if (settings.user.find_first_of(std::string("\0\r\n", 3)) != std::string::npos ||
         password.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
         throw NetError(protocol + " sign-in to " + settings.host +

@@ -9,9 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -186,8 +186,8 @@ bool listFiles(const std::string& folder, std::vector<std::string>& names) {
     if (!dir) return false;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
-                                 entry->d_name;
+        const std::string path =
+            folder + (folder.empty() || folder.back() == '/' ? "" : "/") + entry->d_name;
         if (fileExists(path)) names.push_back(entry->d_name);
         errno = 0;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/FetchWire.h"
+#include "mail/ImapResponse.h"
 #include "mail/ReplyFetch.h"
 #include "platform/Connection.h"
 #include "platform/DateTime.h"
@@ -37,7 +39,8 @@ std::vector<ScriptedServer::Step> CheckSteps(const std::string& open = "EXAMINE"
                                              const std::string& fetch = "BODY.PEEK[]") {
     return {
         {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN ID\r\na1 OK done\r\n"},
-        {"a2 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a2 OK [CAPABILITY IMAP4rev1] in\r\n"},
+        {"a2 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"",
+         "a2 OK [CAPABILITY IMAP4rev1] in\r\n"},
         {"a3 " + open + " INBOX",
          "* FLAGS (\\Answered \\Seen)\r\n* 3 EXISTS\r\n* OK [UIDVALIDITY 77] UIDs valid\r\n"
          "* OK [UIDNEXT 12] next\r\na3 OK [READ-ONLY] done\r\n"},
@@ -53,6 +56,94 @@ std::vector<ScriptedServer::Step> CheckSteps(const std::string& open = "EXAMINE"
              " FLAGS (\\Recent))\r\n* 2 FETCH (FLAGS (\\Deleted))\r\na6 OK fetched\r\n"},
         {"a7 LOGOUT", "* BYE bye\r\na7 OK out\r\n"},
     };
+}
+
+// A response as one line of text: tag, status, [code], text, number, name, then the values
+// (atoms as they are, strings in quotes, lists in parentheses, streamed literals as <n>).
+std::string Shown(const std::vector<ImapValue>& values) {
+    std::string out;
+    for (const auto& v : values) {
+        if (!out.empty()) out += ' ';
+        switch (v.kind) {
+            case ImapValue::Kind::Atom:
+                out += v.text;
+                break;
+            case ImapValue::Kind::Nil:
+                out += "NIL";
+                break;
+            case ImapValue::Kind::String:
+                out += "'" + v.text + "'";
+                break;
+            case ImapValue::Kind::List:
+                out += "(" + Shown(v.items) + ")";
+                break;
+            case ImapValue::Kind::Streamed:
+                out += "<" + std::to_string(v.literalSize) + ">";
+                break;
+        }
+    }
+    return out;
+}
+
+std::string Shown(const ImapResponse& r) {
+    return r.tag + "|" + r.status + "|" + r.code + "|" + r.text + "|" +
+           (r.number >= 0 ? std::to_string(r.number) : "") + "|" + r.name + "|" + Shown(r.values);
+}
+
+// Every kind of response the reader meets, each read from a server that says it and hangs up.
+TEST(ImapResponseReader, EveryKindOfResponse) {
+    const std::string big(70000, 'x');
+    struct Case {
+        std::string bytes;
+        std::string shown;  // empty: unreadable
+    } cases[] = {
+        {"a1 OK [READ-ONLY] done\r\n", "a1|OK|READ-ONLY|done|||"},
+        {"a2 no  Sorry\r\n", "a2|NO||Sorry|||"},
+        {"* BYE\r\n", "*|BYE|||||"},
+        {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n",
+         "*|OK|UIDVALIDITY 3857529045|UIDs valid|||"},
+        {"* PREAUTH [CAPABILITY IMAP4rev1] (odd \"text\r\n",
+         "*|PREAUTH|CAPABILITY IMAP4rev1|(odd \"text|||"},
+        {"+ go ahead\r\n", "+|||go ahead|||"},
+        {"+\r\n", "+||||||"},
+        {"* CAPABILITY IMAP4rev1 AUTH=PLAIN\n", "*|||||CAPABILITY|IMAP4rev1 AUTH=PLAIN"},
+        {"* SEARCH\r\n", "*|||||SEARCH|"},
+        {"* 12 FETCH (UID 7 FLAGS (\\Seen \\Answered) BODY[HEADER.FIELDS (FROM DATE)] {4}\r\nab\r\n"
+         " INTERNALDATE \"15-Dec-2026 \\\"x\\\\\" ENVELOPE (NIL nil (\"a\" {1}\r\n) NIL)))\r\n",
+         "*||||12|FETCH|(UID 7 FLAGS (\\Seen \\Answered) BODY[HEADER.FIELDS (FROM DATE)] 'ab\r\n' "
+         "INTERNALDATE '15-Dec-2026 \"x\\' ENVELOPE (NIL NIL ('a' ')' NIL)))"},
+        {"* 1 FETCH (BODY[] ~{3}\r\na\001b)\r\n", "*||||1|FETCH|(BODY[] 'a\001b')"},
+        {"* 1 FETCH (X {70000}\r\n" + big + ")\r\n", "*||||1|FETCH|(X <70000>)"},
+        {"", ""},
+        {"\r\n", ""},
+        {"a1\r\n", ""},
+        {"a1 FETCH (1)\r\n", ""},
+        {"* LIST (\\Noselect\r\n", ""},
+        {"* LIST a)\r\n", ""},
+        {"* X \"open\r\n", ""},
+        {"* X {5}\r\nabc", ""},
+        {"* X {5x}\r\n", ""},
+        {"* X {}\r\n", ""},
+        {"* X {3}abc\r\n", ""},
+        {"* X " + std::string(40, '(') + "\r\n", ""},
+        {"* OK " + big + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 80));
+        HeadlessPlatform plat;
+        ScriptedServer server;
+        server.greeting = c.bytes;
+        server.install(plat);
+        FetchWire wire(plat, "IMAP", "imap.example.com", 993, 5, {});
+        wire.open(false);
+        try {
+            const ImapResponse r = ReadImapResponse(wire);
+            EXPECT_EQ(Shown(r), c.shown);
+        } catch (const NetError& e) {
+            EXPECT_EQ(c.shown, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find("imap.example.com"), std::string::npos);
+        }
+    }
 }
 
 class ImapFetchTest : public ::testing::Test {
@@ -81,12 +172,13 @@ protected:
     // Runs a check; gives the error text, empty when it went through.
     std::string Check(const std::string& password = "pa ss\"w") {
         try {
-            FetchReplies(plat, settings, password, keys, spool(),
-                         [this](const FetchedReply& r) {
-                             replies.push_back(r);
-                             contents.push_back(test::ReadFile(r.path));
-                         },
-                         [this](const std::string& line) { log.push_back(line); });
+            FetchReplies(
+                plat, settings, password, keys, spool(),
+                [this](const FetchedReply& r) {
+                    replies.push_back(r);
+                    contents.push_back(test::ReadFile(r.path));
+                },
+                [this](const std::string& line) { log.push_back(line); });
         } catch (const NetError& e) {
             return e.what();
         }
@@ -147,9 +239,8 @@ TEST_F(ImapFetchTest, FetchesOnlyTheRobotsReplyWholeAndUnmarkedAndRemembersIt) {
     again.install(plat);
     FetchedKeys reread(folder.file("Fetched.Dat"));
     replies.clear();
-    FetchReplies(plat, settings, "pa ss\"w", reread, spool(), [this](const FetchedReply& r) {
-        replies.push_back(r);
-    }, {});
+    FetchReplies(plat, settings, "pa ss\"w", reread, spool(),
+                 [this](const FetchedReply& r) { replies.push_back(r); }, {});
     EXPECT_TRUE(again.finished()) << again.mismatch;
     EXPECT_TRUE(replies.empty());
 }
@@ -179,7 +270,8 @@ TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
         {"a3 CAPABILITY", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\na3 OK\r\n"},
         {"a4 LOGIN \"traveller@example.org\" \"pa ss\\\"w\"", "a4 OK in\r\n"},
         {"a5 EXAMINE INBOX", "* OK [UIDVALIDITY 77] ok\r\na5 OK\r\n"},
-        {"a6 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"", "* SEARCH\r\na6 OK\r\n"},
+        {"a6 UID SEARCH SINCE 1-Dec-2026 FROM \"query-reply@saildocs.com\"",
+         "* SEARCH\r\na6 OK\r\n"},
         {"a7 LOGOUT", "a7 OK\r\n"},
     };
     ASSERT_EQ(Check(), "");
@@ -189,8 +281,8 @@ TEST_F(ImapFetchTest, StartTlsBeforeTheSignInAndCapabilitiesAskedAgain) {
 
 TEST_F(ImapFetchTest, AnUntrustedCertificateEndsTheCheckBeforeAnythingIsSent) {
     server.steps = CheckSteps();
-    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host, int)
-        -> std::unique_ptr<Connection> {
+    plat.tlsLayer = [](std::unique_ptr<Connection>, const std::string& host,
+                       int) -> std::unique_ptr<Connection> {
         throw NetError("Certificate not trusted for " + host + ": the root is not trusted");
     };
     EXPECT_EQ(Check(), "Certificate not trusted for imap.example.com: the root is not trusted");
@@ -206,8 +298,9 @@ TEST_F(ImapFetchTest, BytesAheadOfTheTlsStartDropTheConnection) {
         {"a1 CAPABILITY", "* CAPABILITY IMAP4rev1 STARTTLS\r\na1 OK\r\n"},
         {"a2 STARTTLS", "a2 OK begin TLS\r\n* OK injected\r\n"},
     };
-    EXPECT_EQ(Check(), "IMAP server imap.example.com sent data before TLS started; the connection "
-                       "is dropped");
+    EXPECT_EQ(Check(),
+              "IMAP server imap.example.com sent data before TLS started; the connection "
+              "is dropped");
     EXPECT_FALSE(server.tls);
 }
 
@@ -256,7 +349,8 @@ TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
         std::string lastReply;
         std::string error;
     } cases[] = {
-        {"* BYE too busy\r\n", 0, "", "IMAP server imap.example.com refused the connection: too busy"},
+        {"* BYE too busy\r\n", 0, "",
+         "IMAP server imap.example.com refused the connection: too busy"},
         {"hello there\r\n", 0, "", "IMAP server imap.example.com sent an unreadable response"},
         {"", 1, "a1 BAD what\r\n", "IMAP server imap.example.com refused CAPABILITY: what"},
         {"", 2, "a2 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n",
@@ -291,14 +385,16 @@ TEST_F(ImapFetchTest, AMessageTheServerCannotGiveIsSkippedAndFetchedNextTime) {
     server.steps = CheckSteps();
     server.steps[3].reply = "* SEARCH 5 7\r\na4 OK\r\n";
     server.steps[4].expect = "a5 UID FETCH 5,7 (UID BODY.PEEK[HEADER.FIELDS (FROM)])";
-    server.steps[4].reply = "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
-                            Literal("From: query-reply@saildocs.com\r\n\r\n") +
-                            ")\r\n* 3 FETCH (BODY[HEADER.FIELDS (FROM)] \"From: query-reply@saildocs.com\""
-                            " UID 7)\r\na5 OK\r\n";
+    server.steps[4].reply =
+        "* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] " +
+        Literal("From: query-reply@saildocs.com\r\n\r\n") +
+        ")\r\n* 3 FETCH (BODY[HEADER.FIELDS (FROM)] \"From: query-reply@saildocs.com\""
+        " UID 7)\r\na5 OK\r\n";
     server.steps[5].reply = "a6 NO [UNAVAILABLE] try later\r\n";
-    server.steps.insert(server.steps.begin() + 6,
-                        {"a7 UID FETCH 7 BODY.PEEK[]",
-                         "* 3 FETCH (UID 7 BODY[] \"From: query-reply@saildocs.com\")\r\na7 OK\r\n"});
+    server.steps.insert(
+        server.steps.begin() + 6,
+        {"a7 UID FETCH 7 BODY.PEEK[]",
+         "* 3 FETCH (UID 7 BODY[] \"From: query-reply@saildocs.com\")\r\na7 OK\r\n"});
     server.steps.back().expect = "a8 LOGOUT";
     server.steps.back().reply = "a8 OK\r\n";
     ASSERT_EQ(Check(), "");
@@ -372,8 +468,9 @@ TEST_F(ImapFetchTest, NoPasswordOrNoStartTlsOfferedStopsBeforeTheSignIn) {
 
     settings.security = ReplySecurity::StartTls;
     server.steps = {{"a1 CAPABILITY", "* CAPABILITY IMAP4rev1\r\na1 OK\r\n"}};
-    EXPECT_EQ(Check(), "IMAP server imap.example.com does not offer STARTTLS; the password is "
-                       "not sent unencrypted");
+    EXPECT_EQ(Check(),
+              "IMAP server imap.example.com does not offer STARTTLS; the password is "
+              "not sent unencrypted");
     EXPECT_EQ(server.plainReceived, "a1 CAPABILITY\r\n");
 }
 

@@ -34,7 +34,8 @@ TEST(MailHead, SenderAndArrivalFromRealWorldHeads) {
         std::string from;
         double arrived;  // 0: none
     } cases[] = {
-        {"From: Saildocs <query-reply@SAILDOCS.com>\r\nDate: Tue, 15 Dec 2026 21:05:00 +0100\r\n\r\n"
+        {"From: Saildocs <query-reply@SAILDOCS.com>\r\nDate: Tue, 15 Dec 2026 21:05:00 "
+         "+0100\r\n\r\n"
          "From: body@example.org\r\n",
          "query-reply@saildocs.com", Utc(2026, 12, 15, 20, 5)},
         {"From: query-reply@saildocs.com (Saildocs)\nDate: 15 Dec 2026 21:05 -0500\n",
@@ -86,10 +87,13 @@ protected:
     }
 
     int Check() {
-        return FetchReplies(plat, settings, "", keys, spool(), [this](const FetchedReply& r) {
-            replies.push_back(r);
-            contents.push_back(test::ReadFile(r.path));
-        }, [this](const std::string& line) { log += line + "\n"; });
+        return FetchReplies(
+            plat, settings, "", keys, spool(),
+            [this](const FetchedReply& r) {
+                replies.push_back(r);
+                contents.push_back(test::ReadFile(r.path));
+            },
+            [this](const std::string& line) { log += line + "\n"; });
     }
 
     HeadlessPlatform plat;
@@ -104,11 +108,14 @@ protected:
 TEST_F(MailFolderTest, CopiesNewRobotRepliesOnlyAndLeavesTheFolderAsItWas) {
     const std::string reply =
         "From: Saildocs <query-reply@saildocs.com>\r\nDate: Mon, 14 Dec 2026 08:00:00 +0000\r\n"
-        "\r\n" + std::string(300000, 'x') + "\r\n";
+        "\r\n" +
+        std::string(300000, 'x') + "\r\n";
     Put("0001.eml", reply);
     Put("0002.MIME", "From: query-reply@saildocs.com\r\n\r\nno date at all\r\n");
-    Put("0003.eml", "From: friend@example.org\r\nDate: Mon, 14 Dec 2026 08:00:00 +0000\r\n\r\nhi\r\n");
-    Put("0004.eml", "From: query-reply@saildocs.com\r\nDate: Sat, 21 Nov 2026 08:00:00 +0000\r\n\r\nold\r\n");
+    Put("0003.eml",
+        "From: friend@example.org\r\nDate: Mon, 14 Dec 2026 08:00:00 +0000\r\n\r\nhi\r\n");
+    Put("0004.eml",
+        "From: query-reply@saildocs.com\r\nDate: Sat, 21 Nov 2026 08:00:00 +0000\r\n\r\nold\r\n");
     Put("0005.txt", "From: query-reply@saildocs.com\r\n\r\nnot a mail file\r\n");
     Put("0006.eml", "");
     std::filesystem::create_directory(settings.folder + test::kSep + "sub.eml");
@@ -140,10 +147,10 @@ TEST_F(MailFolderTest, CopiesNewRobotRepliesOnlyAndLeavesTheFolderAsItWas) {
 // A reply whose handling fails is not recorded: it is read again next time.
 TEST_F(MailFolderTest, AKeyIsRecordedOnlyAfterTheReplyWasHandedOn) {
     Put("a.eml", "From: query-reply@saildocs.com\r\n\r\nbody\r\n");
-    EXPECT_THROW(FetchReplies(plat, settings, "", keys, spool(),
-                              [](const FetchedReply&) { throw std::runtime_error("disk full"); },
-                              {}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        FetchReplies(plat, settings, "", keys, spool(),
+                     [](const FetchedReply&) { throw std::runtime_error("disk full"); }, {}),
+        std::runtime_error);
     EXPECT_FALSE(keys.contains("file:a.eml"));
     EXPECT_FALSE(FetchedKeys(folder.file("Fetched.Dat")).contains("file:a.eml"));
     EXPECT_EQ(Check(), 1);
@@ -156,7 +163,8 @@ TEST_F(MailFolderTest, AMissingFolderIsOneClearLine) {
         Check();
         FAIL() << "no error";
     } catch (const NetError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("The mail folder " + settings.folder + " cannot be read: ", 0),
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "The mail folder " + settings.folder + " cannot be read: ", 0),
                   0u)
             << e.what();
     }

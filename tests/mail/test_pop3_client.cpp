@@ -81,12 +81,13 @@ protected:
 
     std::string Check(const std::string& password = "pa ss") {
         try {
-            FetchReplies(plat, settings, password, keys, spool(),
-                         [this](const FetchedReply& r) {
-                             replies.push_back(r);
-                             contents.push_back(test::ReadFile(r.path));
-                         },
-                         [this](const std::string& line) { log += line + "\n"; });
+            FetchReplies(
+                plat, settings, password, keys, spool(),
+                [this](const FetchedReply& r) {
+                    replies.push_back(r);
+                    contents.push_back(test::ReadFile(r.path));
+                },
+                [this](const std::string& line) { log += line + "\n"; });
         } catch (const NetError& e) {
             return e.what();
         }

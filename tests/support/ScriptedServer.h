@@ -28,13 +28,13 @@ struct ScriptedServer {
     std::size_t piece = 0;  // at most this many bytes per receive (0: all there is)
 
     // What happened.
-    std::string received;             // every byte the client sent
-    std::vector<std::string> lines;   // ... as lines
-    std::size_t answered = 0;         // steps matched
-    std::string mismatch;             // the first line that was not the one expected
+    std::string received;            // every byte the client sent
+    std::vector<std::string> lines;  // ... as lines
+    std::size_t answered = 0;        // steps matched
+    std::string mismatch;            // the first line that was not the one expected
     int connections = 0;
     bool tls = false;
-    std::string plainReceived;        // bytes sent before TLS began
+    std::string plainReceived;  // bytes sent before TLS began
 
     bool finished() const { return answered == steps.size() && mismatch.empty(); }
 
