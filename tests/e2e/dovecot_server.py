@@ -277,6 +277,7 @@ service auth-worker {{
                     entries.append(MailEntry(uid, frozenset(f for f in flags if f != "\\Recent"),
                                              size))
             imap.logout()
+        self._wait_sessions_logged()
         return sorted(entries, key=lambda e: e.uid)
 
     def pop3_count(self, user: str) -> int:
@@ -289,6 +290,18 @@ service auth-worker {{
             return pop.stat()[0]
         finally:
             pop.quit()
+            self._wait_sessions_logged()
+
+    def _wait_sessions_logged(self) -> None:
+        """Waits until every session that signed in has its end in the log, so that a test's
+        log offset taken now sees only what comes later."""
+        def settled():
+            text = self.log_text()
+            return (len(re.findall(r"-login: Info: Login: ", text))
+                    == len(re.findall(r"\b(?:imap|pop3)\([^)]*\)<\d+><[^>]*>: Info: "
+                                      r"Disconnected", text)))
+        harness.wait_until(settled, harness.TIMEOUT, "the sessions' ends in Dovecot's log",
+                           self.describe)
 
     def client_context(self) -> ssl.SSLContext:
         """A client context that trusts the server's own certificate chain (the test CA is
