@@ -119,6 +119,7 @@ class DovecotServer:
         base = self.folder / "run"
         if len(str(base)) + _SOCKET_NAME_ROOM > _SUN_PATH:
             self._temp_base = tempfile.mkdtemp(prefix="tw-dovecot-")
+            os.chmod(self._temp_base, 0o755)  # as Dovecot wants its base_dir
             base = Path(self._temp_base)
         self._base_dir = base
         base.mkdir(parents=True, exist_ok=True)

@@ -23,6 +23,7 @@ from __future__ import annotations
 import base64
 import binascii
 import datetime
+import itertools
 import email.utils
 import random
 import re
@@ -51,6 +52,7 @@ FRIEND = "friend@example.net"
 IMAP, POP3 = 1, 2
 STARTTLS, SSL_TLS = 1, 2
 SERVICE = {IMAP: "IMAP", POP3: "POP3"}
+SERVER_NUMBERS = itertools.count(1)
 
 # The first check runs "soon after the start-up"; a generous wait only keeps a broken run
 # from hanging.
@@ -194,9 +196,8 @@ class RepliesTestCase(TarnwickTestCase):
 
     def start_dovecot(self, files: tls_support.CertFiles | None = None) -> DovecotServer:
         files = files or self.pki.good
-        self._servers = getattr(self, "_servers", 0) + 1
-        folder = (self.session.dir / "dovecot"
-                  / f"{self.id().rsplit('.', 1)[-1]}-{self._servers}")
+        # A short folder name: Dovecot's sockets live in it (see dovecot_server).
+        folder = self.session.dir / "dovecot" / str(next(SERVER_NUMBERS))
         server = DovecotServer(self.session.processes, folder, files.cert, files.key,
                                {USER: PASSWORD}).start()
         self.addCleanup(server.stop)
@@ -497,8 +498,8 @@ class SignInFailureTest(RepliesTestCase):
         for source, security in ((IMAP, SSL_TLS), (POP3, STARTTLS)):
             with self.subTest(SERVICE[source]):
                 self.check_fails(source, security, self.pki.good, "not-the-password",
-                                 re.compile(rf"{SERVICE[source]}.*{re.escape(HOST)}"
-                                            r".*(?i:sign-in|refused|password|authenticat)"),
+                                 re.compile(rf"{SERVICE[source]} sign-in refused by "
+                                            rf"{re.escape(HOST)}\b"),
                                  password_sent=True)
 
     def test_an_untrusted_certificate_gives_one_line_and_no_password_is_sent(self):
