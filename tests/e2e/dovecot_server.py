@@ -54,6 +54,7 @@ class MailEntry:
     uid: int
     flags: frozenset[str]
     size: int
+    sender: str  # the From: field
 
 
 class DovecotServer:
@@ -259,8 +260,8 @@ service auth-worker {{
             os.chown(path, *self._mail_owner)
 
     def mailbox(self, user: str) -> list[MailEntry]:
-        """The INBOX's mails (UID, flags without \\Recent, size), read with EXAMINE so that
-        reading changes nothing."""
+        """The INBOX's mails (UID, flags without \\Recent, size, sender), read with EXAMINE
+        and BODY.PEEK so that reading changes nothing."""
         with imaplib.IMAP4(LOOPBACK, self.imap_port, timeout=harness.TIMEOUT) as imap:
             imap.starttls(ssl_context=self.client_context())
             imap.login(user, self.users[user])
@@ -269,14 +270,19 @@ service auth-worker {{
                 raise AssertionError(f"EXAMINE INBOX: {status} {data}")
             entries = []
             if int(data[0]) > 0:
-                status, lines = imap.uid("FETCH", "1:*", "(FLAGS RFC822.SIZE)")
-                for line in lines:
-                    text = line.decode() if isinstance(line, bytes) else line[0].decode()
+                status, lines = imap.uid("FETCH", "1:*",
+                                         "(FLAGS RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM)])")
+                # Each mail: a tuple (its line up to the literal, the literal), then b")".
+                for item in lines:
+                    if not isinstance(item, tuple):
+                        continue
+                    text, header = item[0].decode(), item[1].decode("utf-8", "replace")
                     uid = int(re.search(r"UID (\d+)", text).group(1))
                     size = int(re.search(r"RFC822\.SIZE (\d+)", text).group(1))
                     flags = re.search(r"FLAGS \(([^)]*)\)", text).group(1).split()
+                    sender = header.partition(":")[2].strip()
                     entries.append(MailEntry(uid, frozenset(f for f in flags if f != "\\Recent"),
-                                             size))
+                                             size, sender))
             imap.logout()
         self._wait_sessions_logged()
         return sorted(entries, key=lambda e: e.uid)

@@ -447,7 +447,13 @@ class Pop3RepliesTest(RepliesTestCase):
         self.assertRegex(log, r"pop3-login: Info: Login: .*TLS")
         self.assertRegex(log, r"Logged out .*del=0/\d+")
         self.assertEqual(server.pop3_count(USER), len(before))
-        self.assertEqual([e.uid for e in server.mailbox(USER)], [e.uid for e in before])
+        after = server.mailbox(USER)
+        self.assertEqual([e.uid for e in after], [e.uid for e in before])
+        # The user's own mail keeps its flags (Dovecot itself marks what POP3 retrieved as
+        # seen; the robots' replies may so differ).
+        robots = (PAGES_ROBOT, SAILDOCS_REPLY)
+        self.assertEqual([e for e in after if e.sender not in robots],
+                         [e for e in before if e.sender not in robots])
         self.assert_answered(program, box.answered, [UNANSWERED_URL])
         program.stop()
         self.assert_no_secret(program)
@@ -455,7 +461,8 @@ class Pop3RepliesTest(RepliesTestCase):
 
 class SignInFailureTest(RepliesTestCase):
     """A refused sign-in or an untrusted certificate: one clear line in the debug log, no
-    box to click away, nothing fetched, and (for the certificate) no password sent."""
+    box to click away, nothing fetched. A wrong password goes out once, over TLS, and is not
+    tried again; past a certificate the program does not trust, no password goes out."""
 
     CERT_LINE = f"Certificate not trusted for {HOST}: it is issued by an unknown authority"
 
@@ -485,6 +492,7 @@ class SignInFailureTest(RepliesTestCase):
         given = re.findall(r"given password: (.*)\)", log)
         if password_sent:
             self.assertEqual(given, [password], log)  # once: no retry with it
+            self.assertRegex(log, r"auth failed, 1 attempts.*\bTLS\b")  # and only over TLS
         else:
             self.assertEqual(given, [], log)
             self.assertRegex(log, r"no auth attempts")
