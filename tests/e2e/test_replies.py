@@ -53,6 +53,8 @@ IMAP, POP3 = 1, 2
 STARTTLS, SSL_TLS = 1, 2
 SERVICE = {IMAP: "IMAP", POP3: "POP3"}
 SERVER_NUMBERS = itertools.count(1)
+# How the debug log's lines of the mailbox dialogue begin.
+DIALOGUE = "Replies: "
 
 # The first check runs "soon after the start-up"; a generous wait only keeps a broken run
 # from hanging.
@@ -496,7 +498,10 @@ class SignInFailureTest(RepliesTestCase):
         else:
             self.assertEqual(given, [], log)
             self.assertRegex(log, r"no auth attempts")
-        lines = [m for m in program.log_messages() if line.search(m)]
+        # One line says it; the transcript of the dialogue ("Replies: " lines, as SMTP.LOG
+        # keeps the SMTP one) may show the same words as the step where it ended.
+        lines = [m for m in program.log_messages()
+                 if line.search(m) and not m.startswith(DIALOGUE)]
         self.assertEqual(len(lines), 1, program.describe())
         self.assertEqual(self.display.visible_windows("^(Warning|Error|Information)$"), [])
         self.assertFalse(self.page_files(program))
