@@ -489,7 +489,8 @@ class SignInFailureTest(RepliesTestCase):
         # The connection's end in Dovecot's log, then the program's line about it.
         server.wait_for_log(rf"{protocol}-login: Info: (Disconnected|Aborted login)", offset,
                             CHECK_TIMEOUT)
-        program.wait_for_log(line, CHECK_TIMEOUT)
+        program.wait_for_log(re.compile(rf"^(?!{re.escape(DIALOGUE)}).*(?:{line.pattern})"),
+                             CHECK_TIMEOUT)
         log = server.log_since(offset)
         given = re.findall(r"given password: (.*)\)", log)
         if password_sent:
