@@ -127,7 +127,7 @@ def uu_split_replies(url: str, name: str, data: bytes, when: float) -> list[byte
     pieces = [lines[:third], lines[third:2 * third], lines[2 * third:]]
     mails = []
     for number, piece in enumerate(pieces, 1):
-        body = [f"Your request {url}", f"Part {number} of 3 of {name} follows.", ""] + piece
+        body = [f"Your request {url}", f"{name}, piece {number} of 3, follows.", ""] + piece
         body += ["", "-- ", "ByMail robot"]
         mails.append(crlf(head(PAGES_ROBOT, f"{name} ({number}/3)", when + number) + "\n"
                           + "\n".join(body) + "\n"))
