@@ -87,11 +87,14 @@ std::string Stamp(double when) { return FormatDateTimePicture(when, "yyyy'-'MM'-
 
 std::string RepliesFolder() { return ProgramFolder + "replies" + Separator(); }
 
-std::string ReplyListLine(const ReplyRecord& r) {
+std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
+    // The column is narrow: a long sender's address is cut with "...".
+    std::string robot = robotTitle.empty() ? r.robot : robotTitle;
+    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
     std::string files;
     for (const std::string& f : r.files) files += (files.empty() ? "" : ", ") + FileName(f);
     if (!r.note.empty()) files += (files.empty() ? "" : " - ") + r.note;
-    return r.when + "\t" + r.robot + "\t" + (r.request.empty() ? "(unmatched)" : r.request) +
+    return r.when + "\t" + robot + "\t" + (r.request.empty() ? "(unmatched)" : r.request) +
            "\t" + SizeText(r.size) + "\t" + files;
 }
 
@@ -176,8 +179,17 @@ void LoadReplies(TfrmProps& form) {
 }
 
 void ShowReplies(TfrmProps& form) {
+    const auto robots = RobotReplyAddresses();
+    auto titleOf = [&robots](const std::string& robot) {
+        for (const auto& r : robots) {
+            if (r.robot == robot) return r.title;
+        }
+        return std::string();
+    };
     std::vector<std::string> lines;
-    for (const ReplyRecord& r : Replies().records) lines.push_back(ReplyListLine(r));
+    for (const ReplyRecord& r : Replies().records) {
+        lines.push_back(ReplyListLine(r, titleOf(r.robot)));
+    }
     const int selected = form.lstReplies.itemIndex();
     form.lstReplies.setItems(std::move(lines));
     if (selected >= 0 && selected < form.lstReplies.count()) form.lstReplies.setItemIndex(selected);

@@ -45,7 +45,8 @@ void mnuOpenReplyFolderClick(TfrmProps& form);
 void mnuDeleteReplyClick(TfrmProps& form);
 void mnuRequestReplyAgainClick(TfrmProps& form);
 
-// One line of the page's list: date, robot, request, size and files, separated by tabs.
-std::string ReplyListLine(const replies::ReplyRecord& record);
+// One line of the page's list: date, robot (its short name when it has one), request, size
+// and files, separated by tabs.
+std::string ReplyListLine(const replies::ReplyRecord& record, const std::string& robotTitle);
 
 }  // namespace tw

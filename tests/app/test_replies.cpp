@@ -188,7 +188,7 @@ TEST_F(RepliesTest, ACheckFillsThePageMarksHistoryAndShowsANotice) {
                 ElementsAre("query@saildocs.com", "query-reply@saildocs.com"));
     ASSERT_EQ(form.lstReplies.count(), 2);
     EXPECT_THAT(form.lstReplies.item(0), HasSubstr("\tfriend@example.org\t(unmatched)\t"));
-    EXPECT_THAT(form.lstReplies.item(1), HasSubstr("\tquery@saildocs.com\thttp://example.com/b\t"));
+    EXPECT_THAT(form.lstReplies.item(1), HasSubstr("\tSaildocs\thttp://example.com/b\t"));
     EXPECT_EQ(form.lstHistory.shownText(0), form.lstHistory.item(0));
     EXPECT_EQ(form.lstHistory.shownText(1), form.lstHistory.item(1) + "   (answered)");
     EXPECT_EQ(form.TaskIcon1.noticeCount(), 2u);
@@ -318,6 +318,20 @@ TEST_F(RepliesTest, ThePagesCommandsOpenDeleteAndRequestAgain) {
     EXPECT_FALSE(std::filesystem::exists(folder + "1998-12-14 0000 Lunch.eml"));
     EXPECT_TRUE(std::filesystem::exists(folder + "1998-12-14 0000 example.com_a.eml"));
     EXPECT_EQ(replies::LoadRepliesFile(programFolder.file("Replies.Dat")).records.size(), 1u);
+}
+
+TEST(ReplyListLine, ColumnsAreSeparatedByTabsAndALongSenderIsCut) {
+    replies::ReplyRecord r;
+    r.when = "w";
+    r.robot = "a-very-long-sender-address@example.org";
+    r.size = 2048;
+    r.files = {"C:\\T\\downloads\\a.zip", "C:\\T\\downloads\\b (2).txt"};
+    EXPECT_EQ(ReplyListLine(r, ""), "w\ta-very-long-sender-...\t(unmatched)\t2 KB\ta.zip, b (2).txt");
+    r.request = "http://example.com/";
+    r.size = 5 * 1024 * 1024;
+    r.files.clear();
+    r.note = "2 of 3 parts";
+    EXPECT_EQ(ReplyListLine(r, "Saildocs"), "w\tSaildocs\thttp://example.com/\t5 MB\t2 of 3 parts");
 }
 
 }  // namespace
