@@ -180,6 +180,7 @@ void TfrmProps::RefreshControls() {
     btnGo.setDefault(page == &tbsGeneral);
     btnRequest.setDefault(page == &tbsHotList);
     btnSend.setDefault(page == &tbsQueue);
+    btnCheckNow.setDefault(page == &tbsReplies);
     btnFSend.setDefault(page == &tbsFriend);
 
     btnFSend.setEnabled(!txtFName.text().empty() &&
