@@ -169,9 +169,11 @@ void LoadReplies(TfrmProps& form) {
         }
         Replies().records = std::move(contents.records);
         Replies().loaded = true;
+        Replies().loadError.clear();
     } catch (const std::exception& e) {
         // The file stays as it is: nothing is written back over it while it cannot be read.
         Replies().loaded = false;
+        Replies().loadError = e.what();
         WriteLog(e.what());
         SetStatus(form, e.what());
     }
@@ -211,8 +213,10 @@ void CheckForReplies(TfrmProps& form) {
         return;
     }
     if (!state.loaded) {
-        SetStatus(form, "Replies.Dat cannot be read, so no replies are fetched: " +
-                            state.lastStatus);
+        // Until the program starts again: a new reply would be written over the old list.
+        state.nextCheck = -1;
+        SetStatus(form, "No replies are fetched while Replies.Dat cannot be read: " +
+                            state.loadError);
         return;
     }
     ScopeFlag checking(state.checking);

@@ -12,6 +12,7 @@ namespace tw::replies {
 struct RepliesState {
     std::vector<ReplyRecord> records;  // newest first, as in Replies.Dat
     bool loaded = false;               // Replies.Dat was read
+    std::string loadError;             // why it could not be read, when it could not
     bool checking = false;             // a check is running (one at a time)
     double nextCheck = 0;              // when the next check is due (0: at the next tick)
     std::string lastStatus;            // the page's status line

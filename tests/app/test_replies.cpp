@@ -236,6 +236,21 @@ TEST_F(RepliesTest, WithoutAStoredPasswordTheRealCheckStopsBeforeConnecting) {
               "type it on \"My Details\"");
 }
 
+TEST_F(RepliesTest, WhileRepliesDatCannotBeReadNoCheckRuns) {
+    UseImap();
+    // As the start-up leaves it when the file is there but unreadable.
+    replies::Replies().loaded = false;
+    replies::Replies().loadError = "Cannot read \"Replies.Dat\": Access is denied";
+    mailbox = {{"1", Mail("query@saildocs.com", "x")}};
+    form.btnCheckNow.click();
+    RepliesTimerTick(form);
+    EXPECT_TRUE(fetchSettings.empty());
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "No replies are fetched while Replies.Dat cannot be read: Cannot read "
+              "\"Replies.Dat\": Access is denied");
+    EXPECT_FALSE(std::filesystem::exists(programFolder.file("Replies.Dat")));
+}
+
 TEST_F(RepliesTest, TheTimerChecksSoonAfterStartThenEveryIntervalNeverWhileSending) {
     UseImap();
     PutSetting("Replies", "Interval", "10");
