@@ -334,15 +334,16 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
     if (n.parent) sendFrameToBack(*n.parent);
     SendMessageA(n.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c)), FALSE);
     if (c.kind() == ControlKind::ListBox && !static_cast<ListBox&>(c).tabStops.empty()) {
-        // The list box counts tab stops in dialog units: a quarter of the font's average
-        // character width.
+        // The list box counts tab stops in quarters of its font's average character width,
+        // which it measures over the letters of the alphabet (not the font's own figure).
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         HDC dc = GetDC(n.hwnd);
         HGDIOBJ old = SelectObject(dc, fontFor(c));
-        TEXTMETRICA tm{};
-        GetTextMetricsA(dc, &tm);
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, kLetters, 52, &extent);
         SelectObject(dc, old);
         ReleaseDC(n.hwnd, dc);
-        const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 7;
+        const int average = extent.cx > 0 ? (extent.cx / 26 + 1) / 2 : 7;
         std::vector<INT> stops;
         for (int px : static_cast<ListBox&>(c).tabStops) {
             stops.push_back(MulDiv(scaled(px, dpi_), 4, average));
