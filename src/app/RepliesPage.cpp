@@ -107,6 +107,9 @@ replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettin
             if (settings.host.empty()) {
                 throw std::runtime_error("No mailbox server is set on \"My Details\"");
             }
+            if (settings.user.empty()) {
+                throw std::runtime_error("No mailbox user is set on \"My Details\"");
+            }
             std::optional<std::string> stored = ReplyPassword(form);
             if (!stored || stored->empty()) {
                 SecureWipe(stored);

@@ -234,6 +234,10 @@ TEST_F(RepliesTest, WithoutAStoredPasswordTheRealCheckStopsBeforeConnecting) {
     EXPECT_EQ(form.lblRepliesStatus.text(),
               "Checking for replies failed: No password is stored for me at imap.example.com; "
               "type it on \"My Details\"");
+    form.txtReplyUser.userSetText("");
+    form.btnCheckNow.click();
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "Checking for replies failed: No mailbox user is set on \"My Details\"");
 }
 
 TEST_F(RepliesTest, WhileRepliesDatCannotBeReadNoCheckRuns) {
