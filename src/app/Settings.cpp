@@ -4,6 +4,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/ReplySettings.h"
 #include "app/SendViaChoice.h"
 #include "app/SettingsLocation.h"
 #include "app/SmtpSignIn.h"
@@ -64,6 +65,7 @@ void LoadSettings(TfrmProps& form) {
     form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
     LoadSignInSettings(form);
     LoadSendViaSettings(form);
+    LoadReplySettings(form);
 
     SetCheckpoint(1003);
     form.optConfirm.setItemIndex(ReadSettingInteger(kGeneral, "Confirm", 2));
@@ -107,6 +109,7 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingString(kServers, "SMTP", form.txtSMTP.text());
     SaveSignInSettings(form);
     SaveSendViaSettings(form);
+    SaveReplySettings(form);
 
     SetCheckpoint(1103);
     WriteSettingInteger(kGeneral, "Confirm", form.optConfirm.itemIndex());

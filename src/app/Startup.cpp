@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "app/SettingsLocation.h"
+#include "app/RepliesPage.h"
 #include "app/props.h"
 #include "extras/Newsletter.h"
 #include "extras/Tips.h"
@@ -116,6 +117,7 @@ void FormCreate(TfrmProps& form) {
     form.queueLoaded = true;
     SetCheckpoint(91902);
     LoadHotList(form);
+    LoadReplies(form);
 
     SetCheckpoint(4400);
     LoadSettings(form);

@@ -2,6 +2,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
+#include "app/RepliesPage.h"
+#include "app/ReplySettings.h"
 #include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
@@ -29,13 +31,14 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     frmProps = this;
     msSMTP1.message = &msMessage1;
     clientWidth = 640;
-    clientHeight = 342;
+    clientHeight = 492;
     minimizeBox = true;
     helpButton = true;
     keyPreview = true;
 
-    PageControl1.pages = {&tbsGeneral, &tbsDetails,     &tbsServers, &tbsHistory, &tbsQueue,
-                          &tbsHotList, &tbsPreferences, &tbsFriend,  &tbsAbout};
+    PageControl1.pages = {&tbsGeneral,     &tbsDetails, &tbsServers, &tbsHistory,
+                          &tbsReplies,     &tbsQueue,   &tbsHotList, &tbsPreferences,
+                          &tbsFriend,      &tbsAbout};
     tbsGeneral.helpContext = 4000;
     tbsServers.helpContext = 4002;
     tbsHistory.helpContext = 4003;
@@ -59,6 +62,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     btnFSend.onClick = [this] { btnFSendClick(*this); };
     SetUpSignInControls(*this);
     SetUpSendViaControls(*this);
+    SetUpReplyControls(*this);
     lstHistory.helpContext = 9;
     grpQueueWhen.helpContext = 25;
     chkOnFailure.helpContext = 26;
@@ -120,6 +124,7 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     DeleteAll1.onClick = [this] { DeleteAll1Click(*this); };
     lstQueue.onContextPopup = [this](int index) { ListMouseDown(*this, lstQueue, index); };
     lstHot.onContextPopup = [this](int index) { ListMouseDown(*this, lstHot, index); };
+    SetUpRepliesPage(*this);
     btnSend.onClick = [this] { btnSendClick(*this); };
     btnSearch.onClick = [this] { btnSearchClick(*this); };
     btnRequest.onClick = [this] { btnRequestClick(*this); };
@@ -175,6 +180,7 @@ void TfrmProps::RefreshControls() {
     btnGo.setDefault(page == &tbsGeneral);
     btnRequest.setDefault(page == &tbsHotList);
     btnSend.setDefault(page == &tbsQueue);
+    btnCheckNow.setDefault(page == &tbsReplies);
     btnFSend.setDefault(page == &tbsFriend);
 
     btnFSend.setEnabled(!txtFName.text().empty() &&
@@ -231,7 +237,9 @@ void TfrmProps::ShowCentred() {
 void TfrmProps::btnOkClick() {
     DetailsComplete = CheckDetails();
     if (!DetailsComplete) return;
+    if (!CheckReplyDetails(*this)) return;
     SaveSettings(*this);
+    RepliesSettingsSaved(*this);
     SaveStartAtSignIn(*this);
     SetCheckpoint(2345);
     hide();
@@ -311,6 +319,7 @@ void TfrmProps::Timer1Timer() {
     if (SendingBusy) return;
     // An address copied during a send that another command started waits no longer than this.
     AdmitHeldAddress(*this);
+    RepliesTimerTick(*this);
     if (TickCount > 14400) {
         TickCount = 0;
         TrimDebugLog();

@@ -24,6 +24,7 @@ public:
     TabSheet tbsDetails{&PageControl1, "tbsDetails", "My Details"};
     TabSheet tbsServers{&PageControl1, "tbsServers", "Servers"};
     TabSheet tbsHistory{&PageControl1, "tbsHistory", "History"};
+    TabSheet tbsReplies{&PageControl1, "tbsReplies", "Replies"};
     TabSheet tbsQueue{&PageControl1, "tbsQueue", "Queued Requests"};
     TabSheet tbsHotList{&PageControl1, "tbsHotList", "Hot List"};
     TabSheet tbsPreferences{&PageControl1, "tbsPreferences", "Preferences"};
@@ -65,6 +66,31 @@ public:
     Label lblOutboxFolder{&tbsDetails, "lblOutboxFolder", "&Folder"};
     Edit txtOutboxFolder{&tbsDetails, "txtOutboxFolder"};
     Button btnOutboxBrowse{&tbsDetails, "btnOutboxBrowse", "&Browse..."};
+    // Where the robots' replies are fetched from (ReplySettings.cpp).
+    GroupBox grpReplies{&tbsDetails, "grpReplies", "Replies"};
+    Label lblReplySource{&grpReplies, "lblReplySource", "Fetch replies fro&m"};
+    ComboBox cboReplySource{&grpReplies, "cboReplySource"};
+    Label lblReplyServer{&grpReplies, "lblReplyServer", "Ser&ver"};
+    Edit txtReplyServer{&grpReplies, "txtReplyServer"};
+    Label lblReplyFolder{&grpReplies, "lblReplyFolder", "Mail f&iles folder"};
+    Edit txtReplyFolder{&grpReplies, "txtReplyFolder"};
+    Button btnReplyFolderBrowse{&grpReplies, "btnReplyFolderBrowse", "..."};
+    Label lblReplyUser{&grpReplies, "lblReplyUser", "Mailbo&x user"};
+    Edit txtReplyUser{&grpReplies, "txtReplyUser"};
+    Label lblReplyPassword{&grpReplies, "lblReplyPassword", "Mailbox &password"};
+    Edit txtReplyPassword{&grpReplies, "txtReplyPassword"};
+    Label lblReplyPasswordState{&grpReplies, "lblReplyPasswordState"};
+    RadioGroup optReplySecurity{&grpReplies, "optReplySecurity", "Connection security"};
+    Label lblReplyInterval{&grpReplies, "lblReplyInterval", "Chec&k for replies every"};
+    Edit txtReplyInterval{&grpReplies, "txtReplyInterval"};
+    Label lblReplyMinutes{&grpReplies, "lblReplyMinutes", "minutes"};
+    Label lblReplyDays{&grpReplies, "lblReplyDays", "Fetch replies of the last"};
+    Edit txtReplyDays{&grpReplies, "txtReplyDays"};
+    Label lblReplyDaysUnit{&grpReplies, "lblReplyDaysUnit", "days"};
+    CheckBox chkReplyRemove{&grpReplies, "chkReplyRemove",
+                            "Remove replies from the server after fetching"};
+    CheckBox chkReplyMarkSeen{&grpReplies, "chkReplyMarkSeen",
+                              "Mark fetched replies as read on the server"};
 
     // Servers
     GroupBox grpServers{&tbsServers, "grpServers",
@@ -92,6 +118,21 @@ public:
     MenuItem mnuDeletefromHistory{&mnuHistory, "mnuDeletefromHistory", "&Delete from History"};
     MenuItem mnuRequestAgain{&mnuHistory, "mnuRequestAgain", "Request &Again"};
     MenuItem mnuHelp{&mnuHistory, "mnuHelp", "&Help"};
+
+    // Replies (RepliesPage.cpp): newest first, one line each with tab-separated columns.
+    Label lblRepliesDate{&tbsReplies, "lblRepliesDate", "Date"};
+    Label lblRepliesRobot{&tbsReplies, "lblRepliesRobot", "Robot"};
+    Label lblRepliesRequest{&tbsReplies, "lblRepliesRequest", "Request"};
+    Label lblRepliesSize{&tbsReplies, "lblRepliesSize", "Size"};
+    Label lblRepliesFiles{&tbsReplies, "lblRepliesFiles", "Files"};
+    ListBox lstReplies{&tbsReplies, "lstReplies"};
+    Button btnCheckNow{&tbsReplies, "btnCheckNow", "Check &now"};
+    Label lblRepliesStatus{&tbsReplies, "lblRepliesStatus"};
+    PopupMenu mnuReplies{&tbsReplies, "mnuReplies"};
+    MenuItem mnuOpenReply{&mnuReplies, "mnuOpenReply", "&Open"};
+    MenuItem mnuOpenReplyFolder{&mnuReplies, "mnuOpenReplyFolder", "Open &folder"};
+    MenuItem mnuDeleteReply{&mnuReplies, "mnuDeleteReply", "&Delete"};
+    MenuItem mnuRequestReplyAgain{&mnuReplies, "mnuRequestReplyAgain", "Request &Again"};
 
     // Queued Requests
     GroupBox grpQueueWhen{&tbsQueue, "grpQueueWhen", "Add requests to queue"};
@@ -202,6 +243,9 @@ public:
     // holds a password the user typed since the last load or save (SmtpSignIn.cpp).
     int portSecurity = 0;
     bool passwordTyped = false;
+    // The same for the replies' mailbox (ReplySettings.cpp).
+    int replyPortSecurity = 0;
+    bool replyPasswordTyped = false;
 
     // While set, control changes made by the start-up do not run the control refresh.
     bool refreshSuspended = false;

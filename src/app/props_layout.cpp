@@ -5,12 +5,12 @@
 namespace tw {
 
 void TfrmProps::LayoutControls() {
-    PageControl1.setBounds(4, 4, 632, 298);
-    btnUnload.setBounds(8, 310, 75, 25);
-    btnUUDecoder.setBounds(90, 310, 75, 25);
-    btnHelp.setBounds(396, 310, 75, 25);
-    btnCancel.setBounds(477, 310, 75, 25);
-    btnOk.setBounds(558, 310, 75, 25);
+    PageControl1.setBounds(4, 4, 632, 448);
+    btnUnload.setBounds(8, 460, 75, 25);
+    btnUUDecoder.setBounds(90, 460, 75, 25);
+    btnHelp.setBounds(396, 460, 75, 25);
+    btnCancel.setBounds(477, 460, 75, 25);
+    btnOk.setBounds(558, 460, 75, 25);
 
     // General
     optEnabled.setBounds(8, 8, 220, 44);
@@ -42,6 +42,30 @@ void TfrmProps::LayoutControls() {
     lblSMTPPassword.setBounds(12, 80, 150, 16);
     txtSMTPPassword.setBounds(170, 77, 220, 22);
     lblPasswordState.setBounds(398, 80, 202, 16);
+    // Replies: where they come from on the left, when and how on the right; the folder row
+    // takes the server row's place when replies come from a folder.
+    grpReplies.setBounds(8, 272, 608, 140);
+    lblReplySource.setBounds(12, 23, 110, 16);
+    cboReplySource.setBounds(126, 20, 198, 160);
+    lblReplyServer.setBounds(12, 49, 110, 16);
+    txtReplyServer.setBounds(126, 46, 198, 22);
+    lblReplyFolder.setBounds(12, 49, 110, 16);
+    txtReplyFolder.setBounds(126, 46, 170, 22);
+    btnReplyFolderBrowse.setBounds(300, 45, 24, 24);
+    lblReplyUser.setBounds(12, 75, 110, 16);
+    txtReplyUser.setBounds(126, 72, 198, 22);
+    lblReplyPassword.setBounds(12, 101, 110, 16);
+    txtReplyPassword.setBounds(126, 98, 198, 22);
+    lblReplyPasswordState.setBounds(126, 121, 198, 16);
+    optReplySecurity.setBounds(334, 10, 262, 38);
+    lblReplyInterval.setBounds(334, 59, 140, 16);
+    txtReplyInterval.setBounds(478, 56, 40, 22);
+    lblReplyMinutes.setBounds(524, 59, 72, 16);
+    lblReplyDays.setBounds(334, 85, 140, 16);
+    txtReplyDays.setBounds(478, 82, 40, 22);
+    lblReplyDaysUnit.setBounds(524, 85, 72, 16);
+    chkReplyRemove.setBounds(334, 106, 262, 30);
+    chkReplyMarkSeen.setBounds(334, 106, 262, 30);
 
     // Servers
     grpServers.setBounds(8, 8, 608, 258);
@@ -68,8 +92,21 @@ void TfrmProps::LayoutControls() {
     }
 
     // History
-    lstHistory.setBounds(8, 8, 608, 232);
-    lblHistoryHint.setBounds(8, 246, 400, 16);
+    lstHistory.setBounds(8, 8, 608, 382);
+    lblHistoryHint.setBounds(8, 396, 400, 16);
+
+    // Replies: the column heads sit over the list's tab stops.
+    const int columns[] = {0, 142, 286, 500, 556};
+    Label* heads[] = {&lblRepliesDate, &lblRepliesRobot, &lblRepliesRequest, &lblRepliesSize,
+                      &lblRepliesFiles};
+    for (size_t i = 0; i < 5; ++i) {
+        heads[i]->setBounds(11 + columns[i], 8, (i + 1 < 5 ? columns[i + 1] : 606) - columns[i] - 4, 16);
+        if (i > 0) lstReplies.tabStops.push_back(columns[i]);
+    }
+    lstReplies.setBounds(8, 26, 608, 330);
+    btnCheckNow.setBounds(8, 362, 100, 25);
+    lblRepliesStatus.setBounds(116, 362, 500, 48);
+    lblRepliesStatus.wordWrap = true;
 
     // Queued Requests
     grpQueueWhen.setBounds(8, 8, 190, 100);
@@ -78,15 +115,15 @@ void TfrmProps::LayoutControls() {
     chkNever.setBounds(12, 70, 170, 20);
     btnSend.setBounds(8, 118, 100, 25);
     chkCombineQueued.setBounds(8, 154, 190, 40);
-    lstQueue.setBounds(206, 8, 410, 232);
-    lblQueueHint.setBounds(206, 246, 400, 16);
+    lstQueue.setBounds(206, 8, 410, 382);
+    lblQueueHint.setBounds(206, 396, 400, 16);
 
     // Hot List
     lblLookFor.setBounds(8, 12, 60, 16);
     txtLookFor.setBounds(72, 9, 300, 22);
     btnSearch.setBounds(380, 7, 75, 25);
-    lstHot.setBounds(8, 38, 608, 196);
-    btnRequest.setBounds(8, 240, 75, 25);
+    lstHot.setBounds(8, 38, 608, 346);
+    btnRequest.setBounds(8, 390, 75, 25);
 
     // Preferences
     lblImportant.setBounds(8, 8, 608, 32);

@@ -43,7 +43,8 @@ void ListMouseDown(TfrmProps& form, ListBox& list, int index) {
     list.setItemIndex(index);
     PopupMenu* menu = &list == &form.lstHistory ? &form.mnuHistory
                       : &list == &form.lstQueue ? &form.mnuQueue
-                                                : nullptr;
+                      : &list == &form.lstReplies ? &form.mnuReplies
+                                                  : nullptr;
     list.popupMenu = list.itemIndex() >= 0 ? menu : nullptr;
     // The buttons follow the selection ("Request" of the hot list).
     form.RefreshControls();

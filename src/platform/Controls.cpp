@@ -285,6 +285,13 @@ void TrayIcon::setPicture(const std::string& picture, const std::string& tooltip
     notify(Prop::Picture);
 }
 
+void TrayIcon::showNotice(const std::string& title, const std::string& text) {
+    noticeTitle_ = title;
+    noticeText_ = text;
+    ++noticeCount_;
+    notify(Prop::Text);
+}
+
 // --- Form ---
 
 std::string Control::sourceClass() const {

@@ -300,6 +300,16 @@ public:
     std::function<void(int)> onContextPopup;
     // The menu that opens on a right click over an entry (after onContextPopup), if any.
     PopupMenu* popupMenu = nullptr;
+    // How an entry shows, when it shows more than its text (the items stay the program's own);
+    // refreshDisplay() shows every entry anew after what it depends on changed.
+    std::function<std::string(int index, const std::string& item)> displayText;
+    std::string shownText(int index) const {
+        return displayText ? displayText(index, item(index)) : item(index);
+    }
+    void refreshDisplay() { notify(Prop::Items); }
+    // Column starts in pixels for entries whose fields are separated by tabs (set before the
+    // window is made).
+    std::vector<int> tabStops;
 
 private:
     int topIndex_ = 0;
@@ -380,11 +390,19 @@ public:
     const std::string& picture() const { return picture_; }
     const std::string& tooltip() const { return tooltip_; }
     void setPicture(const std::string& picture, const std::string& tooltip);
+    // A notice that pops up from the icon for a few seconds (a balloon); each call shows one.
+    void showNotice(const std::string& title, const std::string& text);
+    const std::string& noticeTitle() const { return noticeTitle_; }
+    const std::string& noticeText() const { return noticeText_; }
+    unsigned noticeCount() const { return noticeCount_; }
     Event onClick;
     Event onDblClick;
     Event onRightClick;
 
 private:
+    std::string noticeTitle_;
+    std::string noticeText_;
+    unsigned noticeCount_ = 0;
     bool active_ = false;
     std::string picture_;
     std::string tooltip_;

@@ -64,6 +64,11 @@ std::optional<std::string> Platform::browseForFolder(const std::string&, const s
     return std::nullopt;
 }
 
+bool Platform::openInShell(const std::string& path, std::string& why) {
+    why = "This platform cannot open " + path;
+    return false;
+}
+
 int Platform::mapiSendMail(const MapiMail&, std::string& why) {
     why = "No mail program can be reached on this platform";
     return kMapiFailure;

@@ -233,6 +233,9 @@ public:
     // dialog and without a sign-in window; gives the MAPI result code (kMapiSuccess when the
     // mail program took it). `why` is filled when the mail program could not even be reached.
     virtual int mapiSendMail(const MapiMail& mail, std::string& why);
+    // Opens a file or folder the way the desktop does on a double click (the user's viewer for
+    // the file's type, the folder in a file window); `why` says why not when it fails.
+    virtual bool openInShell(const std::string& path, std::string& why);
 
 };
 

@@ -37,6 +37,7 @@ const char* const kServers = "Servers";
 // Every file the program keeps or reads in its folder; none of them is a request template.
 const char* const kProgramFiles[] = {
     "History.Dat",
+    "Replies.Dat",
     "Queue.Dat",
     "HotList.Dat",
     "DebugLog.Txt",
@@ -208,6 +209,36 @@ std::string ReadServerKey(const std::string& server, const std::string& key) {
     // An empty name would read the lines above the first section.
     if (server.empty()) return {};
     return profile().readString(ProgramFolder + kServerFile, server, key, "");
+}
+
+std::vector<replies::RobotAddresses> RobotReplyAddresses() {
+    std::vector<replies::RobotAddresses> robots;
+    const std::string path = ProgramFolder + kServerFile;
+    std::string text;
+    if (!readWholeFile(path, text)) return robots;
+    for (const std::string& line : SplitLines(text)) {
+        std::string name;
+        if (!SectionHead(line, name) || name.empty()) continue;
+        replies::RobotAddresses robot;
+        robot.robot = name;
+        robot.replyFrom.push_back(name);
+        std::string list = ReadServerKey(name, "ReplyFrom");
+        for (char& c : list) {
+            if (c == ',' || c == ';' || c == '\t') c = ' ';
+        }
+        size_t from = 0;
+        while ((from = list.find_first_not_of(' ', from)) != std::string::npos) {
+            const size_t end = list.find(' ', from);
+            robot.replyFrom.push_back(list.substr(from, end - from));
+            from = end;
+        }
+        const std::string info = ReadServerKey(name, "Info");
+        const size_t end = info.find_first_of(" (`");
+        robot.title = info.substr(0, end);
+        if (robot.title.empty()) robot.title = name;
+        robots.push_back(std::move(robot));
+    }
+    return robots;
 }
 
 int RequestsPerMail(const std::string& server) {

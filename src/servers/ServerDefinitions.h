@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "replies/Matching.h"
 
 namespace tw {
 
@@ -26,6 +29,12 @@ std::string ReadServerKey(const std::string& server, const std::string& key);
 // How many requests the robot takes in one mail: 1, unless its section says "Several=1"; then
 // its "SeveralMax" (10 when missing or not a positive number).
 int RequestsPerMail(const std::string& server);
+
+// Every robot of uservers.da2 with the addresses its replies come from: its own (the section
+// name) and those its "ReplyFrom" key names (separated by commas or blanks), and its short
+// name for notices (the first word of its "Info", else the section name). Empty when the file
+// cannot be read.
+std::vector<replies::RobotAddresses> RobotReplyAddresses();
 
 // Why a file named by a server definition may not serve as a request template; empty when it
 // may. A template is a text file (".txt") of the program folder, named without a folder, and

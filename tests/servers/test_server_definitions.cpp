@@ -281,6 +281,26 @@ TEST_F(ServersTest, ReadServerKeyReadsTheFileAsItIsNow) {
     EXPECT_EQ(ReadServerKey("robot@example.org", "Subject"), "");
 }
 
+TEST_F(ServersTest, RepliesComeFromTheRobotAndTheAddressesItsSectionNames) {
+    PutProgramFile("uservers.da2",
+                   "[query@saildocs.com]\r\nInfo=Saildocs (saildocs.com), robot`more\r\n"
+                   "ReplyFrom=query-reply@saildocs.com\r\n"
+                   "[pages@example.org]\r\nInfo=Pages`more\r\n"
+                   "ReplyFrom= a@example.org,b@example.org ; c@example.org \r\n"
+                   "[bare@example.net]\r\nType=0\r\n");
+    const auto robots = RobotReplyAddresses();
+    ASSERT_EQ(robots.size(), 3u);
+    EXPECT_EQ(robots[0].title, "Saildocs");
+    EXPECT_THAT(robots[0].replyFrom, ElementsAre("query@saildocs.com", "query-reply@saildocs.com"));
+    EXPECT_EQ(robots[1].title, "Pages");
+    EXPECT_THAT(robots[1].replyFrom,
+                ElementsAre("pages@example.org", "a@example.org", "b@example.org", "c@example.org"));
+    EXPECT_EQ(robots[2].title, "bare@example.net");
+    EXPECT_THAT(robots[2].replyFrom, ElementsAre("bare@example.net"));
+    std::remove((programFolder.withSeparator() + "uservers.da2").c_str());
+    EXPECT_THAT(RobotReplyAddresses(), IsEmpty());
+}
+
 TEST_F(ServersTest, ATemplateIsATextFileThatIsNoneOfTheProgramsOwnFiles) {
     const struct {
         const char* name;

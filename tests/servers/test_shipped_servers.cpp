@@ -80,6 +80,13 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
                 ElementsAre("send http://www.example.com/index.php\r\n-----\r\n"));
     // It reads many "send" lines in one mail: queued requests to it may share one.
     EXPECT_EQ(RequestsPerMail("query@saildocs.com"), 10);
+    // Its replies come from another address, which its section names.
+    const auto robots = RobotReplyAddresses();
+    auto saildocs = std::find_if(robots.begin(), robots.end(),
+                                 [](const auto& r) { return r.robot == "query@saildocs.com"; });
+    ASSERT_NE(saildocs, robots.end());
+    EXPECT_EQ(saildocs->title, "Saildocs");
+    EXPECT_THAT(saildocs->replyFrom, ElementsAre("query@saildocs.com", "query-reply@saildocs.com"));
 }
 
 // A text a mail carries as it is: printable ASCII in CR LF lines a mail reader shows unbroken.

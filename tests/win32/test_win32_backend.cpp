@@ -382,6 +382,34 @@ TEST_F(Win32BackendTest, EnterAndEscPressTheDefaultAndCancelButtons) {
     }
 }
 
+TEST_F(Win32BackendTest, EnterOnAListThatOpensOnADoubleClickOpensTheEntry) {
+    int ok = 0, opened = 0;
+    form->btnOk.onClick = [&] { ++ok; };
+    form->lstItems.setItems({"a", "b"});
+    form->lstItems.setFocus();
+    win32.processMessages();
+    // Without a double-click handler Enter still presses the default button.
+    pressKey(hwndOf(form->lstItems), VK_RETURN);
+    EXPECT_EQ(ok, 1);
+    form->lstItems.onDblClick = [&] { ++opened; };
+    pressKey(hwndOf(form->lstItems), VK_RETURN);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ok, 1);
+}
+
+TEST_F(Win32BackendTest, AListShowsItsEntriesDisplayTextAndShowsItAnew) {
+    std::string mark = " *";
+    form->lstItems.displayText = [&](int, const std::string& item) { return item + mark; };
+    form->lstItems.setItems({"a", "b"});
+    EXPECT_EQ(listItems(hwndOf(form->lstItems), false), (std::vector<std::string>{"a *", "b *"}));
+    mark = " (answered)";
+    form->lstItems.refreshDisplay();
+    EXPECT_EQ(listItems(hwndOf(form->lstItems), false),
+              (std::vector<std::string>{"a (answered)", "b (answered)"}));
+    // The program's own entries stay as they were.
+    EXPECT_EQ(form->lstItems.items(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(Win32BackendTest, KeyPreviewSeesKeysFirstAndCanDropThem) {
     std::vector<unsigned> seen;
     int ok = 0;

@@ -206,6 +206,14 @@ public:
         mapiMails.push_back(mail);
         return mapiResult;
     }
+    // Files and folders opened as the desktop would; a refusal to give (empty: they open).
+    std::vector<std::string> openedInShell;
+    std::string openInShellRefusal;
+    bool openInShell(const std::string& path, std::string& why) override {
+        openedInShell.push_back(path);
+        why = openInShellRefusal;
+        return why.empty();
+    }
 
 private:
     int nextAnswer(int fallback);

@@ -27,6 +27,7 @@ struct TraySlot {
     TrayIcon* icon;
     UINT id;
     bool shown = false;  // on the notification area (as far as we asked for it)
+    unsigned notices = 0;  // the icon's notices shown so far
 };
 std::map<TrayIcon*, TraySlot> gTrays;
 UINT gNextTrayId = 1;
@@ -221,6 +222,16 @@ void trayChanged(TrayIcon& icon) {
     TraySlot& slot = it->second;
     if (icon.active()) {
         showTray(slot, false);
+        if (slot.notices != icon.noticeCount()) {
+            slot.notices = icon.noticeCount();
+            NOTIFYICONDATAA nid;
+            fillTrayData(nid, slot);
+            nid.uFlags = NIF_INFO;
+            nid.dwInfoFlags = NIIF_INFO;
+            lstrcpynA(nid.szInfoTitle, icon.noticeTitle().c_str(), sizeof(nid.szInfoTitle));
+            lstrcpynA(nid.szInfo, icon.noticeText().c_str(), sizeof(nid.szInfo));
+            Shell_NotifyIconA(NIM_MODIFY, &nid);
+        }
     } else {
         hideTray(slot);
     }

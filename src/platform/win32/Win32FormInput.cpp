@@ -301,6 +301,15 @@ bool FormMirror::keyDown(MSG& msg) {
         case VK_RETURN: {
             if (droppedCombo) return false;
             if (focused && focused->control && focused->kind() == ControlKind::Memo) return false;
+            // A list that opens its entry on a double click opens it on Enter too.
+            if (focused && focused->control && focused->kind() == ControlKind::ListBox) {
+                auto* lb = static_cast<ListBox*>(focused->control);
+                if (lb->onDblClick) {
+                    Event open = lb->onDblClick;
+                    runEvent(form_.sourceClass(), open);
+                    return true;
+                }
+            }
             Button* target = nullptr;
             if (focused && focused->control && focused->kind() == ControlKind::Button) {
                 target = static_cast<Button*>(focused->control);

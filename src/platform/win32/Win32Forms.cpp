@@ -286,6 +286,7 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
         case ControlKind::ListBox:
             cls = "LISTBOX";
             style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+            if (!static_cast<ListBox&>(c).tabStops.empty()) style |= LBS_USETABSTOPS;
             exStyle |= WS_EX_CLIENTEDGE;
             text.clear();
             break;
@@ -332,6 +333,23 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
     gWindowNodes[n.hwnd] = &n;
     if (n.parent) sendFrameToBack(*n.parent);
     SendMessageA(n.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c)), FALSE);
+    if (c.kind() == ControlKind::ListBox && !static_cast<ListBox&>(c).tabStops.empty()) {
+        // The list box counts tab stops in quarters of its font's average character width,
+        // which it measures over the letters of the alphabet (not the font's own figure).
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        HDC dc = GetDC(n.hwnd);
+        HGDIOBJ old = SelectObject(dc, fontFor(c));
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, kLetters, 52, &extent);
+        SelectObject(dc, old);
+        ReleaseDC(n.hwnd, dc);
+        const int average = extent.cx > 0 ? (extent.cx / 26 + 1) / 2 : 7;
+        std::vector<INT> stops;
+        for (int px : static_cast<ListBox&>(c).tabStops) {
+            stops.push_back(MulDiv(scaled(px, dpi_), 4, average));
+        }
+        SendMessageA(n.hwnd, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
+    }
     if (isContainer(c.kind())) {
         SetWindowLongPtrA(n.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&n));
     } else {
@@ -653,7 +671,16 @@ void FormMirror::applyItems(Node& n) {
     }
     bool combo = c.kind() == ControlKind::ComboBox;
     if (!combo && c.kind() != ControlKind::ListBox) return;
-    const auto& items = static_cast<ItemsControl&>(c).items();
+    std::vector<std::string> displayed;
+    if (!combo) {
+        auto& lb = static_cast<ListBox&>(c);
+        if (lb.displayText) {
+            displayed.reserve(static_cast<size_t>(lb.count()));
+            for (int i = 0; i < lb.count(); ++i) displayed.push_back(lb.shownText(i));
+        }
+    }
+    const auto& items =
+        displayed.empty() ? static_cast<ItemsControl&>(c).items() : displayed;
     auto& shown = n.shownItems;
     // Change only the run that differs: appending to or inserting into a long list stays cheap.
     size_t prefix = 0;

@@ -457,6 +457,30 @@ bool Win32Platform::startProgram(const std::string& commandLine) {
     return true;
 }
 
+bool Win32Platform::openInShell(const std::string& path, std::string& why) {
+    // ShellExecute gives a number above 32 when it started the viewer, an error code otherwise.
+    const auto code = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(appWindow(), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (code > 32) return true;
+    switch (code) {
+        case SE_ERR_NOASSOC:
+            why = "No program is set to open files of this type";
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            why = "The file is no longer there";
+            break;
+        case SE_ERR_ACCESSDENIED:
+            why = "Access is denied";
+            break;
+        default:
+            why = "Windows could not open it (error " + std::to_string(code) + ")";
+            break;
+    }
+    why += ": " + path;
+    return false;
+}
+
 void Win32Platform::terminate() {
     PostQuitMessage(0);
 }

@@ -88,6 +88,7 @@ public:
     std::optional<std::string> browseForFolder(const std::string& title,
                                                const std::string& start) override;
     int mapiSendMail(const MapiMail& mail, std::string& why) override;
+    bool openInShell(const std::string& path, std::string& why) override;
 
 private:
     Platform* previous_ = nullptr;

@@ -1,0 +1,337 @@
+#include "app/RepliesPage.h"
+
+#include <stdexcept>
+
+#include "app/Diagnostics.h"
+#include "app/Globals.h"
+#include "app/ReplySettings.h"
+#include "app/props.h"
+#include "lists/Lists.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+#include "replies/RepliesState.h"
+#include "request/Admission.h"
+#include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
+#include "util/ScopeFlag.h"
+#include "util/SecureWipe.h"
+
+namespace tw {
+
+ReplyStepsFn ReplyStepsHook = RealReplySteps;
+
+namespace {
+
+using replies::Replies;
+using replies::ReplyRecord;
+
+// The program folder's separator (it is kept with one at its end).
+std::string Separator() {
+    return !ProgramFolder.empty() && ProgramFolder.back() == '/' ? "/" : "\\";
+}
+
+std::string RepliesFile() { return ProgramFolder + "Replies.Dat"; }
+
+std::string DownloadsFolder() { return ProgramFolder + "downloads" + Separator(); }
+
+// The name of a file without its folder.
+std::string FileName(const std::string& path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(0, at);
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
+    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+ReplyRecord* Selected(TfrmProps& form) {
+    const int i = form.lstReplies.itemIndex();
+    auto& records = Replies().records;
+    return i >= 0 && static_cast<size_t>(i) < records.size() ? &records[static_cast<size_t>(i)]
+                                                             : nullptr;
+}
+
+void SetStatus(TfrmProps& form, const std::string& text) {
+    Replies().lastStatus = text;
+    form.lblRepliesStatus.setText(text);
+}
+
+// What a double click opens: the page, else its HTML part, else the mail itself.
+std::string OpenTarget(const ReplyRecord& r) {
+    const std::string& name = !r.page.empty() ? r.page : !r.html.empty() ? r.html : r.mail;
+    if (!name.empty()) return RepliesFolder() + name;
+    return r.files.empty() ? std::string() : r.files.front();
+}
+
+void Open(TfrmProps& form, const std::string& path) {
+    if (path.empty()) return;
+    std::string why;
+    if (!platform().openInShell(path, why)) {
+        WriteLog("Cannot open a reply: " + why);
+        SetStatus(form, why);
+    }
+}
+
+// "YYYY-MM-DD HHMM": sorts by time, and holds nothing a file name may not.
+std::string Stamp(double when) { return FormatDateTimePicture(when, "yyyy'-'MM'-'dd HHmm"); }
+
+}  // namespace
+
+std::string RepliesFolder() { return ProgramFolder + "replies" + Separator(); }
+
+std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
+    // The column is narrow: a long sender's address is cut with "...".
+    std::string robot = robotTitle.empty() ? r.robot : robotTitle;
+    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
+    std::string files;
+    for (const std::string& f : r.files) files += (files.empty() ? "" : ", ") + FileName(f);
+    if (!r.note.empty()) files += (files.empty() ? "" : " - ") + r.note;
+    return r.when + "\t" + robot + "\t" + (r.request.empty() ? "(unmatched)" : r.request) +
+           "\t" + SizeText(r.size) + "\t" + files;
+}
+
+replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
+    replies::ReplyCheckSteps steps;
+    steps.fetch = [&form, settings](const auto& onReply) {
+        std::string password;
+        if (settings.source == mail::ReplySource::Imap ||
+            settings.source == mail::ReplySource::Pop3) {
+            if (settings.host.empty()) {
+                throw std::runtime_error("No mailbox server is set on \"My Details\"");
+            }
+            if (settings.user.empty()) {
+                throw std::runtime_error("No mailbox user is set on \"My Details\"");
+            }
+            std::optional<std::string> stored = ReplyPassword(form);
+            if (!stored || stored->empty()) {
+                SecureWipe(stored);
+                throw std::runtime_error("No password is stored for " + settings.user + " at " +
+                                         settings.host + "; type it on \"My Details\"");
+            }
+            password = *stored;
+            SecureWipe(stored);
+        } else if (settings.source == mail::ReplySource::Folder && settings.folder.empty()) {
+            throw std::runtime_error("No folder of mail files is set on \"My Details\"");
+        }
+        mail::FetchedKeys fetched(RepliesFolder() + "Fetched.Dat");
+        try {
+            const int n = mail::FetchReplies(platform(), settings, password, fetched,
+                                             RepliesFolder() + "incoming" + Separator(), onReply,
+                                             [](const std::string& line) { WriteLog("Replies: " + line); });
+            SecureWipe(password);
+            return n;
+        } catch (...) {
+            SecureWipe(password);
+            throw;
+        }
+    };
+    return steps;
+}
+
+void SetUpRepliesPage(TfrmProps& form) {
+    form.tbsReplies.helpContext = 4003;
+    form.lstReplies.setHint("Double click a reply to open it; right click for more");
+    form.btnCheckNow.setHint("Fetch the robots' replies now");
+    form.mnuReplies.items = {&form.mnuOpenReply, &form.mnuOpenReplyFolder, &form.mnuDeleteReply,
+                             &form.mnuRequestReplyAgain};
+    form.mnuOpenReply.onClick = [&form] { mnuOpenReplyClick(form); };
+    form.mnuOpenReplyFolder.onClick = [&form] { mnuOpenReplyFolderClick(form); };
+    form.mnuDeleteReply.onClick = [&form] { mnuDeleteReplyClick(form); };
+    form.mnuRequestReplyAgain.onClick = [&form] { mnuRequestReplyAgainClick(form); };
+    form.lstReplies.onContextPopup = [&form](int index) {
+        ListMouseDown(form, form.lstReplies, index);
+        if (const ReplyRecord* r = Selected(form)) {
+            form.mnuRequestReplyAgain.enabled = !r->request.empty();
+        }
+    };
+    form.lstReplies.onDblClick = [&form] { mnuOpenReplyClick(form); };
+    form.btnCheckNow.onClick = [&form] { btnCheckNowClick(form); };
+    // History.Dat keeps its lines as they are; the mark is only shown.
+    form.lstHistory.displayText = [](int, const std::string& entry) {
+        const std::string address = replies::RequestOfHistoryEntry(entry).address;
+        for (const ReplyRecord& r : Replies().records) {
+            if (!r.request.empty() && r.request == address) return entry + "   (answered)";
+        }
+        return entry;
+    };
+}
+
+void LoadReplies(TfrmProps& form) {
+    try {
+        replies::RepliesFileContents contents = replies::LoadRepliesFile(RepliesFile());
+        for (const std::string& bad : contents.badLines) {
+            WriteLog("Replies.Dat, not a reply, left out: " + bad);
+        }
+        Replies().records = std::move(contents.records);
+        Replies().loaded = true;
+        Replies().loadError.clear();
+    } catch (const std::exception& e) {
+        // The file stays as it is: nothing is written back over it while it cannot be read.
+        Replies().loaded = false;
+        Replies().loadError = e.what();
+        WriteLog(e.what());
+        SetStatus(form, e.what());
+    }
+    ShowReplies(form);
+}
+
+void ShowReplies(TfrmProps& form) {
+    const auto robots = RobotReplyAddresses();
+    auto titleOf = [&robots](const std::string& robot) {
+        for (const auto& r : robots) {
+            if (r.robot == robot) return r.title;
+        }
+        return std::string();
+    };
+    std::vector<std::string> lines;
+    for (const ReplyRecord& r : Replies().records) {
+        lines.push_back(ReplyListLine(r, titleOf(r.robot)));
+    }
+    const int selected = form.lstReplies.itemIndex();
+    form.lstReplies.setItems(std::move(lines));
+    if (selected >= 0 && selected < form.lstReplies.count()) form.lstReplies.setItemIndex(selected);
+    form.lstHistory.refreshDisplay();
+}
+
+void CheckForReplies(TfrmProps& form) {
+    auto& state = Replies();
+    if (state.checking) return;  // one at a time
+    const mail::FetchSettings fetch = FetchSettingsOf(form);
+    if (fetch.source == mail::ReplySource::Off) {
+        SetStatus(form, "Replies are not fetched: choose where they come from on \"My Details\"");
+        return;
+    }
+    if (SendingBusy) {
+        // One connection at a time: the check waits for the send.
+        state.nextCheck = 0;
+        SetStatus(form, "The check for replies waits until the request being sent is out");
+        return;
+    }
+    if (!state.loaded) {
+        // Until the program starts again: a new reply would be written over the old list.
+        state.nextCheck = -1;
+        SetStatus(form, "No replies are fetched while Replies.Dat cannot be read: " +
+                            state.loadError);
+        return;
+    }
+    ScopeFlag checking(state.checking);
+    // Requests copied meanwhile are held and go out after the check.
+    ScopeFlag busy(SendingBusy);
+    form.btnCheckNow.setEnabled(false);
+    SetStatus(form, "Checking for replies...");
+    WriteLog("Checking for replies");
+
+    replies::ReplyCheckSettings settings;
+    settings.folders.replies = RepliesFolder();
+    settings.folders.parts = RepliesFolder() + "parts" + Separator();
+    settings.folders.downloads = DownloadsFolder();
+    settings.repliesFile = RepliesFile();
+    settings.spool = RepliesFolder() + "incoming" + Separator();
+    settings.partsDays = ReplyPartsDays();
+    settings.history = form.lstHistory.items();
+    settings.robots = RobotReplyAddresses();
+    const double now = platform().now();
+    settings.when = platform().formatShortDate(now) + " " + platform().formatLongTime(now);
+    settings.stamp = Stamp(now);
+
+    mail::FetchSettings withRobots = fetch;
+    for (const auto& robot : settings.robots) {
+        withRobots.fromAddresses.insert(withRobots.fromAddresses.end(), robot.replyFrom.begin(),
+                                        robot.replyFrom.end());
+    }
+    const replies::ReplyCheckSteps steps = ReplyStepsHook(form, withRobots);
+    const replies::ReplyCheckResult result = replies::RunReplyCheck(
+        settings, steps, state.records, [](const std::string& line) { WriteLog(line); });
+
+    ShowReplies(form);
+    for (const std::string& notice : result.notices) form.TaskIcon1.showNotice("Tarnwick", notice);
+
+    std::string status;
+    const std::string at = platform().formatLongTime(now);
+    if (!result.failure.empty()) {
+        status = "Checking for replies failed: " + result.failure;
+    } else if (result.added.empty()) {
+        status = "No new replies (checked at " + at + ")";
+    } else {
+        status = std::to_string(result.added.size()) +
+                 (result.added.size() == 1 ? " new reply" : " new replies") + " (checked at " +
+                 at + ")";
+    }
+    if (result.failure.empty()) WriteLog("Checked for replies: " + std::to_string(result.added.size()) + " new");
+    for (const std::string& s : result.stale) status += "\r\nStill incomplete: " + s;
+    SetStatus(form, status);
+    form.btnCheckNow.setEnabled(true);
+
+    const int interval = ReplyIntervalMinutes(form);
+    state.nextCheck = interval > 0 ? now + interval / 1440.0 : -1;
+}
+
+void RepliesTimerTick(TfrmProps& form) {
+    auto& state = Replies();
+    if (state.checking || SendingBusy) return;
+    if (FetchSettingsOf(form).source == mail::ReplySource::Off) return;
+    if (ReplyIntervalMinutes(form) <= 0) return;  // only by hand
+    // Due: soon after start-up (nextCheck 0) and then every Interval minutes.
+    if (state.nextCheck < 0 || (state.nextCheck > 0 && platform().now() < state.nextCheck)) return;
+    CheckForReplies(form);
+    AdmitHeldAddress(form);
+}
+
+void RepliesSettingsSaved(TfrmProps&) { Replies().nextCheck = 0; }
+
+void btnCheckNowClick(TfrmProps& form) {
+    CheckForReplies(form);
+    AdmitHeldAddress(form);
+}
+
+void mnuOpenReplyClick(TfrmProps& form) {
+    if (const ReplyRecord* r = Selected(form)) Open(form, OpenTarget(*r));
+}
+
+void mnuOpenReplyFolderClick(TfrmProps& form) {
+    const ReplyRecord* r = Selected(form);
+    if (!r) return;
+    // The files' folder when the reply brought files, else the page's.
+    Open(form, r->files.empty() ? FolderOf(RepliesFolder() + "x") : FolderOf(r->files.front()));
+}
+
+void mnuDeleteReplyClick(TfrmProps& form) {
+    const int i = form.lstReplies.itemIndex();
+    ReplyRecord* r = Selected(form);
+    if (!r) return;
+    // The local copy only: the page, its HTML part and the mail. Files it brought stay in
+    // downloads, where the user may have put them to use.
+    std::vector<ReplyRecord> kept = Replies().records;
+    kept.erase(kept.begin() + i);
+    try {
+        replies::SaveRepliesFile(RepliesFile(), kept);
+    } catch (const std::exception& e) {
+        WriteLog(e.what());
+        SetStatus(form, e.what());
+        return;
+    }
+    for (const std::string* name : {&r->page, &r->html, &r->mail}) {
+        if (!name->empty()) deleteFile(RepliesFolder() + *name);
+    }
+    Replies().records = std::move(kept);
+    ShowReplies(form);
+}
+
+void mnuRequestReplyAgainClick(TfrmProps& form) {
+    const ReplyRecord* r = Selected(form);
+    if (!r || r->request.empty()) return;
+    const std::string address = r->request;
+    const SendOutcome outcome = SendRequestHook(form, address);
+    if (outcome == SendOutcome::MayPass || outcome == SendOutcome::RefusedForGood)
+        AddToQueue(form, address);
+}
+
+}  // namespace tw

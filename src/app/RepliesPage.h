@@ -1,0 +1,52 @@
+// The page "Replies" and the checks for replies: the list of replies kept in the folder
+// "replies" (Replies.Dat), opening a reply or its folder, deleting the local copy, requesting
+// the page again, "Check &now", the check that runs soon after start-up and then every few
+// minutes, the tray notice of a new reply, and the History entries shown answered.
+#pragma once
+
+#include <functional>
+
+#include "replies/ReplyCheck.h"
+
+namespace tw {
+
+class TfrmProps;
+
+// The steps a check runs for the settings of the page "My Details"; replaceable, so a test
+// can fetch prepared mail files instead of a mailbox.
+using ReplyStepsFn =
+    std::function<replies::ReplyCheckSteps(TfrmProps&, const mail::FetchSettings&)>;
+extern ReplyStepsFn ReplyStepsHook;
+// The real steps: FetchReplies with the password from the credential store, and the reader.
+replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings);
+
+// Gives the page its popup menu and handlers, and the History list its "answered" mark.
+void SetUpRepliesPage(TfrmProps& form);
+// Reads Replies.Dat at start-up and shows it; lines that are no reply are logged and left out.
+void LoadReplies(TfrmProps& form);
+// Shows the replies on the page and the answered mark on History anew.
+void ShowReplies(TfrmProps& form);
+// The folder "replies" beside History.Dat, with its separator.
+std::string RepliesFolder();
+
+// Runs one check now unless one is running or a request is being sent (then it is due at the
+// next timer tick). A failure is one line on the page and in the log, never a box.
+void CheckForReplies(TfrmProps& form);
+// The timer's share: a check when one is due (soon after start-up, then every Interval
+// minutes; never when the interval is 0 or no source is set).
+void RepliesTimerTick(TfrmProps& form);
+// "&Ok" saved new settings: the next check runs at the next tick.
+void RepliesSettingsSaved(TfrmProps& form);
+
+// The page's commands, for the selected reply.
+void btnCheckNowClick(TfrmProps& form);
+void mnuOpenReplyClick(TfrmProps& form);
+void mnuOpenReplyFolderClick(TfrmProps& form);
+void mnuDeleteReplyClick(TfrmProps& form);
+void mnuRequestReplyAgainClick(TfrmProps& form);
+
+// One line of the page's list: date, robot (its short name when it has one), request, size
+// and files, separated by tabs.
+std::string ReplyListLine(const replies::ReplyRecord& record, const std::string& robotTitle);
+
+}  // namespace tw

@@ -1,0 +1,292 @@
+#include "app/ReplySettings.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/Diagnostics.h"
+#include "app/Settings.h"
+#include "app/TopmostMessageDlg.h"
+#include "app/placefrm.h"
+#include "app/props.h"
+#include "mail/SmtpAddress.h"
+#include "platform/Platform.h"
+#include "util/StrToIntOrZero.h"
+#include "util/Trim.h"
+
+namespace tw {
+
+namespace {
+
+const char* const kReplies = "Replies";
+constexpr int kDefaultInterval = 10;
+constexpr int kDefaultReplyDays = 14;
+constexpr int kDefaultPartsDays = 7;
+constexpr int kSecurityNone = 0, kSecurityStartTls = 1, kSecurityTls = 2;
+
+int Source(TfrmProps& form) {
+    const int i = form.cboReplySource.itemIndex();
+    return i < kReplyOff || i > kReplyFolder ? kReplyOff : i;
+}
+
+// The port typed with the server, 0 when none is typed; nothing for no server address.
+std::optional<SmtpServerAddress> TypedServer(const std::string& text) {
+    return ParseSmtpServer(text, 0);
+}
+
+void ClearPasswordBox(TfrmProps& form) {
+    form.txtReplyPassword.setText("");
+    form.replyPasswordTyped = false;
+}
+
+// A whole number of at least `least` in the box, or none.
+std::optional<int> NumberIn(const Edit& box, int least) {
+    int32_t value = 0;
+    if (!ParseInteger(Trim(box.text()), false, value) || value < least) return std::nullopt;
+    return value;
+}
+
+void ServerTextChanged(TfrmProps& form) {
+    const auto server = TypedServer(form.txtReplyServer.text());
+    const int suggested = server ? ReplySecurityForPort(Source(form), server->port) : -1;
+    // Only a change of the port moves the security, as for the SMTP server.
+    if (suggested >= 0 && suggested != form.replyPortSecurity) {
+        form.replyPortSecurity = suggested;
+        form.optReplySecurity.setItemIndex(suggested);
+    }
+    ShowReplyPasswordState(form);
+}
+
+}  // namespace
+
+int ReplySecurityForPort(int source, int port) {
+    if (source == kReplyImap) {
+        if (port == 993) return kSecurityTls;
+        if (port == 143) return kSecurityStartTls;
+    } else if (source == kReplyPop3) {
+        if (port == 995) return kSecurityTls;
+        if (port == 110) return kSecurityStartTls;
+    }
+    return -1;
+}
+
+std::string ReplyService(int source) {
+    if (source == kReplyImap) return "IMAP";
+    if (source == kReplyPop3) return "POP3";
+    return {};
+}
+
+void SetUpReplyControls(TfrmProps& form) {
+    form.cboReplySource.setItems(
+        {"Nowhere (off)", "An IMAP mailbox", "A POP3 mailbox", "A folder of mail files"});
+    form.cboReplySource.setItemIndex(kReplyOff);
+    form.cboReplySource.setHint("Where the robots' replies arrive; Tarnwick fetches them from there");
+    form.lblReplySource.focusControl = &form.cboReplySource;
+    form.lblReplyServer.focusControl = &form.txtReplyServer;
+    form.txtReplyServer.setHint(
+        "The mailbox server as \"host:port\": IMAP 993 (SSL/TLS) or 143 (STARTTLS), "
+        "POP3 995 or 110");
+    form.lblReplyFolder.focusControl = &form.txtReplyFolder;
+    form.txtReplyFolder.setHint(
+        "The folder where your mail program keeps received mail as files (.eml or .mime); "
+        "they are only read, never changed");
+    form.btnReplyFolderBrowse.setHint("Pick the folder");
+    form.lblReplyUser.focusControl = &form.txtReplyUser;
+    form.txtReplyUser.setHint("Your user name at the mailbox server");
+    form.lblReplyPassword.focusControl = &form.txtReplyPassword;
+    form.txtReplyPassword.password = true;
+    form.txtReplyPassword.setHint(
+        "Your password at the mailbox server, kept in the Windows Credential Manager");
+    form.optReplySecurity.setItems({"None", "STARTTLS", "SSL/TLS"});
+    form.optReplySecurity.columns = 3;
+    form.optReplySecurity.setItemIndex(kSecurityTls);
+    form.optReplySecurity.setHint(
+        "How the connection to the mailbox is protected; the sign-in is sent only over TLS "
+        "(or to this computer)");
+    form.lblReplyInterval.focusControl = &form.txtReplyInterval;
+    form.txtReplyInterval.setHint("Minutes between checks; 0 checks only when you press \"Check now\"");
+    form.lblReplyDays.focusControl = &form.txtReplyDays;
+    form.txtReplyDays.setHint("Only replies received within these days are fetched");
+    form.chkReplyRemove.setHint("Unticked, every mail stays on the server");
+    form.chkReplyMarkSeen.setHint("Unticked, the robots' replies keep their unread mark");
+
+    form.cboReplySource.onChange = [&form] {
+        WriteLog("Replies from: " + form.cboReplySource.text());
+        ReplySourceChanged(form);
+        ServerTextChanged(form);
+    };
+    form.txtReplyServer.onChange = [&form] { ServerTextChanged(form); };
+    form.txtReplyUser.onChange = [&form] { ShowReplyPasswordState(form); };
+    // Never logged: the box's text is a secret.
+    form.txtReplyPassword.onChange = [&form] {
+        form.replyPasswordTyped = true;
+        ShowReplyPasswordState(form);
+    };
+    form.btnReplyFolderBrowse.onClick = [&form] {
+        if (auto folder = platform().browseForFolder("Where your mail program keeps received mail",
+                                                     form.txtReplyFolder.text())) {
+            form.txtReplyFolder.setText(*folder);
+        }
+    };
+}
+
+void ReplySourceChanged(TfrmProps& form) {
+    const int source = Source(form);
+    const bool mailbox = source == kReplyImap || source == kReplyPop3;
+    const bool folder = source == kReplyFolder;
+    for (Control* c : std::initializer_list<Control*>{&form.lblReplyServer, &form.txtReplyServer}) {
+        c->setVisible(!folder);
+        c->setEnabled(mailbox);
+    }
+    for (Control* c : std::initializer_list<Control*>{&form.lblReplyFolder, &form.txtReplyFolder,
+                       &form.btnReplyFolderBrowse}) {
+        c->setVisible(folder);
+    }
+    for (Control* c : std::initializer_list<Control*>{&form.lblReplyUser, &form.txtReplyUser,
+                       &form.lblReplyPassword, &form.txtReplyPassword,
+                       &form.lblReplyPasswordState, &form.optReplySecurity}) {
+        c->setEnabled(mailbox);
+    }
+    for (Control* c : std::initializer_list<Control*>{&form.lblReplyInterval, &form.txtReplyInterval,
+                       &form.lblReplyMinutes, &form.lblReplyDays, &form.txtReplyDays,
+                       &form.lblReplyDaysUnit}) {
+        c->setEnabled(source != kReplyOff);
+    }
+    form.chkReplyRemove.setVisible(source == kReplyPop3);
+    form.chkReplyMarkSeen.setVisible(source != kReplyPop3);
+    form.chkReplyMarkSeen.setEnabled(source == kReplyImap);
+}
+
+void ShowReplyPasswordState(TfrmProps& form) {
+    const std::string service = ReplyService(Source(form));
+    const auto server = TypedServer(form.txtReplyServer.text());
+    const std::string user = Trim(form.txtReplyUser.text());
+    std::string state;
+    if (service.empty()) {
+        state.clear();
+    } else if (form.replyPasswordTyped && !form.txtReplyPassword.text().empty()) {
+        state = "The new password is stored when you press Ok";
+    } else if (server && !user.empty() && platform().hasPassword(service, server->host, user)) {
+        state = "A password is stored";
+    } else if (!user.empty()) {
+        state = "No password is stored";
+    }
+    if (form.lblReplyPasswordState.text() != state) form.lblReplyPasswordState.setText(state);
+}
+
+void LoadReplySettings(TfrmProps& form) {
+    int source = ReadSettingInteger(kReplies, "Source", kReplyOff);
+    if (source < kReplyOff || source > kReplyFolder) source = kReplyOff;
+    form.cboReplySource.setItemIndex(source);
+    form.txtReplyServer.setText(ReadSettingString(kReplies, "Server", ""));
+    const auto server = TypedServer(form.txtReplyServer.text());
+    const int byPort = server ? ReplySecurityForPort(source, server->port) : -1;
+    int security = ReadSettingInteger(kReplies, "Security", byPort >= 0 ? byPort : kSecurityTls);
+    if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
+    form.replyPortSecurity = byPort;
+    form.optReplySecurity.setItemIndex(security);
+    form.txtReplyUser.setText(ReadSettingString(kReplies, "User", ""));
+    form.txtReplyFolder.setText(ReadSettingString(kReplies, "Folder", ""));
+    form.txtReplyInterval.setText(
+        std::to_string(std::max(0, ReadSettingInteger(kReplies, "Interval", kDefaultInterval))));
+    int days = ReadSettingInteger(kReplies, "ReplyDays", kDefaultReplyDays);
+    form.txtReplyDays.setText(std::to_string(days < 1 ? kDefaultReplyDays : days));
+    form.chkReplyRemove.setChecked(ReadSettingBool(kReplies, "Remove", false));
+    form.chkReplyMarkSeen.setChecked(ReadSettingBool(kReplies, "MarkSeen", false));
+    ClearPasswordBox(form);
+    ReplySourceChanged(form);
+    ShowReplyPasswordState(form);
+}
+
+void SaveReplySettings(TfrmProps& form) {
+    const int source = Source(form);
+    WriteSettingInteger(kReplies, "Source", source);
+    WriteSettingString(kReplies, "Server", Trim(form.txtReplyServer.text()));
+    WriteSettingInteger(kReplies, "Security", form.optReplySecurity.itemIndex());
+    WriteSettingString(kReplies, "User", Trim(form.txtReplyUser.text()));
+    WriteSettingString(kReplies, "Folder", Trim(form.txtReplyFolder.text()));
+    WriteSettingInteger(kReplies, "Interval", NumberIn(form.txtReplyInterval, 0).value_or(kDefaultInterval));
+    WriteSettingInteger(kReplies, "ReplyDays", NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays));
+    WriteSettingBool(kReplies, "Remove", form.chkReplyRemove.checked());
+    WriteSettingBool(kReplies, "MarkSeen", form.chkReplyMarkSeen.checked());
+
+    const std::string service = ReplyService(source);
+    const auto server = TypedServer(form.txtReplyServer.text());
+    const std::string user = Trim(form.txtReplyUser.text());
+    const std::string password = form.txtReplyPassword.text();
+    // An emptied box keeps the stored password; one without a server or user has nothing to
+    // belong to.
+    if (form.replyPasswordTyped && !password.empty() && !service.empty() && server &&
+        !user.empty()) {
+        platform().writePassword(service, server->host, user, password);
+    }
+    ClearPasswordBox(form);
+    ShowReplyPasswordState(form);
+}
+
+bool CheckReplyDetails(TfrmProps& form) {
+    if (Source(form) == kReplyOff) return true;
+    struct Box {
+        Edit& box;
+        int least;
+        const char* text;
+    } boxes[] = {
+        {form.txtReplyInterval, 0,
+         "The minutes between checks for replies must be a whole number (0: only by hand)"},
+        {form.txtReplyDays, 1, "The days of replies to fetch must be a whole number from 1"},
+    };
+    for (Box& b : boxes) {
+        if (NumberIn(b.box, b.least)) continue;
+        TopmostMessageDlg(b.text, MsgDlgType::Error, mbOK, &form, 0);
+        PlaceForm(form, 0.5, 0.5);
+        form.show();
+        form.PageControl1.setActivePage(&form.tbsDetails);
+        b.box.setFocus();
+        return false;
+    }
+    return true;
+}
+
+mail::FetchSettings FetchSettingsOf(TfrmProps& form) {
+    mail::FetchSettings s;
+    const int source = Source(form);
+    s.source = static_cast<mail::ReplySource>(source);
+    int security = form.optReplySecurity.itemIndex();
+    if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
+    s.security = static_cast<mail::ReplySecurity>(security);
+    if (const auto server = TypedServer(form.txtReplyServer.text())) {
+        s.host = server->host;
+        s.port = server->port;
+        if (s.port == 0) {
+            const bool tls = security == kSecurityTls;
+            s.port = source == kReplyPop3 ? (tls ? 995 : 110) : (tls ? 993 : 143);
+        }
+    }
+    s.user = Trim(form.txtReplyUser.text());
+    s.folder = Trim(form.txtReplyFolder.text());
+    s.remove = source == kReplyPop3 && form.chkReplyRemove.checked();
+    s.markSeen = source == kReplyImap && form.chkReplyMarkSeen.checked();
+    s.replyDays = NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays);
+    return s;
+}
+
+int ReplyIntervalMinutes(TfrmProps& form) {
+    return NumberIn(form.txtReplyInterval, 0).value_or(kDefaultInterval);
+}
+
+int ReplyPartsDays() {
+    const int days = ReadSettingInteger(kReplies, "PartsDays", kDefaultPartsDays);
+    return days < 1 ? kDefaultPartsDays : days;
+}
+
+std::optional<std::string> ReplyPassword(TfrmProps& form) {
+    const std::string user = Trim(form.txtReplyUser.text());
+    if (user.empty()) return std::nullopt;
+    if (form.replyPasswordTyped && !form.txtReplyPassword.text().empty())
+        return form.txtReplyPassword.text();
+    const std::string service = ReplyService(Source(form));
+    const auto server = TypedServer(form.txtReplyServer.text());
+    if (service.empty() || !server) return std::nullopt;
+    return platform().readPassword(service, server->host, user);
+}
+
+}  // namespace tw

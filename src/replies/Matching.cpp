@@ -1,0 +1,96 @@
+#include "replies/Matching.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace tw::replies {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Characters that carry an address on, so that a match must not stop before them.
+bool ContinuesAddress(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || std::string_view("_-%?=&~+").find(c) != std::string_view::npos;
+}
+
+// Whether `needle` occurs in `text` ending there: the next character neither continues the
+// address nor is a slash followed by more of it.
+bool FoundWhole(const std::string& text, const std::string& needle) {
+    if (needle.empty()) return false;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        size_t end = at + needle.size();
+        if (end < text.size() && text[end] == '/' && needle.back() != '/') ++end;
+        if (end >= text.size() || (!ContinuesAddress(text[end]) && text[end] != '/')) return true;
+    }
+    return false;
+}
+
+// The address without its scheme ("http://"), as some robots quote it.
+std::string WithoutScheme(const std::string& address) {
+    const size_t at = address.find("://");
+    return at == std::string::npos ? std::string() : address.substr(at + 3);
+}
+
+}  // namespace
+
+const RobotAddresses* RobotOfSender(const std::string& from,
+                                    const std::vector<RobotAddresses>& robots) {
+    const std::string sender = Lower(from);
+    if (sender.empty()) return nullptr;
+    for (const RobotAddresses& r : robots) {
+        for (const std::string& address : r.replyFrom) {
+            if (Lower(address) == sender) return &r;
+        }
+    }
+    return nullptr;
+}
+
+int MatchReply(const mail::ReplyHead& head, const std::string& senderRobot,
+               const std::vector<SentRequest>& requests) {
+    const std::string text = Lower(head.subject + "\r\n" + head.firstLines);
+    const std::string robot = Lower(senderRobot);
+    int best = -1;
+    size_t bestLength = 0;
+    bool bestFromRobot = false;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const SentRequest& r = requests[i];
+        const std::string address = Lower(r.address);
+        // The command holds the address, so it scores as the address does; the address
+        // quoted without its scheme scores less than the whole one.
+        size_t length = 0;
+        if (FoundWhole(text, Lower(r.command)) || FoundWhole(text, address)) {
+            length = 2 * address.size();
+        } else if (FoundWhole(text, WithoutScheme(address))) {
+            length = 2 * WithoutScheme(address).size();
+        }
+        if (length == 0) continue;
+        const bool fromRobot = !robot.empty() && Lower(r.robot) == robot;
+        // Newest first: a later entry wins only when it is better, never on a tie.
+        if (best < 0 || length > bestLength ||
+            (length == bestLength && fromRobot && !bestFromRobot)) {
+            best = static_cast<int>(i);
+            bestLength = length;
+            bestFromRobot = fromRobot;
+        }
+    }
+    return best;
+}
+
+SentRequest RequestOfHistoryEntry(const std::string& entry) {
+    SentRequest r;
+    const size_t via = entry.find(" via ");
+    r.address = entry.substr(0, via == std::string::npos ? entry.find(' ') : via);
+    if (via != std::string::npos) {
+        const size_t from = via + 5;
+        const size_t on = entry.find(" on ", from);
+        r.robot = entry.substr(from, on == std::string::npos ? std::string::npos : on - from);
+    }
+    return r;
+}
+
+}  // namespace tw::replies

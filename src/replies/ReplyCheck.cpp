@@ -1,0 +1,193 @@
+#include "replies/ReplyCheck.h"
+
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/FileSystem.h"
+
+namespace tw::replies {
+
+namespace {
+
+constexpr size_t kMaxPageName = 100;
+
+// The folder's separator: the one it ends with (the program keeps its folders with one).
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
+}
+
+std::string WithoutEnd(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    const auto end = in.tellg();
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+// A name not taken in the replies folder by a page, an HTML part or a mail of that name.
+std::string FreeName(const std::string& folder, const std::string& name) {
+    auto taken = [&](const std::string& n) {
+        return fileExists(Join(folder, n + ".txt")) || fileExists(Join(folder, n + ".html")) ||
+               fileExists(Join(folder, n + ".eml"));
+    };
+    if (!taken(name)) return name;
+    for (int i = 2;; ++i) {
+        const std::string candidate = name + " (" + std::to_string(i) + ")";
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "; ") + l;
+    return text;
+}
+
+}  // namespace
+
+std::string ReplyPageName(const std::string& stamp, const std::string& requestOrSubject) {
+    std::string what = requestOrSubject;
+    if (const size_t scheme = what.find("://"); scheme != std::string::npos) {
+        what = what.substr(scheme + 3);
+    } else if (what.rfind("news:", 0) == 0) {
+        what = what.substr(5);
+    }
+    std::string safe;
+    for (char c : what) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == ' ' || c == '(' ||
+            c == ')' || c == ',' || c == '+' || c == '=' || c == '~') {
+            safe += c;
+        } else if (u >= 0x80) {
+            safe += c;  // letters of the code page
+        } else {
+            safe += '_';
+        }
+        if (safe.size() >= kMaxPageName) break;
+    }
+    // Collapse runs of replacements and trim what Windows drops at the end of a name.
+    std::string collapsed;
+    for (char c : safe) {
+        if (c == '_' && !collapsed.empty() && collapsed.back() == '_') continue;
+        collapsed += c;
+    }
+    while (!collapsed.empty() &&
+           (collapsed.back() == '.' || collapsed.back() == ' ' || collapsed.back() == '_')) {
+        collapsed.pop_back();
+    }
+    while (!collapsed.empty() && (collapsed.front() == '_' || collapsed.front() == ' ')) {
+        collapsed.erase(0, 1);
+    }
+    if (collapsed.empty()) collapsed = "reply";
+    // The stamp comes first, so the name is never a device name ("CON", "NUL").
+    return stamp.empty() ? "reply " + collapsed : stamp + " " + collapsed;
+}
+
+std::vector<bool> AnsweredEntries(const std::vector<std::string>& history,
+                                  const std::vector<ReplyRecord>& records) {
+    std::vector<bool> answered(history.size(), false);
+    for (size_t i = 0; i < history.size(); ++i) {
+        const std::string address = RequestOfHistoryEntry(history[i]).address;
+        for (const ReplyRecord& r : records) {
+            if (!r.request.empty() && r.request == address) {
+                answered[i] = true;
+                break;
+            }
+        }
+    }
+    return answered;
+}
+
+ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCheckSteps& steps,
+                               std::vector<ReplyRecord>& records,
+                               const std::function<void(const std::string&)>& log) {
+    ReplyCheckResult result;
+    std::vector<SentRequest> requests;
+    requests.reserve(settings.history.size());
+    for (const std::string& entry : settings.history) {
+        requests.push_back(RequestOfHistoryEntry(entry));
+    }
+
+    auto onReply = [&](const mail::FetchedReply& fetched) {
+        const mail::ReplyHead head = steps.readHead(fetched.path);
+        const RobotAddresses* robot = RobotOfSender(head.from, settings.robots);
+        const int match = MatchReply(head, robot ? robot->robot : std::string(), requests);
+        const std::string request = match >= 0 ? requests[static_cast<size_t>(match)].address : "";
+        const std::string pageName =
+            FreeName(settings.folders.replies,
+                     ReplyPageName(settings.stamp, request.empty() ? head.subject : request));
+
+        // Raises when a folder cannot be written: the reply then stays unfetched.
+        const mail::ReplyReport report = steps.readReply(fetched.path, pageName, settings.folders);
+
+        ReplyRecord record;
+        record.when = settings.when;
+        record.robot = robot ? robot->robot : head.from;
+        record.request = request;
+        record.page = report.pagePath.empty() ? "" : pageName + ".txt";
+        record.html = report.htmlPath.empty() ? "" : pageName + ".html";
+        record.size = SizeOf(fetched.path);
+        for (const mail::ReplyFile& f : report.files) record.files.push_back(f.path);
+        std::vector<std::string> notes = report.problems;
+        notes.insert(notes.end(), report.waiting.begin(), report.waiting.end());
+        record.note = JoinLines(notes);
+
+        const std::string mailName = pageName + ".eml";
+        if (!replaceFile(fetched.path, Join(settings.folders.replies, mailName))) {
+            throw std::runtime_error("Cannot move the reply into \"" +
+                                     WithoutEnd(settings.folders.replies) +
+                                     "\": " + lastErrorText());
+        }
+        record.mail = mailName;
+
+        records.insert(records.begin(), record);
+        try {
+            SaveRepliesFile(settings.repliesFile, records);
+        } catch (...) {
+            records.erase(records.begin());
+            throw;
+        }
+
+        const std::string who = robot && !robot->title.empty() ? robot->title : record.robot;
+        const std::string what = request.empty() ? "\"" + head.subject + "\" (unmatched)" : request;
+        const std::string notice = "Reply from " + who + ": " + what;
+        log(notice + " saved as " + pageName);
+        for (const std::string& n : notes) log("Reply " + pageName + ": " + n);
+        result.notices.push_back(notice);
+        result.added.push_back(std::move(record));
+    };
+
+    try {
+        for (const std::string& folder :
+             {settings.folders.replies, settings.folders.parts, settings.folders.downloads,
+              settings.spool}) {
+            const std::string path = WithoutEnd(folder);
+            if (!path.empty() && !createFolder(path)) {
+                throw std::runtime_error("Cannot create the folder \"" + path +
+                                         "\": " + lastErrorText());
+            }
+        }
+        steps.fetch(onReply);
+    } catch (const std::exception& e) {
+        result.failure = e.what();
+        if (result.failure.empty()) result.failure = "unknown error";
+        log("Checking for replies failed: " + result.failure);
+    }
+
+    try {
+        result.stale = steps.staleSplitFiles(settings.folders, settings.partsDays);
+    } catch (const std::exception& e) {
+        result.stale.push_back(std::string("Cannot look at the waiting parts: ") + e.what());
+    }
+    for (const std::string& s : result.stale) log("Split file still incomplete: " + s);
+    return result;
+}
+
+}  // namespace tw::replies

@@ -1,0 +1,357 @@
+// Replies in the main window: the group "Replies" of "My Details" and its settings, the
+// mailbox password in the credential store, and the page "Replies" filled by a check whose
+// mailbox is a list of prepared mail files: the list, History shown answered, the tray notice,
+// a failure as one line, the timer's schedule and the page's commands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/Globals.h"
+#include "app/RepliesPage.h"
+#include "app/ReplySettings.h"
+#include "app/Settings.h"
+#include "app/props.h"
+#include "lists/ListsFixture.h"
+#include "replies/RepliesState.h"
+
+namespace tw::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class RepliesTest : public ListsTest {
+protected:
+    RepliesTest() {
+        replies::Replies() = replies::RepliesState{};
+        replies::Replies().loaded = true;
+        savedSteps_ = ReplyStepsHook;
+        // The mailbox: prepared mails handed over one by one, as a fetcher does.
+        ReplyStepsHook = [this](TfrmProps&, const mail::FetchSettings& s) {
+            fetchSettings.push_back(s);
+            replies::ReplyCheckSteps steps;
+            steps.fetch = [this](const auto& onReply) -> int {
+                if (!fetchFailure.empty()) throw std::runtime_error(fetchFailure);
+                int n = 0;
+                for (const auto& [key, bytes] : mailbox) {
+                    const std::string path = programFolder.withSeparator() + "replies" + kSep +
+                                             "incoming" + kSep + key + ".eml";
+                    WriteFile(path, bytes);
+                    onReply({key, path});
+                    ++n;
+                }
+                mailbox.clear();
+                return n;
+            };
+            steps.readHead = [](const std::string& path) {
+                const std::string text = ReadFile(path);
+                mail::ReplyHead head;
+                head.from = text.substr(6, text.find("\r\n") - 6);  // "From: x\r\n"
+                const size_t s = text.find("Subject: ") + 9;
+                head.subject = text.substr(s, text.find("\r\n", s) - s);
+                return head;
+            };
+            steps.readReply = [](const std::string& path, const std::string& page,
+                                 const mail::ReplyFolders& folders) {
+                mail::ReplyReport report;
+                report.pagePath = folders.replies + page + ".txt";
+                WriteFile(report.pagePath, ReadFile(path));
+                return report;
+            };
+            steps.staleSplitFiles = [](const mail::ReplyFolders&, int) {
+                return std::vector<std::string>{};
+            };
+            return steps;
+        };
+        PutProgramFile("uservers.da2",
+                       "[query@saildocs.com]\r\nType=320\r\nInfo=Saildocs (saildocs.com)\r\n"
+                       "ReplyFrom=query-reply@saildocs.com\r\n");
+    }
+    ~RepliesTest() override { ReplyStepsHook = savedSteps_; }
+
+    void UseImap() {
+        PutSetting("Replies", "Source", "1");
+        PutSetting("Replies", "Server", "imap.example.com");
+        PutSetting("Replies", "User", "me");
+        plat.otherPasswords["IMAP:imap.example.com"] = {"me", "pw"};
+        LoadSettings(form);
+    }
+
+    static std::string Mail(const std::string& from, const std::string& subject) {
+        return "From: " + from + "\r\nSubject: " + subject + "\r\n\r\nbody\r\n";
+    }
+
+    std::vector<std::pair<std::string, std::string>> mailbox;
+    std::string fetchFailure;
+    std::vector<mail::FetchSettings> fetchSettings;
+
+private:
+    ReplyStepsFn savedSteps_;
+};
+
+TEST_F(RepliesTest, TheSettingsKeepTheirNamesAndDefaults) {
+    LoadSettings(form);
+    form.txtEmail.userSetText("me@example.org");
+    form.txtSMTP.userSetText("smtp.example.org");
+    EXPECT_EQ(form.cboReplySource.itemIndex(), kReplyOff);
+    EXPECT_EQ(form.txtReplyInterval.text(), "10");
+    EXPECT_EQ(form.txtReplyDays.text(), "14");
+    EXPECT_FALSE(form.chkReplyRemove.checked());
+    EXPECT_FALSE(form.chkReplyMarkSeen.checked());
+    EXPECT_FALSE(form.txtReplyUser.enabled());  // off: nothing else to set
+
+    form.cboReplySource.userSelect(kReplyPop3);
+    form.txtReplyServer.userSetText("pop.example.com:995");
+    EXPECT_EQ(form.optReplySecurity.itemIndex(), 2);
+    form.txtReplyServer.userSetText("pop.example.com:110");
+    EXPECT_EQ(form.optReplySecurity.itemIndex(), 1);
+    EXPECT_TRUE(form.chkReplyRemove.visible());
+    EXPECT_FALSE(form.chkReplyMarkSeen.visible());
+    form.txtReplyUser.userSetText("me");
+    form.txtReplyInterval.userSetText("0");
+    form.txtReplyDays.userSetText("3");
+    form.chkReplyRemove.click();
+    form.txtReplyPassword.userSetText("Pop-Secret");
+    form.btnOkClick();
+
+    EXPECT_EQ(Setting("Replies", "Source"), "2");
+    EXPECT_EQ(Setting("Replies", "Server"), "pop.example.com:110");
+    EXPECT_EQ(Setting("Replies", "Security"), "1");
+    EXPECT_EQ(Setting("Replies", "User"), "me");
+    EXPECT_EQ(Setting("Replies", "Interval"), "0");
+    EXPECT_EQ(Setting("Replies", "ReplyDays"), "3");
+    EXPECT_EQ(Setting("Replies", "Remove"), "1");
+    EXPECT_EQ(Setting("Replies", "MarkSeen"), "0");
+    ASSERT_EQ(plat.otherPasswords.count("POP3:pop.example.com"), 1u);
+    EXPECT_EQ(plat.otherPasswords["POP3:pop.example.com"].password, "Pop-Secret");
+    EXPECT_EQ(form.lblReplyPasswordState.text(), "A password is stored");
+    EXPECT_THAT(ReadFile(SettingsPath()), Not(HasSubstr("Pop-Secret")));
+    EXPECT_THAT(LogText(), Not(HasSubstr("Pop-Secret")));
+
+    // A folder source shows the folder row in the server row's place.
+    form.cboReplySource.userSelect(kReplyFolder);
+    EXPECT_TRUE(form.txtReplyFolder.visible());
+    EXPECT_FALSE(form.txtReplyServer.visible());
+    EXPECT_FALSE(form.txtReplyUser.enabled());
+}
+
+TEST_F(RepliesTest, FetchSettingsFollowThePageAndPortsDefaultBySecurity) {
+    struct {
+        int source;
+        const char* server;
+        int security;
+        int port;
+    } cases[] = {
+        {kReplyImap, "imap.example.com", 2, 993},
+        {kReplyImap, "imap.example.com", 1, 143},
+        {kReplyPop3, "pop.example.com", 2, 995},
+        {kReplyPop3, "pop.example.com", 1, 110},
+        {kReplyImap, "imap.example.com:10143", 1, 10143},
+    };
+    LoadSettings(form);
+    for (const auto& c : cases) {
+        form.cboReplySource.userSelect(c.source);
+        form.txtReplyServer.userSetText(c.server);
+        form.optReplySecurity.userSelect(c.security);
+        const mail::FetchSettings s = FetchSettingsOf(form);
+        EXPECT_EQ(static_cast<int>(s.source), c.source) << c.server;
+        EXPECT_EQ(s.port, c.port) << c.server << " " << c.security;
+        EXPECT_EQ(static_cast<int>(s.security), c.security) << c.server;
+    }
+}
+
+TEST_F(RepliesTest, AnIllegalIntervalKeepsOkFromSaving) {
+    LoadSettings(form);
+    form.cboReplySource.userSelect(kReplyFolder);
+    form.txtEmail.userSetText("me@example.org");
+    form.txtSMTP.userSetText("smtp.example.org");
+    form.txtReplyInterval.userSetText("ten");
+    form.btnOkClick();
+    EXPECT_EQ(Setting("Replies", "Source"), "<missing>");
+    EXPECT_THAT(plat.shownTexts(), testing::Contains(HasSubstr("minutes between checks")));
+}
+
+TEST_F(RepliesTest, ACheckFillsThePageMarksHistoryAndShowsANotice) {
+    UseImap();
+    Items(form.lstHistory, {"http://example.com/a via query@saildocs.com on 1/1/2026 10:00:00",
+                            "http://example.com/b via query@saildocs.com on 1/1/2026 09:00:00"});
+    mailbox = {{"1", Mail("query-reply@saildocs.com", "Re: http://example.com/b")},
+               {"2", Mail("friend@example.org", "Lunch?")}};
+    form.btnCheckNow.click();
+
+    ASSERT_EQ(fetchSettings.size(), 1u);
+    EXPECT_EQ(fetchSettings[0].host, "imap.example.com");
+    EXPECT_THAT(fetchSettings[0].fromAddresses,
+                ElementsAre("query@saildocs.com", "query-reply@saildocs.com"));
+    ASSERT_EQ(form.lstReplies.count(), 2);
+    EXPECT_THAT(form.lstReplies.item(0), HasSubstr("\tfriend@example.org\t(unmatched)\t"));
+    EXPECT_THAT(form.lstReplies.item(1), HasSubstr("\tSaildocs\thttp://example.com/b\t"));
+    EXPECT_EQ(form.lstHistory.shownText(0), form.lstHistory.item(0));
+    EXPECT_EQ(form.lstHistory.shownText(1), form.lstHistory.item(1) + "   (answered)");
+    EXPECT_EQ(form.TaskIcon1.noticeCount(), 2u);
+    EXPECT_EQ(form.TaskIcon1.noticeText(), "Reply from friend@example.org: \"Lunch?\" (unmatched)");
+    EXPECT_THAT(form.lblRepliesStatus.text(), HasSubstr("2 new replies"));
+    EXPECT_THAT(LogMessages(), testing::Contains("Reply from Saildocs: http://example.com/b saved as "
+                                                 "1998-12-14 0000 example.com_b"));
+    EXPECT_THAT(LogMessages(), testing::Contains("Checked for replies: 2 new"));
+    EXPECT_FALSE(SendingBusy);
+    EXPECT_TRUE(form.btnCheckNow.enabled());
+
+    // History.Dat keeps its lines; the link lives in Replies.Dat and survives a restart.
+    SaveHistory(form);
+    EXPECT_THAT(ReadFile(programFolder.file("History.Dat")), Not(HasSubstr("answered")));
+    replies::Replies().records.clear();
+    LoadReplies(form);
+    EXPECT_EQ(form.lstReplies.count(), 2);
+    EXPECT_EQ(form.lstHistory.shownText(1), form.lstHistory.item(1) + "   (answered)");
+}
+
+TEST_F(RepliesTest, AFailureIsOneLineOnThePageAndInTheLogWithoutABox) {
+    UseImap();
+    fetchFailure = "The certificate of imap.example.com is not trusted";
+    form.btnCheckNow.click();
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "Checking for replies failed: The certificate of imap.example.com is not trusted");
+    const auto log = LogMessages();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Checking for replies failed: The certificate of imap.example.com is "
+                         "not trusted"),
+              1);
+    EXPECT_TRUE(plat.shown.empty());
+    EXPECT_EQ(form.TaskIcon1.noticeCount(), 0u);
+}
+
+TEST_F(RepliesTest, WithoutAStoredPasswordTheRealCheckStopsBeforeConnecting) {
+    PutSetting("Replies", "Source", "1");
+    PutSetting("Replies", "Server", "imap.example.com");
+    PutSetting("Replies", "User", "me");
+    LoadSettings(form);
+    ReplyStepsHook = RealReplySteps;
+    form.btnCheckNow.click();
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "Checking for replies failed: No password is stored for me at imap.example.com; "
+              "type it on \"My Details\"");
+    form.txtReplyUser.userSetText("");
+    form.btnCheckNow.click();
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "Checking for replies failed: No mailbox user is set on \"My Details\"");
+}
+
+TEST_F(RepliesTest, WhileRepliesDatCannotBeReadNoCheckRuns) {
+    UseImap();
+    // As the start-up leaves it when the file is there but unreadable.
+    replies::Replies().loaded = false;
+    replies::Replies().loadError = "Cannot read \"Replies.Dat\": Access is denied";
+    mailbox = {{"1", Mail("query@saildocs.com", "x")}};
+    form.btnCheckNow.click();
+    RepliesTimerTick(form);
+    EXPECT_TRUE(fetchSettings.empty());
+    EXPECT_EQ(form.lblRepliesStatus.text(),
+              "No replies are fetched while Replies.Dat cannot be read: Cannot read "
+              "\"Replies.Dat\": Access is denied");
+    EXPECT_FALSE(std::filesystem::exists(programFolder.file("Replies.Dat")));
+}
+
+TEST_F(RepliesTest, TheTimerChecksSoonAfterStartThenEveryIntervalNeverWhileSending) {
+    UseImap();
+    PutSetting("Replies", "Interval", "10");
+    LoadSettings(form);
+    {
+        ScopeFlag busy(SendingBusy);
+        RepliesTimerTick(form);
+    }
+    EXPECT_TRUE(fetchSettings.empty());  // never while a request is being sent
+    RepliesTimerTick(form);
+    EXPECT_EQ(fetchSettings.size(), 1u);  // the first tick after start-up
+    plat.clock += 9.0 / 1440;
+    RepliesTimerTick(form);
+    EXPECT_EQ(fetchSettings.size(), 1u);
+    plat.clock += 1.5 / 1440;
+    RepliesTimerTick(form);
+    EXPECT_EQ(fetchSettings.size(), 2u);  // ten minutes on
+
+    // 0: only by hand.
+    form.txtReplyInterval.userSetText("0");
+    plat.clock += 1;
+    RepliesTimerTick(form);
+    EXPECT_EQ(fetchSettings.size(), 2u);
+    form.btnCheckNow.click();
+    EXPECT_EQ(fetchSettings.size(), 3u);
+}
+
+TEST_F(RepliesTest, AnAddressCopiedDuringACheckGoesOutAfterIt) {
+    UseImap();
+    mailbox = {{"1", Mail("query@saildocs.com", "x")}};
+    // A request picked while the check runs waits for it: one connection at a time.
+    plat.processMessagesCalls = 0;
+    bool sawBusy = false;
+    auto steps = ReplyStepsHook;
+    ReplyStepsHook = [&](TfrmProps& f, const mail::FetchSettings& s) {
+        auto st = steps(f, s);
+        auto fetch = st.fetch;
+        st.fetch = [&, fetch](const auto& onReply) {
+            sawBusy = SendingBusy;
+            EXPECT_EQ(SendRequestHook(f, "http://example.com/during"), SendOutcome::MayPass);
+            return fetch(onReply);
+        };
+        return st;
+    };
+    form.btnCheckNow.click();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_THAT(refusedBusy, ElementsAre("http://example.com/during"));
+}
+
+TEST_F(RepliesTest, ThePagesCommandsOpenDeleteAndRequestAgain) {
+    UseImap();
+    Items(form.lstHistory, {"http://example.com/a via query@saildocs.com on 1/1/2026 10:00:00"});
+    mailbox = {{"1", Mail("query@saildocs.com", "http://example.com/a")},
+               {"2", Mail("friend@example.org", "Lunch?")}};
+    form.btnCheckNow.click();
+    ASSERT_EQ(form.lstReplies.count(), 2);
+    const std::string folder = programFolder.withSeparator() + "replies" + kSep;
+
+    form.lstReplies.userSelect(1);
+    form.lstReplies.onDblClick();
+    EXPECT_THAT(plat.openedInShell, ElementsAre(folder + "1998-12-14 0000 example.com_a.txt"));
+    form.mnuOpenReplyFolder.click();
+    EXPECT_EQ(plat.openedInShell.back(), programFolder.withSeparator() + "replies");
+    plat.openInShellRefusal = "No program is set to open files of this type";
+    form.mnuOpenReply.click();
+    EXPECT_EQ(form.lblRepliesStatus.text(), "No program is set to open files of this type");
+    EXPECT_TRUE(plat.shown.empty());
+
+    form.lstReplies.onContextPopup(1);
+    EXPECT_TRUE(form.mnuRequestReplyAgain.enabled);
+    form.mnuRequestReplyAgain.click();
+    EXPECT_THAT(sent, ElementsAre("http://example.com/a"));
+    form.lstReplies.onContextPopup(0);
+    EXPECT_FALSE(form.mnuRequestReplyAgain.enabled);  // unmatched: nothing to ask again
+
+    form.lstReplies.userSelect(0);
+    form.mnuDeleteReply.click();
+    ASSERT_EQ(form.lstReplies.count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "1998-12-14 0000 Lunch.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "1998-12-14 0000 Lunch.eml"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "1998-12-14 0000 example.com_a.eml"));
+    EXPECT_EQ(replies::LoadRepliesFile(programFolder.file("Replies.Dat")).records.size(), 1u);
+}
+
+TEST(ReplyListLine, ColumnsAreSeparatedByTabsAndALongSenderIsCut) {
+    replies::ReplyRecord r;
+    r.when = "w";
+    r.robot = "a-very-long-sender-address@example.org";
+    r.size = 2048;
+    r.files = {"C:\\T\\downloads\\a.zip", "C:\\T\\downloads\\b (2).txt"};
+    EXPECT_EQ(ReplyListLine(r, ""), "w\ta-very-long-sender-...\t(unmatched)\t2 KB\ta.zip, b (2).txt");
+    r.request = "http://example.com/";
+    r.size = 5 * 1024 * 1024;
+    r.files.clear();
+    r.note = "2 of 3 parts";
+    EXPECT_EQ(ReplyListLine(r, "Saildocs"), "w\tSaildocs\thttp://example.com/\t5 MB\t2 of 3 parts");
+}
+
+}  // namespace
+}  // namespace tw::test
