@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/props.h"
 #include "mail/MailMessage.h"
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     form->lstHistory.clearItems();
     const unsigned choices = data[0];
-    BinaryFormat = static_cast<int>(choices % 3);
-    SplitFiles = (choices & 4) != 0;
+    state.settings.BinaryFormat = static_cast<int>(choices % 3);
+    state.settings.SplitFiles = (choices & 4) != 0;
     for (int i = 0; i < 3; ++i)
         world.plat.answers.push_back((choices >> (3 + i)) & 1 ? mrYes : mrNo);
 

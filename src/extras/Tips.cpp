@@ -37,10 +37,12 @@ bool ParseHelpTopic(const std::string& text, int32_t& topic) {
 // modal run ends.
 class TipShowingScope {
   public:
-    explicit TipShowingScope(TfrmProps& mainForm) : mainForm_(mainForm) { TipShowing = true; }
+      explicit TipShowingScope(TfrmProps& mainForm) : mainForm_(mainForm) {
+          state.app.TipShowing = true;
+      }
     ~TipShowingScope() {
         if (trayTakenAway_) mainForm_.TaskIcon1.setActive(true);
-        TipShowing = false;
+        state.app.TipShowing = false;
     }
     TipShowingScope(const TipShowingScope&) = delete;
     TipShowingScope& operator=(const TipShowingScope&) = delete;
@@ -111,7 +113,7 @@ void TfrmTips::LayoutControls() {
 
 void TfrmTips::FormCreate() {
     // Set before the box's handler is hooked: the state already matches the settings.
-    chkShowTips.setChecked(TipEnabled);
+    chkShowTips.setChecked(state.settings.TipEnabled);
     try {
         LoadTips();
     } catch (const std::exception& e) {
@@ -122,7 +124,7 @@ void TfrmTips::FormCreate() {
 }
 
 void TfrmTips::LoadTips() {
-    const std::string path = ProgramFolder + kTipsFileName;
+    const std::string path = state.app.ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
@@ -132,10 +134,10 @@ void TfrmTips::LoadTips() {
 void TfrmTips::btnNextClick() {
     const int count = static_cast<int>(TipList.size());
     if (count > 0) {
-        if (TipNumber >= 0 && TipNumber < count - 1) {
-            ++TipNumber;
+        if (state.settings.TipNumber >= 0 && state.settings.TipNumber < count - 1) {
+            ++state.settings.TipNumber;
         } else {
-            TipNumber = 0;
+            state.settings.TipNumber = 0;
         }
         SaveTipSettings(mainForm_);
     }
@@ -146,10 +148,10 @@ void TfrmTips::btnPreviousClick() {
     const int count = static_cast<int>(TipList.size());
     if (count > 0) {
         // From line 0, or from a number that lies outside a shorter list, to the last line.
-        if (TipNumber <= 0 || TipNumber >= count) {
-            TipNumber = count - 1;
+        if (state.settings.TipNumber <= 0 || state.settings.TipNumber >= count) {
+            state.settings.TipNumber = count - 1;
         } else {
-            --TipNumber;
+            --state.settings.TipNumber;
         }
         SaveTipSettings(mainForm_);
     }
@@ -157,14 +159,15 @@ void TfrmTips::btnPreviousClick() {
 }
 
 void TfrmTips::DisplayTip() {
-    if (TipNumber < 0 || TipNumber >= static_cast<int>(TipList.size())) {
+    if (state.settings.TipNumber < 0 ||
+        state.settings.TipNumber >= static_cast<int>(TipList.size())) {
         // Only an empty list gets here: an empty tip without help.
         StaticText1.setText("");
         TipHelpTopic = 0;
         btnHelp.setEnabled(false);
         return;
     }
-    const std::string& line = TipList[static_cast<size_t>(TipNumber)];
+    const std::string& line = TipList[static_cast<size_t>(state.settings.TipNumber)];
     const size_t comma = line.find(',');
     StaticText1.setText(comma == std::string::npos ? line : line.substr(comma + 1));
     const std::string topicText = comma == std::string::npos ? line : line.substr(0, comma);
@@ -187,12 +190,12 @@ void TfrmTips::btnOkClick() {
 }
 
 void TfrmTips::chkShowTipsClick() {
-    TipEnabled = chkShowTips.checked();
+    state.settings.TipEnabled = chkShowTips.checked();
     SaveTipSettings(mainForm_);
 }
 
 void ShowTip(TfrmProps& mainForm) {
-    if (TipShowing) return;
+    if (state.app.TipShowing) return;
     TipShowingScope showing(mainForm);
     TfrmTips tips(mainForm);
     showing.takeTrayIconAway();

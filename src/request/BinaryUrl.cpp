@@ -18,8 +18,8 @@ bool IsBinaryAddress(const std::string& address) {
     std::string ext = UrlExtension(cut);
     if (ext.find('/') != std::string::npos) return false;
 
-    const std::string list = "\n" + ReadFileString(ProgramFolder + "nbinary.ext") + "\n" +
-                             ReadFileString(ProgramFolder + "unbinary.txt");
+    const std::string list = "\n" + ReadFileString(state.app.ProgramFolder + "nbinary.ext") + "\n" +
+                             ReadFileString(state.app.ProgramFolder + "unbinary.txt");
     for (char& c : ext) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

@@ -96,7 +96,7 @@ std::string TemplatePath(const std::string& name) {
         throw std::runtime_error("The template \"" + name + "\" named by the server definitions " +
                                  refusal);
     }
-    return ProgramFolder + name;
+    return state.app.ProgramFolder + name;
 }
 
 // One pass from start to end: each placeholder byte gets its text, and what is put in is not
@@ -213,12 +213,12 @@ bool Compose(TfrmProps& form, const std::string& address) {
     const std::string ftpServer = form.cboFTPservers.text();
     bool same = false;
     // The template of this request only: later requests keep the binary server's.
-    std::string binaryTemplate = BinaryTemplate;
+    std::string binaryTemplate = state.servers.BinaryTemplate;
     if (isFtp && ReadServerKey(ftpServer, "ftp") == "same") {
         same = true;
-        if (BinaryFormat == 0 || BinaryFormat == 2) {
+        if (state.settings.BinaryFormat == 0 || state.settings.BinaryFormat == 2) {
             binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpU");
-        } else if (BinaryFormat == 1) {
+        } else if (state.settings.BinaryFormat == 1) {
             binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpM");
         }
     }
@@ -231,17 +231,19 @@ bool Compose(TfrmProps& form, const std::string& address) {
             const std::string server = same ? ftpServer : form.cboHTTPServersBinary.text();
             AddRecipient(message, server, "server name");
             SetSubject(message, ReadServerKey(server, "Subject"));
-            const std::string splitOption =
-                SplitFiles ? ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize)
-                           : ReadServerKey(server, "NoChunk");
-            body = binaryTemplate.empty() ? BinaryVerb + " " + address
+            const std::string splitOption = state.settings.SplitFiles
+                                                ? ReadServerKey(server, "verbSplit") + " " +
+                                                      std::to_string(state.settings.ChunkSize)
+                                                : ReadServerKey(server, "NoChunk");
+            body = binaryTemplate.empty() ? state.servers.BinaryVerb + " " + address
                                           : FillTemplate(binaryTemplate, address, &splitOption);
         } else {
             const std::string server = form.cboHTTPServersPages.text();
             AddRecipient(message, server, "server name");
             SetSubject(message, ReadServerKey(server, "Subject"));
-            body = PagesTemplate.empty() ? PagesVerb + address
-                                         : FillTemplate(PagesTemplate, address, nullptr);
+            body = state.servers.PagesTemplate.empty()
+                       ? state.servers.PagesVerb + address
+                       : FillTemplate(state.servers.PagesTemplate, address, nullptr);
         }
         AddBody(message, body);
     }
@@ -276,7 +278,7 @@ bool IsMailserverForm(const std::string& text) {
 
 std::string BinaryFormatLine(TfrmProps& form) {
     const std::string server = form.cboFTPservers.text();
-    switch (BinaryFormat) {
+    switch (state.settings.BinaryFormat) {
         case 0:
             return ReadServerKey(server, "uuencode");
         case 1:
@@ -290,8 +292,8 @@ std::string BinaryFormatLine(TfrmProps& form) {
 
 std::string SplitLine(TfrmProps& form) {
     const std::string server = form.cboFTPservers.text();
-    if (!SplitFiles) return ReadServerKey(server, "nosplit");
-    return ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize) +
+    if (!state.settings.SplitFiles) return ReadServerKey(server, "nosplit");
+    return ReadServerKey(server, "verbSplit") + " " + std::to_string(state.settings.ChunkSize) +
            ReadServerKey(server, "verbSplitsuffix");
 }
 
@@ -309,7 +311,7 @@ bool ComposeRequest(TfrmProps& form, const std::string& address) {
 bool PrepareRequest(TfrmProps& form, const std::string& address) {
     if (address.find('\n') != std::string::npos) return false;
     if (form.lstHistory.count() > 0 && FirstWord(form.lstHistory.item(0)) == address &&
-        platform().now() - LastHistoryTime < kFastDuplicate) {
+        platform().now() - state.lists.LastHistoryTime < kFastDuplicate) {
         WriteLog("Fast Duplicate Discarded");
         return false;
     }

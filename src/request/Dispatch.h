@@ -46,7 +46,4 @@ void ConfigureSmtp(TfrmProps& form);
 // move the progress window and record a sent request in the history (start-up).
 void AttachSmtpEvents(TfrmProps& form);
 
-// The address of the request being sent; the history entry takes it when the mail has gone.
-extern std::string CurrentRequestAddress;
-
 }  // namespace tw

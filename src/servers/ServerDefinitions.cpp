@@ -19,13 +19,6 @@
 
 namespace tw {
 
-std::string PagesVerb;
-std::string PagesTemplate;
-std::string BinaryVerb;
-std::string BinaryTemplate;
-bool ServerChoiceChanged = false;
-std::string DistributionTag;
-
 namespace {
 
 const char* const kServerFile = "uservers.da2";
@@ -106,7 +99,8 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     form.cboHTTPServersBinary.clearItems();
     form.cboHTTPServersPages.clearItems();
 
-    DistributionTag = profile().readString(ProgramFolder + kDistFile, "General", "DistInfo", "");
+    state.servers.DistributionTag =
+        profile().readString(state.app.ProgramFolder + kDistFile, "General", "DistInfo", "");
     SetLoggedCheckpoint(90913);
 
     for (const std::string& line : SplitLines(ReadFileString(path))) {
@@ -134,8 +128,8 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     }
     SetLoggedCheckpoint(90914);
 
-    const std::string suggestFile = ProgramFolder + kSuggestFile;
-    ServerChoiceChanged = false;
+    const std::string suggestFile = state.app.ProgramFolder + kSuggestFile;
+    state.servers.ServerChoiceChanged = false;
     const bool used = ReadYesNo(suggestFile, kServers, "Used");
     SetLoggedCheckpoint(90915);
     if (!used) {
@@ -167,7 +161,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
         form.TaskIcon1.setActive(true);
     }
     SetLoggedCheckpoint(90919);
-    if (ServerChoiceChanged) {
+    if (state.servers.ServerChoiceChanged) {
         SetLoggedCheckpoint(90920);
         WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
         WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
@@ -199,7 +193,8 @@ std::string TemplateRefusal(const std::string& name) {
     for (const char* own : kProgramFiles) {
         if (SameFileName(name, own)) return "is one of the program's own files";
     }
-    if (SameFileName(name, FileNameForSaving(SettingsFile)) || SameFileName(name, SettingsFileName))
+    if (SameFileName(name, FileNameForSaving(state.app.SettingsFile)) ||
+        SameFileName(name, SettingsFileName))
         return "is one of the program's own files";
     return {};
 }
@@ -207,7 +202,7 @@ std::string TemplateRefusal(const std::string& name) {
 std::string ReadServerKey(const std::string& server, const std::string& key) {
     // An empty name would read the lines above the first section.
     if (server.empty()) return {};
-    return profile().readString(ProgramFolder + kServerFile, server, key, "");
+    return profile().readString(state.app.ProgramFolder + kServerFile, server, key, "");
 }
 
 int RequestsPerMail(const std::string& server) {
@@ -221,7 +216,7 @@ int RequestsPerMail(const std::string& server) {
 }
 
 void LoadServerDefinitions(TfrmProps& form) {
-    const std::string path = ProgramFolder + kServerFile;
+    const std::string path = state.app.ProgramFolder + kServerFile;
     SetLoggedCheckpoint(90911);
     // A file that cannot be opened cannot be closed either: that error is the one reported,
     // and the closing checkpoint is not reached.
@@ -247,7 +242,7 @@ std::string AdviseServer(const std::string& chosen, const std::string& suggested
                              "Press Yes to accept this change. Press No to continue using " +
                              chosen;
     if (TopmostMessageDlg(text, MsgDlgType::Information, mbYes | mbNo, nullptr, 0) == mrYes) {
-        ServerChoiceChanged = true;
+        state.servers.ServerChoiceChanged = true;
         return suggested;
     }
     return chosen;
@@ -266,13 +261,13 @@ void RefreshServerValues(TfrmProps& form) {
     form.infoHTTPServersPages.setText(InfoSummary(ReadServerKey(pages, "Info")));
     form.infoHTTPServersBinary.setText(InfoSummary(ReadServerKey(binary, "Info")));
     form.infoFTPservers.setText(InfoSummary(ReadServerKey(form.cboFTPservers.text(), "Info")));
-    PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
-    PagesTemplate = ReadServerKey(pages, "filePagesHttp");
-    BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
-    if (BinaryFormat == 0 || BinaryFormat == 2) {
-        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
-    } else if (BinaryFormat == 1) {
-        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
+    state.servers.PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
+    state.servers.PagesTemplate = ReadServerKey(pages, "filePagesHttp");
+    state.servers.BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
+    if (state.settings.BinaryFormat == 0 || state.settings.BinaryFormat == 2) {
+        state.servers.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
+    } else if (state.settings.BinaryFormat == 1) {
+        state.servers.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
     }
 }
 

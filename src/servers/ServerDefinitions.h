@@ -9,16 +9,6 @@ namespace tw {
 
 class TfrmProps;
 
-// Values of the chosen servers kept ready for the composer; set by RefreshServerValues.
-extern std::string PagesVerb;       // the pages server's verbPagesHttp and one space
-extern std::string PagesTemplate;   // the pages server's filePagesHttp
-extern std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
-extern std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
-// An advice question was answered Yes during this start-up.
-extern bool ServerChoiceChanged;
-// The distribution's name from "DistInfo.Dat" (empty when missing).
-extern std::string DistributionTag;
-
 // The value of `key` in the section `server` of uservers.da2, read from the file as it is now;
 // empty when the file, the section or the key is missing (and for an empty server name).
 std::string ReadServerKey(const std::string& server, const std::string& key);

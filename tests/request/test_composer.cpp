@@ -45,10 +45,10 @@ protected:
         Choose(form.cboHTTPServersPages, kPages);
         Choose(form.cboHTTPServersBinary, kFiles);
         Choose(form.cboFTPservers, kFtp);
-        LastHistoryTime = 0;
+        state.lists.LastHistoryTime = 0;
         SetFormat(0);
-        SplitFiles = true;
-        ChunkSize = 60;
+        state.settings.SplitFiles = true;
+        state.settings.ChunkSize = 60;
     }
     static void Choose(ComboBox& list, const std::string& server) {
         list.setItems({server});
@@ -56,7 +56,7 @@ protected:
     }
     // The preferred format, followed by the refresh that comes after a change.
     void SetFormat(int format) {
-        BinaryFormat = format;
+        state.settings.BinaryFormat = format;
         RefreshServerValues(form);
     }
     std::vector<std::string> Recipients() const {
@@ -148,7 +148,7 @@ TEST_F(ComposerTest, SameRuleTakesTheFtpServersSubjectSplitOptionAndTemplateForT
 TEST_F(ComposerTest, FastDuplicateIsDiscardedForThreeSeconds) {
     const std::string address = "http://example.com/docs/index.html";
     form.lstHistory.setItems({address + " via pages-robot@example.org on 14/12/1998 00:00:00"});
-    LastHistoryTime = plat.clock;
+    state.lists.LastHistoryTime = plat.clock;
     plat.clock += 2.9 / 86400;
     EXPECT_FALSE(PrepareRequest(form, address));
     EXPECT_THAT(LogMessages(), Contains("Fast Duplicate Discarded"));
@@ -156,7 +156,7 @@ TEST_F(ComposerTest, FastDuplicateIsDiscardedForThreeSeconds) {
     EXPECT_EQ(form.msMessage1.senderAddress, "");
 
     EXPECT_TRUE(PrepareRequest(form, "HTTP://example.com/docs/index.html"));
-    plat.clock = LastHistoryTime + 3.1 / 86400;
+    plat.clock = state.lists.LastHistoryTime + 3.1 / 86400;
     EXPECT_TRUE(PrepareRequest(form, address));
 }
 
@@ -211,7 +211,7 @@ TEST_F(ComposerTest, TemplatesAreFilledInOnePass) {
     const std::string file = "http://example.com/\xFE\xFD.zip";
     ASSERT_TRUE(PrepareRequest(form, file));
     EXPECT_THAT(form.msMessage1.body, ElementsAre("split 60 get " + file));
-    SplitFiles = false;
+    state.settings.SplitFiles = false;
     ASSERT_TRUE(PrepareRequest(form, file));
     EXPECT_THAT(form.msMessage1.body, ElementsAre("whole get " + file));
 }
@@ -228,7 +228,7 @@ TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
     const std::string dir60 = "/" + std::string(30, 'b') + "/" + std::string(28, 'c');
     const std::string dirNoSlash = "/" + std::string(70, 'd');  // no "/" from the 60th on
     SetFormat(2);
-    SplitFiles = false;
+    state.settings.SplitFiles = false;
     const std::string head = "open ftp.example.com\r\nbinary\r\nbtoa\r\nnosplit\r\n";
     struct Case {
         std::string directory;
@@ -246,8 +246,8 @@ TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
     EXPECT_EQ(dir60.size(), 60u);
     SetFormat(1);
     EXPECT_EQ(BinaryFormatLine(form), "mime");
-    SplitFiles = true;
-    ChunkSize = 0;  // written as it stands
+    state.settings.SplitFiles = true;
+    state.settings.ChunkSize = 0;  // written as it stands
     EXPECT_EQ(SplitLine(form), "split 0k");
 }
 

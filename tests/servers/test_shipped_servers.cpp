@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/props.h"
@@ -54,7 +55,7 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     }
     runEvent("TfrmProps", [&] { FormCreate(form); });
     EXPECT_THAT(plat.shown, IsEmpty());
-    EXPECT_FALSE(DistributionTag.empty());
+    EXPECT_FALSE(state.servers.DistributionTag.empty());
     for (ComboBox* list :
          {&form.cboHTTPServersPages, &form.cboHTTPServersBinary, &form.cboFTPservers}) {
         ASSERT_GE(list->itemIndex(), 0) << list->name();
@@ -111,7 +112,7 @@ TEST_F(ShippedServersTest, TheFriendMailAndTheTestMessageSayWhatTheProgramIs) {
     ExpectPlainMailText(withTag, "Test Message.Txt");
 
     runEvent("TfrmProps", [&] { FormCreate(form); });
-    ASSERT_EQ(DistributionTag, "Standard");
+    ASSERT_EQ(state.servers.DistributionTag, "Standard");
     SmtpTestServer server({}, 2);
     form.txtSMTP.setText("127.0.0.1:" + std::to_string(server.port()));
     form.msSMTP1.timeout = 10;
