@@ -19,6 +19,7 @@
 #include "request/Addresses.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "support/FuzzWorld.h"
 
@@ -40,7 +41,7 @@ void Compose(tw::TfrmProps& form, const std::string& address) {
     // tests must agree.
     const bool unsendable = !UnsendableReason(address).empty();
     try {
-        ready = PrepareRequest(form, address);
+        ready = PrepareRequest(RequestOptionsFrom(form), form.msMessage1, address);
     } catch (const UnsendableAddress&) {
         fuzz::Require(unsendable, "the composer refused an address the queue would take");
         fuzz::Require(form.msMessage1.recipients.empty() && form.msMessage1.body.empty(),

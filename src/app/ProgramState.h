@@ -12,6 +12,7 @@
 #include "lists/Lists.h"
 #include "platform/Platform.h"
 #include "request/Dispatch.h"
+#include "servers/ServerDefinitions.h"
 
 namespace tw {
 
@@ -115,11 +116,7 @@ struct ProgramState {
     } request;
 
     // The chosen servers' values kept ready for the composer; set by RefreshServerValues.
-    struct Servers {
-        std::string PagesVerb;       // the pages server's verbPagesHttp and one space
-        std::string PagesTemplate;   // the pages server's filePagesHttp
-        std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
-        std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
+    struct Servers : ServerValues {
         // An advice question was answered Yes during this start-up.
         bool ServerChoiceChanged = false;
         // The distribution's name from "DistInfo.Dat" (empty when missing).

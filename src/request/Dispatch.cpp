@@ -125,6 +125,21 @@ bool ConfirmForeignRecipient(TfrmProps& form) {
 
 }  // namespace
 
+RequestOptions RequestOptionsFrom(const TfrmProps& form) {
+    RequestOptions options;
+    options.pagesServer = form.cboHTTPServersPages.text();
+    options.binaryServer = form.cboHTTPServersBinary.text();
+    options.ftpServer = form.cboFTPservers.text();
+    options.servers = state.servers;
+    options.sender = form.txtEmail.text();
+    options.binaryFormat = state.settings.BinaryFormat;
+    options.splitFiles = state.settings.SplitFiles;
+    options.chunkSize = state.settings.ChunkSize;
+    if (form.lstHistory.count() > 0) options.newestHistoryEntry = form.lstHistory.item(0);
+    options.lastHistoryTime = state.lists.LastHistoryTime;
+    return options;
+}
+
 void ConfigureSmtp(TfrmProps& form) {
     SmtpClient& smtp = form.msSMTP1;
     const auto server = ParseSmtpServer(form.txtSMTP.text());
@@ -214,7 +229,8 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
                 PrepareCombinedRequest(form, *state.request.CombinedRequests);
                 ready = true;
             } else {
-                ready = PrepareRequest(form, address);
+                ready = PrepareRequest(RequestOptionsFrom(form), form.msMessage1, address);
+                ConfigureSmtp(form);
             }
         } catch (const UnsendableAddress&) {
             failed = SendOutcome::Unsendable;

@@ -261,13 +261,18 @@ void RefreshServerValues(TfrmProps& form) {
     form.infoHTTPServersPages.setText(InfoSummary(ReadServerKey(pages, "Info")));
     form.infoHTTPServersBinary.setText(InfoSummary(ReadServerKey(binary, "Info")));
     form.infoFTPservers.setText(InfoSummary(ReadServerKey(form.cboFTPservers.text(), "Info")));
-    state.servers.PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
-    state.servers.PagesTemplate = ReadServerKey(pages, "filePagesHttp");
-    state.servers.BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
-    if (state.settings.BinaryFormat == 0 || state.settings.BinaryFormat == 2) {
-        state.servers.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
-    } else if (state.settings.BinaryFormat == 1) {
-        state.servers.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
+    ReadServerValues(state.servers, pages, binary, state.settings.BinaryFormat);
+}
+
+void ReadServerValues(ServerValues& values, const std::string& pages, const std::string& binary,
+                      int binaryFormat) {
+    values.PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
+    values.PagesTemplate = ReadServerKey(pages, "filePagesHttp");
+    values.BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
+    if (binaryFormat == 0 || binaryFormat == 2) {
+        values.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
+    } else if (binaryFormat == 1) {
+        values.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
     }
 }
 

@@ -9,6 +9,14 @@ namespace tw {
 
 class TfrmProps;
 
+// The chosen servers' values the composer uses.
+struct ServerValues {
+    std::string PagesVerb;       // the pages server's verbPagesHttp and one space
+    std::string PagesTemplate;   // the pages server's filePagesHttp
+    std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
+    std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
+};
+
 // The value of `key` in the section `server` of uservers.da2, read from the file as it is now;
 // empty when the file, the section or the key is missing (and for an empty server name).
 std::string ReadServerKey(const std::string& server, const std::string& key);
@@ -35,6 +43,10 @@ std::string AdviseServer(const std::string& chosen, const std::string& suggested
 
 // Refreshes the three information labels and the values kept for the chosen servers.
 void RefreshServerValues(TfrmProps& form);
+// Reads the values of these pages and binary servers; the binary template by the format
+// (fileBinaryHttpU for UUencoded and Btoa, fileBinaryHttpM for MIME, kept for any other).
+void ReadServerValues(ServerValues& values, const std::string& pages, const std::string& binary,
+                      int binaryFormat);
 
 // The label text of a server description: its part before the first backquote followed by
 // " <click for more info>", or the whole text when it holds no backquote.

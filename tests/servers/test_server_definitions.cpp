@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/props.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "servers/hicombo.h"
 #include "support/AppFixture.h"
@@ -313,7 +314,7 @@ TEST_F(ServersTest, ATemplateIsATextFileThatIsNoneOfTheProgramsOwnFiles) {
     Start();
     ASSERT_EQ(state.servers.PagesTemplate, "DebugLog.Txt");
     try {
-        ComposeRequest(form, "http://example.com/");
+        ComposeRequest(RequestOptionsFrom(form), form.msMessage1, "http://example.com/");
         ADD_FAILURE() << "the debug log was taken as a template";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),

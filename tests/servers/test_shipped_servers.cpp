@@ -14,6 +14,7 @@
 #include "extras/PlainMail.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
 #include "support/SmtpTestServer.h"
@@ -75,7 +76,8 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     // Saildocs: "send" and the address, then a line of dashes so that a mail footer is not
     // read as a request.
     ASSERT_EQ(form.cboHTTPServersPages.text(), "query@saildocs.com");
-    ASSERT_TRUE(PrepareRequest(form, "http://www.example.com/index.php"));
+    ASSERT_TRUE(PrepareRequest(RequestOptionsFrom(form), form.msMessage1,
+                               "http://www.example.com/index.php"));
     EXPECT_EQ(form.msMessage1.recipients.at(0).address, "query@saildocs.com");
     EXPECT_THAT(form.msMessage1.body,
                 ElementsAre("send http://www.example.com/index.php\r\n-----\r\n"));
