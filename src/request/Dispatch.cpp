@@ -27,7 +27,7 @@ void SetBar(int position) {
     if (state.request.Progress) state.request.Progress->ProgressBar1.setPosition(position);
 }
 
-void FreeProgress() {
+void HideProgress() {
     if (!state.request.Progress) return;
     state.request.Progress->hide();
     if (state.app.frmProgress == state.request.Progress.get()) state.app.frmProgress = nullptr;
@@ -196,12 +196,12 @@ void RequestSent(TfrmProps& form) {
     RecordSentRequest(form);
     Step("Sent", 100);
     platform().processMessages();
-    FreeProgress();
+    HideProgress();
     platform().processMessages();
 }
 
 void ReleaseProgressWindow() {
-    FreeProgress();
+    HideProgress();
     state.request.Progress.reset();
 }
 
@@ -273,7 +273,7 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
             }
             ++state.settings.RequestCount;
         }
-        FreeProgress();
+        HideProgress();
         return SendOutcome::Done;
     } catch (const SmtpError& e) {
         if (RefusedForGood(form.msSMTP1, e)) failed = SendOutcome::RefusedForGood;
@@ -283,7 +283,7 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
     } catch (...) {
         Warn(nullptr);
     }
-    FreeProgress();
+    HideProgress();
     return failed;
 }
 
