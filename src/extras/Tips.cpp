@@ -8,6 +8,7 @@
 #include "app/props.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
+#include "util/ScopeFlag.h"
 #include "util/StrToIntOrZero.h"
 #include "app/placefrm.h"
 #include "util/SplitLines.h"
@@ -32,30 +33,6 @@ bool ParseHelpTopic(const std::string& text, int32_t& topic) {
     if (number.empty() || number[0] == '$') return false;
     return ParseInteger(number, false, topic);
 }
-
-// Holds the showing flag while a tip window lives, and gives the tray icon back however the
-// modal run ends.
-class TipShowingScope {
-  public:
-      explicit TipShowingScope(TfrmProps& mainForm) : mainForm_(mainForm) {
-          state.app.TipShowing = true;
-      }
-    ~TipShowingScope() {
-        if (trayTakenAway_) mainForm_.TaskIcon1.setActive(true);
-        state.app.TipShowing = false;
-    }
-    TipShowingScope(const TipShowingScope&) = delete;
-    TipShowingScope& operator=(const TipShowingScope&) = delete;
-
-    void takeTrayIconAway() {
-        mainForm_.TaskIcon1.setActive(false);
-        trayTakenAway_ = true;
-    }
-
-  private:
-    TfrmProps& mainForm_;
-    bool trayTakenAway_ = false;
-};
 
 }  // namespace
 
@@ -196,9 +173,16 @@ void TfrmTips::chkShowTipsClick() {
 
 void ShowTip(TfrmProps& mainForm) {
     if (state.app.TipShowing) return;
-    TipShowingScope showing(mainForm);
+    // The flag holds while the tip window lives; the tray icon comes back however the modal
+    // run ends.
+    ScopeFlag showing(state.app.TipShowing);
+    bool trayTakenAway = false;
+    ScopeExit giveTrayBack([&] {
+        if (trayTakenAway) mainForm.TaskIcon1.setActive(true);
+    });
     TfrmTips tips(mainForm);
-    showing.takeTrayIconAway();
+    mainForm.TaskIcon1.setActive(false);
+    trayTakenAway = true;
     platform().showModal(tips);
 }
 

@@ -69,11 +69,7 @@ void SendQueue(TfrmProps& form) {
     // a run nested in this one (after a fresh request) shares the list.
     std::vector<std::string> own;
     std::vector<std::string>& tried = state.lists.TriedThisRun ? *state.lists.TriedThisRun : own;
-    struct Share {
-        std::vector<std::string>* saved = state.lists.TriedThisRun;
-        ~Share() { state.lists.TriedThisRun = saved; }
-    } share;
-    state.lists.TriedThisRun = &tried;
+    ScopeFlag<std::vector<std::string>*> share(state.lists.TriedThisRun, &tried);
     for (;;) {
         const auto& items = form.lstQueue.items();
         const auto next = std::find_if(items.begin(), items.end(), [&](const std::string& e) {
