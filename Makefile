@@ -46,10 +46,12 @@ run: program
 	scripts/run-program $(PROGRAM)
 
 # The native unit tests run in one process (a process per test costs the sanitizers' start
-# each time); `ctest -R` in build/native still runs any single one.
+# each time), in a shuffled order so that no test leans on the one before it (the seed is
+# printed; --gtest_random_seed=N repeats an order); `ctest -R` in build/native still runs any
+# single one.
 unit-test: native win64
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 $(UNIT_XML)
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 --gtest_shuffle $(UNIT_XML)
 	@scripts/test-summary $(WIN64) $(NATIVE)
 
 # An end-to-end module that fails is run once more: wine under a virtual display on a shared
@@ -65,7 +67,7 @@ UNIT_XML := --gtest_output=xml:unit-tests.xml
 
 test: native win64 program dist
 	cd $(WIN64) && ctest --output-on-failure
-	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 $(UNIT_XML)
+	cd $(NATIVE) && $(SANITIZER_ENV) tests/tarnwick_tests --gtest_brief=1 --gtest_shuffle $(UNIT_XML)
 	cd $(NATIVE) && ctest --output-on-failure -j $(E2E_JOBS) $(E2E_RETRY) -R '^e2e_'; status=$$?; \
 	  cd $(CURDIR) && scripts/test-summary $(WIN64) $(NATIVE); exit $$status
 

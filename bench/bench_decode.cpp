@@ -45,7 +45,7 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / "tarnwick-bench-decode";
     fs::remove_all(folder);
     fs::create_directories(folder / "downloads");
-    tw::ProgramFolder = (folder / "").string();
+    tw::state.app.ProgramFolder = (folder / "").string();
 
     // The file, its encoded text and the 200 mails that carry it.
     std::string data(kParts * kLinesPerPart * 45 - 20, '\0');
@@ -89,13 +89,14 @@ int main() {
             tw::WriteLogLines(logged);
             removed = logged.size();
         });
-        const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
+        const std::string pseudo = tw::state.app.ProgramFolder + "uudecoder.tmp";
         const double write = Seconds([&] {
             if (!tw::WritePseudoMessage(lines, pseudo)) std::printf("write failed\n");
         });
         const double decode = Seconds([&] { message.loadFromFile(pseudo); });
-        const double save =
-            Seconds([&] { message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin"); });
+        const double save = Seconds([&] {
+            message.saveAttachment(0, tw::state.app.ProgramFolder + "downloads", "big.bin");
+        });
         if (tw::test::ReadFile((folder / "downloads" / "big.bin").string()) != data) {
             std::printf("decoded file differs\n");
             return 1;

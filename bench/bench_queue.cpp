@@ -51,7 +51,7 @@ int main() {
     tw::HeadlessPlatform plat;
     const fs::path folder = fs::temp_directory_path() / "tarnwick-bench-queue";
     fs::create_directories(folder);
-    tw::ProgramFolder = (folder / "").string();
+    tw::state.app.ProgramFolder = (folder / "").string();
     tw::TfrmProps form;
 
     std::printf("%8s %10s %9s %9s %9s %12s %12s\n", "entries", "file", "load ms", "save ms",

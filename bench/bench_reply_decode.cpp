@@ -90,7 +90,7 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / "tarnwick-bench-reply-decode";
     fs::remove_all(folder);
     fs::create_directories(folder / "downloads");
-    tw::ProgramFolder = (folder / "").string();
+    tw::state.app.ProgramFolder = (folder / "").string();
     tw::mail::ReplyFolders folders{(folder / "replies").string(),
                                    (folder / "replies" / "parts").string(),
                                    (folder / "downloads").string()};
@@ -153,10 +153,10 @@ int main() {
                                   logged.push_back("NU:" + std::string(l));
                               });
                               tw::WriteLogLines(logged);
-                              const std::string pseudo = tw::ProgramFolder + "uudecoder.tmp";
+                              const std::string pseudo = tw::state.app.ProgramFolder + "uudecoder.tmp";
                               tw::WritePseudoMessage(lines, pseudo);
                               message.loadFromFile(pseudo);
-                              message.saveAttachment(0, tw::ProgramFolder + "downloads", "big.bin");
+                              message.saveAttachment(0, tw::state.app.ProgramFolder + "downloads", "big.bin");
                           }));
         if (tw::test::ReadFile(saved) != data)
             return std::printf("wizard: decoded file differs\n"), 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramState.h"
 #include "app/props.h"
 #include "lists/ListFile.h"
 #include "lists/Lists.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The search from the top, as F3 repeated until it wraps round.
-    HotSearchPos = 0;
+    state.lists.HotSearchPos = 0;
     form->txtLookFor.setText(parts[3].substr(0, 64));
     for (int i = 0; i <= form->lstHot.count() && i < 64; ++i) {
         btnSearchClick(*form);

@@ -12,12 +12,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/props.h"
 #include "mail/MailMessage.h"
 #include "request/Addresses.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "support/FuzzWorld.h"
 
@@ -39,7 +41,7 @@ void Compose(tw::TfrmProps& form, const std::string& address) {
     // tests must agree.
     const bool unsendable = !UnsendableReason(address).empty();
     try {
-        ready = PrepareRequest(form, address);
+        ready = PrepareRequest(RequestOptionsFrom(form), form.msMessage1, address);
     } catch (const UnsendableAddress&) {
         fuzz::Require(unsendable, "the composer refused an address the queue would take");
         fuzz::Require(form.msMessage1.recipients.empty() && form.msMessage1.body.empty(),
@@ -82,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     form->lstHistory.clearItems();
     const unsigned choices = data[0];
-    BinaryFormat = static_cast<int>(choices % 3);
-    SplitFiles = (choices & 4) != 0;
+    state.settings.BinaryFormat = static_cast<int>(choices % 3);
+    state.settings.SplitFiles = (choices & 4) != 0;
     for (int i = 0; i < 3; ++i)
         world.plat.answers.push_back((choices >> (3 + i)) & 1 ? mrYes : mrNo);
 

@@ -18,7 +18,6 @@
 #include "app/Settings.h"
 #include "platform/Controls.h"
 #include "platform/Profile.h"
-#include "support/ProgramState.h"
 
 namespace fs = std::filesystem;
 
@@ -128,9 +127,9 @@ void World::reset() {
     plat.tlsLayer = nullptr;
     plat.smtpPasswords.clear();
 
-    ProgramFolder = programFolder;
-    SettingsFile = settingsFolder + "TARNWICK.INI";
-    test::ResetProgramState();
+    state = {};
+    state.app.ProgramFolder = programFolder;
+    state.app.SettingsFile = settingsFolder + "TARNWICK.INI";
 }
 
 void World::put(const std::string& name, const std::string& bytes) const {

@@ -9,12 +9,7 @@
 
 namespace tw {
 
-int32_t Checkpoint = 0;
-std::string CurrentOperation;
-bool SuperDebug = false;
-bool DontSendMode = false;
-
-std::string DebugLogPath() { return ProgramFolder + "DebugLog.Txt"; }
+std::string DebugLogPath() { return state.app.ProgramFolder + "DebugLog.Txt"; }
 
 void WriteLog(const std::string& message) {
     WriteLogLines({message});
@@ -41,22 +36,23 @@ void WriteLogLines(const std::vector<std::string>& messages) {
     }
 }
 
-void SetCheckpoint(int32_t number) { Checkpoint = number; }
+void SetCheckpoint(int32_t number) { state.diagnostics.Checkpoint = number; }
 
-void LogCheckpoint() { WriteLog("LPS " + std::to_string(Checkpoint)); }
+void LogCheckpoint() { WriteLog("LPS " + std::to_string(state.diagnostics.Checkpoint)); }
 
 void SetLoggedCheckpoint(int32_t number) {
-    Checkpoint = number;
+    state.diagnostics.Checkpoint = number;
     LogCheckpoint();
 }
 
 void SetCurrentOperation(const std::string& text) {
-    CurrentOperation = text;
+    state.diagnostics.CurrentOperation = text;
     WriteLog(text);
 }
 
 std::string FormatError(const std::string& where, const std::string& detail) {
-    std::string text = "Error in " + where + "." + std::to_string(Checkpoint) + " with " + detail;
+    std::string text = "Error in " + where + "." + std::to_string(state.diagnostics.Checkpoint) +
+                       " with " + detail;
     WriteLog(text);
     return text;
 }

@@ -8,14 +8,6 @@
 
 namespace tw {
 
-// Number of the last step reached; shown in every error report.
-extern int32_t Checkpoint;
-// The last sending step reached.
-extern std::string CurrentOperation;
-// Operator switches, off at every start.
-extern bool SuperDebug;
-extern bool DontSendMode;
-
 // Appends one line "date time: message" to the debug log, opening and closing the file.
 // A line that cannot be written is lost; nothing is reported.
 void WriteLog(const std::string& message);

@@ -19,21 +19,18 @@
 
 namespace tw {
 
-ReplyStepsFn ReplyStepsHook = RealReplySteps;
-
 namespace {
 
-using replies::Replies;
 using replies::ReplyRecord;
 
 // The program folder's separator (it is kept with one at its end).
 std::string Separator() {
-    return !ProgramFolder.empty() && ProgramFolder.back() == '/' ? "/" : "\\";
+    return !state.app.ProgramFolder.empty() && state.app.ProgramFolder.back() == '/' ? "/" : "\\";
 }
 
-std::string RepliesFile() { return ProgramFolder + "Replies.Dat"; }
+std::string RepliesFile() { return state.app.ProgramFolder + "Replies.Dat"; }
 
-std::string DownloadsFolder() { return ProgramFolder + "downloads" + Separator(); }
+std::string DownloadsFolder() { return state.app.ProgramFolder + "downloads" + Separator(); }
 
 // The name of a file without its folder.
 std::string FileName(const std::string& path) {
@@ -54,13 +51,13 @@ std::string SizeText(std::uint64_t bytes) {
 
 ReplyRecord* Selected(TfrmProps& form) {
     const int i = form.lstReplies.itemIndex();
-    auto& records = Replies().records;
+    auto& records = state.replies.records;
     return i >= 0 && static_cast<size_t>(i) < records.size() ? &records[static_cast<size_t>(i)]
                                                              : nullptr;
 }
 
 void SetStatus(TfrmProps& form, const std::string& text) {
-    Replies().lastStatus = text;
+    state.replies.lastStatus = text;
     form.lblRepliesStatus.setText(text);
 }
 
@@ -85,7 +82,7 @@ std::string Stamp(double when) { return FormatDateTimePicture(when, "yyyy'-'MM'-
 
 }  // namespace
 
-std::string RepliesFolder() { return ProgramFolder + "replies" + Separator(); }
+std::string RepliesFolder() { return state.app.ProgramFolder + "replies" + Separator(); }
 
 std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
     // The column is narrow: a long sender's address is cut with "...".
@@ -157,7 +154,7 @@ void SetUpRepliesPage(TfrmProps& form) {
     // History.Dat keeps its lines as they are; the mark is only shown.
     form.lstHistory.displayText = [](int, const std::string& entry) {
         const std::string address = replies::RequestOfHistoryEntry(entry).address;
-        for (const ReplyRecord& r : Replies().records) {
+        for (const ReplyRecord& r : state.replies.records) {
             if (!r.request.empty() && r.request == address) return entry + "   (answered)";
         }
         return entry;
@@ -170,13 +167,13 @@ void LoadReplies(TfrmProps& form) {
         for (const std::string& bad : contents.badLines) {
             WriteLog("Replies.Dat, not a reply, left out: " + bad);
         }
-        Replies().records = std::move(contents.records);
-        Replies().loaded = true;
-        Replies().loadError.clear();
+        state.replies.records = std::move(contents.records);
+        state.replies.loaded = true;
+        state.replies.loadError.clear();
     } catch (const std::exception& e) {
         // The file stays as it is: nothing is written back over it while it cannot be read.
-        Replies().loaded = false;
-        Replies().loadError = e.what();
+        state.replies.loaded = false;
+        state.replies.loadError = e.what();
         WriteLog(e.what());
         SetStatus(form, e.what());
     }
@@ -192,7 +189,7 @@ void ShowReplies(TfrmProps& form) {
         return std::string();
     };
     std::vector<std::string> lines;
-    for (const ReplyRecord& r : Replies().records) {
+    for (const ReplyRecord& r : state.replies.records) {
         lines.push_back(ReplyListLine(r, titleOf(r.robot)));
     }
     const int selected = form.lstReplies.itemIndex();
@@ -202,29 +199,29 @@ void ShowReplies(TfrmProps& form) {
 }
 
 void CheckForReplies(TfrmProps& form) {
-    auto& state = Replies();
-    if (state.checking) return;  // one at a time
+    auto& rs = state.replies;
+    if (rs.checking) return;  // one at a time
     const mail::FetchSettings fetch = FetchSettingsOf(form);
     if (fetch.source == mail::ReplySource::Off) {
         SetStatus(form, "Replies are not fetched: choose where they come from on \"My Details\"");
         return;
     }
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         // One connection at a time: the check waits for the send.
-        state.nextCheck = 0;
+        rs.nextCheck = 0;
         SetStatus(form, "The check for replies waits until the request being sent is out");
         return;
     }
-    if (!state.loaded) {
+    if (!rs.loaded) {
         // Until the program starts again: a new reply would be written over the old list.
-        state.nextCheck = -1;
+        rs.nextCheck = -1;
         SetStatus(form, "No replies are fetched while Replies.Dat cannot be read: " +
-                            state.loadError);
+                            rs.loadError);
         return;
     }
-    ScopeFlag checking(state.checking);
+    ScopeFlag checking(rs.checking);
     // Requests copied meanwhile are held and go out after the check.
-    ScopeFlag busy(SendingBusy);
+    ScopeFlag busy(state.request.SendingBusy);
     form.btnCheckNow.setEnabled(false);
     SetStatus(form, "Checking for replies...");
     WriteLog("Checking for replies");
@@ -247,9 +244,9 @@ void CheckForReplies(TfrmProps& form) {
         withRobots.fromAddresses.insert(withRobots.fromAddresses.end(), robot.replyFrom.begin(),
                                         robot.replyFrom.end());
     }
-    const replies::ReplyCheckSteps steps = ReplyStepsHook(form, withRobots);
+    const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, withRobots);
     const replies::ReplyCheckResult result = replies::RunReplyCheck(
-        settings, steps, state.records, [](const std::string& line) { WriteLog(line); });
+        settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
 
     ShowReplies(form);
     for (const std::string& notice : result.notices) form.TaskIcon1.showNotice("Tarnwick", notice);
@@ -271,21 +268,21 @@ void CheckForReplies(TfrmProps& form) {
     form.btnCheckNow.setEnabled(true);
 
     const int interval = ReplyIntervalMinutes(form);
-    state.nextCheck = interval > 0 ? now + interval / 1440.0 : -1;
+    rs.nextCheck = interval > 0 ? now + interval / 1440.0 : -1;
 }
 
 void RepliesTimerTick(TfrmProps& form) {
-    auto& state = Replies();
-    if (state.checking || SendingBusy) return;
+    auto& rs = state.replies;
+    if (rs.checking || state.request.SendingBusy) return;
     if (FetchSettingsOf(form).source == mail::ReplySource::Off) return;
     if (ReplyIntervalMinutes(form) <= 0) return;  // only by hand
     // Due: soon after start-up (nextCheck 0) and then every Interval minutes.
-    if (state.nextCheck < 0 || (state.nextCheck > 0 && platform().now() < state.nextCheck)) return;
+    if (rs.nextCheck < 0 || (rs.nextCheck > 0 && platform().now() < rs.nextCheck)) return;
     CheckForReplies(form);
     AdmitHeldAddress(form);
 }
 
-void RepliesSettingsSaved(TfrmProps&) { Replies().nextCheck = 0; }
+void RepliesSettingsSaved(TfrmProps&) { state.replies.nextCheck = 0; }
 
 void btnCheckNowClick(TfrmProps& form) {
     CheckForReplies(form);
@@ -309,7 +306,7 @@ void mnuDeleteReplyClick(TfrmProps& form) {
     if (!r) return;
     // The local copy only: the page, its HTML part and the mail. Files it brought stay in
     // downloads, where the user may have put them to use.
-    std::vector<ReplyRecord> kept = Replies().records;
+    std::vector<ReplyRecord> kept = state.replies.records;
     kept.erase(kept.begin() + i);
     try {
         replies::SaveRepliesFile(RepliesFile(), kept);
@@ -321,7 +318,7 @@ void mnuDeleteReplyClick(TfrmProps& form) {
     for (const std::string* name : {&r->page, &r->html, &r->mail}) {
         if (!name->empty()) deleteFile(RepliesFolder() + *name);
     }
-    Replies().records = std::move(kept);
+    state.replies.records = std::move(kept);
     ShowReplies(form);
 }
 
@@ -329,7 +326,7 @@ void mnuRequestReplyAgainClick(TfrmProps& form) {
     const ReplyRecord* r = Selected(form);
     if (!r || r->request.empty()) return;
     const std::string address = r->request;
-    const SendOutcome outcome = SendRequestHook(form, address);
+    const SendOutcome outcome = state.lists.SendRequestHook(form, address);
     if (outcome == SendOutcome::MayPass || outcome == SendOutcome::RefusedForGood)
         AddToQueue(form, address);
 }

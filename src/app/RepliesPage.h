@@ -12,11 +12,10 @@ namespace tw {
 
 class TfrmProps;
 
-// The steps a check runs for the settings of the page "My Details"; replaceable, so a test
-// can fetch prepared mail files instead of a mailbox.
+// The steps a check runs for the settings of the page "My Details" (state.replies holds the
+// ones in use).
 using ReplyStepsFn =
     std::function<replies::ReplyCheckSteps(TfrmProps&, const mail::FetchSettings&)>;
-extern ReplyStepsFn ReplyStepsHook;
 // The real steps: FetchReplies with the password from the credential store, and the reader.
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings);
 

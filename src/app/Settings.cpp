@@ -15,14 +15,6 @@
 
 namespace tw {
 
-int BinaryFormat = 1;
-bool SplitFiles = false;
-int ChunkSize = 60;
-int RequestCount = 0;
-int TipNumber = 0;
-bool TipEnabled = true;
-uint8_t NewsLetterRequest = 0;
-
 namespace {
 const char* const kGeneral = "General";
 const char* const kServers = "Servers";
@@ -30,7 +22,7 @@ const char* const kServers = "Servers";
 
 std::string ReadSettingString(const std::string& section, const std::string& key,
                               const std::string& def) {
-    return profile().readString(SettingsFile, section, key, def);
+    return profile().readString(state.app.SettingsFile, section, key, def);
 }
 
 int32_t ReadSettingInteger(const std::string& section, const std::string& key, int32_t def) {
@@ -45,7 +37,7 @@ bool ReadSettingBool(const std::string& section, const std::string& key, bool de
 
 void WriteSettingString(const std::string& section, const std::string& key,
                         const std::string& value) {
-    if (!profile().writeString(SettingsFile, section, key, value)) {
+    if (!profile().writeString(state.app.SettingsFile, section, key, value)) {
         throw std::runtime_error(SettingsWriteError());
     }
 }
@@ -69,11 +61,11 @@ void LoadSettings(TfrmProps& form) {
 
     SetCheckpoint(1003);
     form.optConfirm.setItemIndex(ReadSettingInteger(kGeneral, "Confirm", 2));
-    BinaryFormat = ReadSettingInteger(kGeneral, "prefBinaryFormat", 1);
-    if (BinaryFormat < 0) BinaryFormat = 1;
-    RequestCount = ReadSettingInteger(kGeneral, "RequestCount", 0);
-    ChunkSize = ReadSettingInteger(kGeneral, "ChunkSize", 60);
-    SplitFiles = ReadSettingBool(kGeneral, "Chunks", false);
+    state.settings.BinaryFormat = ReadSettingInteger(kGeneral, "prefBinaryFormat", 1);
+    if (state.settings.BinaryFormat < 0) state.settings.BinaryFormat = 1;
+    state.settings.RequestCount = ReadSettingInteger(kGeneral, "RequestCount", 0);
+    state.settings.ChunkSize = ReadSettingInteger(kGeneral, "ChunkSize", 60);
+    state.settings.SplitFiles = ReadSettingBool(kGeneral, "Chunks", false);
 
     SetCheckpoint(1004);
     int enabled = ReadSettingInteger(kGeneral, "Enabled", 0);
@@ -89,12 +81,12 @@ void LoadSettings(TfrmProps& form) {
     form.chkCombineQueued.setChecked(ReadSettingBool(kGeneral, "CombineQueued", false));
 
     SetCheckpoint(1011);
-    TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);
-    TipEnabled = ReadSettingBool(kGeneral, "TipEnabled", true);
+    state.settings.TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);
+    state.settings.TipEnabled = ReadSettingBool(kGeneral, "TipEnabled", true);
 
     SetCheckpoint(1012);
-    WriteSettingString(kGeneral, "LocalRoot", ProgramFolder);
-    NewsLetterRequest =
+    WriteSettingString(kGeneral, "LocalRoot", state.app.ProgramFolder);
+    state.settings.NewsLetterRequest =
         static_cast<uint8_t>(ReadSettingInteger(kGeneral, "NewsLetterRequest", 0) & 0xFF);
 
     SetCheckpoint(1013);
@@ -113,7 +105,7 @@ void SaveSettings(TfrmProps& form) {
 
     SetCheckpoint(1103);
     WriteSettingInteger(kGeneral, "Confirm", form.optConfirm.itemIndex());
-    WriteSettingInteger(kGeneral, "prefBinaryFormat", BinaryFormat);
+    WriteSettingInteger(kGeneral, "prefBinaryFormat", state.settings.BinaryFormat);
 
     SetCheckpoint(1104);
     WriteSettingInteger(kGeneral, "Enabled", form.optEnabled.itemIndex());
@@ -124,9 +116,9 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingBool(kGeneral, "chkNotEnabled", form.chkNotEnabled.checked());
     WriteSettingBool(kGeneral, "chkNever", form.chkNever.checked());
     WriteSettingBool(kGeneral, "CombineQueued", form.chkCombineQueued.checked());
-    WriteSettingInteger(kGeneral, "RequestCount", RequestCount);
-    WriteSettingInteger(kGeneral, "ChunkSize", ChunkSize);
-    WriteSettingBool(kGeneral, "Chunks", SplitFiles);
+    WriteSettingInteger(kGeneral, "RequestCount", state.settings.RequestCount);
+    WriteSettingInteger(kGeneral, "ChunkSize", state.settings.ChunkSize);
+    WriteSettingBool(kGeneral, "Chunks", state.settings.SplitFiles);
 
     SetCheckpoint(1106);
     WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
@@ -136,12 +128,14 @@ void SaveSettings(TfrmProps& form) {
     SetCheckpoint(1199);
 }
 
-void SaveNewsletterState() { WriteSettingInteger(kGeneral, "NewsLetterRequest", NewsLetterRequest); }
+void SaveNewsletterState() {
+    WriteSettingInteger(kGeneral, "NewsLetterRequest", state.settings.NewsLetterRequest);
+}
 
 void SaveTipSettings(TfrmProps& form) {
-    WriteSettingInteger(kGeneral, "TipNumber", TipNumber);
-    WriteSettingBool(kGeneral, "TipEnabled", TipEnabled);
-    form.chkShowTips.setChecked(TipEnabled);
+    WriteSettingInteger(kGeneral, "TipNumber", state.settings.TipNumber);
+    WriteSettingBool(kGeneral, "TipEnabled", state.settings.TipEnabled);
+    form.chkShowTips.setChecked(state.settings.TipEnabled);
 }
 
 }  // namespace tw

@@ -10,13 +10,6 @@ namespace tw {
 class TfrmProps;
 
 // Program-wide values fed by the settings.
-extern int BinaryFormat;      // 0 UUencoded, 1 MIME, 2 Btoa
-extern bool SplitFiles;       // binary files may be split into several mails
-extern int ChunkSize;         // kilobytes of one part
-extern int RequestCount;      // requests sent
-extern int TipNumber;         // line of tips.dat shown last
-extern bool TipEnabled;       // tips appear by themselves
-extern uint8_t NewsLetterRequest;  // newsletter state 0..3
 
 // One-key access to the settings file. Reads give the default for a missing key or a value
 // that is no number; writes raise "Unable to write to TARNWICK.INI" when refused.

@@ -53,7 +53,7 @@ std::string ChooseSettingsFile(const std::string& programFolder, const std::stri
 
 std::string SettingsWriteError() {
     std::string text = std::string("Unable to write to ") + SettingsFileName;
-    if (SettingsFile != SettingsFileName) text += " (" + SettingsFile + ")";
+    if (state.app.SettingsFile != SettingsFileName) text += " (" + state.app.SettingsFile + ")";
     return text;
 }
 

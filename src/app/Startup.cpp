@@ -49,37 +49,37 @@ std::string VersionLine() {
 bool StartProcess() {
     const std::string exe = platform().executablePath();
     const bool otherCopy = platform().claimInstanceMutex(FileNameOf(exe));
-    ProgramFolder = PathOfF(exe);
+    state.app.ProgramFolder = PathOfF(exe);
     WriteLog("Started Tarnwick");
-    const std::string marker = ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
     if (fileExists(marker)) {
         deleteFile(marker);
     } else if (otherCopy) {
         platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
         return false;
     }
-    SettingsFile =
-        ChooseSettingsFile(ProgramFolder, platform().appDataFolder(), platform().windowsFolder());
+    state.app.SettingsFile = ChooseSettingsFile(state.app.ProgramFolder, platform().appDataFolder(),
+                                                platform().windowsFolder());
     return true;
 }
 
 void FormCreate(TfrmProps& form) {
-    SuperDebug = false;
-    DontSendMode = false;
-    QuietSend = false;
-    QueueSending = false;
-    TipShowing = false;
-    TickCount = 0;
-    LastHistoryTime = 0;
-    HotSearchPos = 0;
+    state.diagnostics.SuperDebug = false;
+    state.diagnostics.DontSendMode = false;
+    state.request.QuietSend = false;
+    state.request.QueueSending = false;
+    state.app.TipShowing = false;
+    state.app.TickCount = 0;
+    state.lists.LastHistoryTime = 0;
+    state.lists.HotSearchPos = 0;
     SetCheckpoint(90901);
 
-    JoinedCommandLine.clear();
-    for (const auto& p : platform().commandLineParams()) JoinedCommandLine += p;
-    WriteLog("Cmd:" + JoinedCommandLine);
+    state.app.JoinedCommandLine.clear();
+    for (const auto& p : platform().commandLineParams()) state.app.JoinedCommandLine += p;
+    WriteLog("Cmd:" + state.app.JoinedCommandLine);
 
-    SilentStart = JoinedCommandLine.find("/s") != std::string::npos;
-    ShowPending = JoinedCommandLine.find("/p") != std::string::npos;
+    state.app.SilentStart = state.app.JoinedCommandLine.find("/s") != std::string::npos;
+    state.app.ShowPending = state.app.JoinedCommandLine.find("/p") != std::string::npos;
 
     // Centred from the start (the window has its real size now), so that whatever shows it
     // first ("/p", a question about missing details) shows it in the middle of the screen.
@@ -123,24 +123,26 @@ void FormCreate(TfrmProps& form) {
     LoadSettings(form);
 
     SetCheckpoint(4401);
-    if (TipEnabled) form.chkShowTips.setChecked(true);
+    if (state.settings.TipEnabled) form.chkShowTips.setChecked(true);
 
     SetCheckpoint(4407);
     // Every clipboard text the watcher acts on goes to the update-file processing first.
-    OnClipboardText = [&form](const std::string& text) { ProcessUpdateFile(form, text); };
-    OnAddress = [&form](const std::string& address) { AdmitAddress(form, address); };
-    NextViewer = platform().joinClipboardChain(form);
+    state.watcher.OnClipboardText = [&form](const std::string& text) {
+        ProcessUpdateFile(form, text);
+    };
+    state.watcher.OnAddress = [&form](const std::string& address) { AdmitAddress(form, address); };
+    state.watcher.NextViewer = platform().joinClipboardChain(form);
     form.inClipboardChain = true;
     SetCheckpoint(4408);
 
     SetCheckpoint(4410);
-    if (JoinedCommandLine.find("/i") != std::string::npos) form.hide();
+    if (state.app.JoinedCommandLine.find("/i") != std::string::npos) form.hide();
     // The preference controls take the stored values without a control refresh in between,
     // which would read a box that does not hold the stored chunk size yet.
     form.refreshSuspended = true;
-    form.optBinaryFormat.setItemIndex(BinaryFormat);
-    form.medChunksize.setText(std::to_string(ChunkSize));
-    form.chkNoSplit.setChecked(!SplitFiles);
+    form.optBinaryFormat.setItemIndex(state.settings.BinaryFormat);
+    form.medChunksize.setText(std::to_string(state.settings.ChunkSize));
+    form.chkNoSplit.setChecked(!state.settings.SplitFiles);
     form.refreshSuspended = false;
 
     SetCheckpoint(4411);
@@ -150,10 +152,10 @@ void FormCreate(TfrmProps& form) {
     form.RefreshControls();
 
     SetCheckpoint(4413);
-    DetailsComplete = form.CheckDetails();
+    state.app.DetailsComplete = form.CheckDetails();
 
     SetCheckpoint(4414);
-    if (TipEnabled && !SilentStart) ShowTip(form);
+    if (state.settings.TipEnabled && !state.app.SilentStart) ShowTip(form);
 
     SetCheckpoint(4415);
     AskNewsletter();
@@ -188,14 +190,14 @@ void FormDestroy(TfrmProps& form) {
     ReleaseProgressWindow();
     if (form.inClipboardChain) {
         SetCheckpoint(90021);
-        platform().leaveClipboardChain(form, NextViewer);
+        platform().leaveClipboardChain(form, state.watcher.NextViewer);
     }
     // A second run (the end of the session, then the process end) writes nothing again.
     form.historyLoaded = form.queueLoaded = form.inClipboardChain = false;
 }
 
 void RestartProgram(TfrmProps& form) {
-    const std::string marker = ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
     if (!writeWholeFile(marker, "\r")) {
         ReportError("RestartProgram", "Cannot write " + marker + ": " + lastErrorText() +
                                           ". Tarnwick keeps running; restart it by hand.");
@@ -204,7 +206,7 @@ void RestartProgram(TfrmProps& form) {
     // The new copy reads the lists at its start: they are on the disk before it runs.
     SaveLists(form);
     if (!platform().startProgram(
-            RestartCommandLine(platform().executablePath(), JoinedCommandLine))) {
+            RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
         const std::string why = lastErrorText();
         deleteFile(marker);
         ReportError("RestartProgram", "Cannot start " + platform().executablePath() + ": " + why +

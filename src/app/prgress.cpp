@@ -1,10 +1,13 @@
 #include "app/prgress.h"
 
 #include "app/Diagnostics.h"
+#include "app/ProgramState.h"
 
 namespace tw {
 
-TfrmProgress* frmProgress = nullptr;
+void ProgressWindowDeleter::operator()(TfrmProgress* window) const {
+    delete window;
+}
 
 namespace {
 const int kWidth = 192;
@@ -31,7 +34,7 @@ TfrmProgress::TfrmProgress() : Form("TfrmProgress", "frmProgress", "") {
         Timer1.setEnabled(false);
         modalResult = mrYes;
     };
-    frmProgress = this;
+    state.app.frmProgress = this;
 }
 
 void TfrmProgress::PlaceNearPointer() {
@@ -47,7 +50,7 @@ void TfrmProgress::PlaceNearPointer() {
 }
 
 TfrmProgress::~TfrmProgress() {
-    if (frmProgress == this) frmProgress = nullptr;
+    if (state.app.frmProgress == this) state.app.frmProgress = nullptr;
 }
 
 void ShowTimedNotice(const std::string& message) {

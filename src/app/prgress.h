@@ -23,10 +23,6 @@ public:
     Timer Timer1{this, "Timer1", 2000};
 };
 
-// The progress window while it exists; the requests' window, kept between requests, only
-// while it shows.
-extern TfrmProgress* frmProgress;
-
 // Shows the message for two seconds in the progress window, without its bar, and returns when
 // the window has closed itself. Nothing that fails here reaches the caller.
 void ShowTimedNotice(const std::string& message);

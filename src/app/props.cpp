@@ -24,11 +24,8 @@
 
 namespace tw {
 
-bool EnabledOff = false;
-TfrmProps* frmProps = nullptr;
-
 TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
-    frmProps = this;
+    state.app.frmProps = this;
     msSMTP1.message = &msMessage1;
     clientWidth = 640;
     clientHeight = 492;
@@ -160,8 +157,8 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
 }
 
 void TfrmProps::ShowEnabledState() {
-    EnabledOff = optEnabled.itemIndex() == 1;
-    if (EnabledOff) {
+    state.app.EnabledOff = optEnabled.itemIndex() == 1;
+    if (state.app.EnabledOff) {
         TaskIcon1.setPicture(kPictureDim, "(Tarnwick)");
     } else {
         TaskIcon1.setPicture(kPictureBright, "Tarnwick");
@@ -188,14 +185,14 @@ void TfrmProps::RefreshControls() {
                         !txtMyName.text().empty());
     btnSearch.setEnabled(!Trim(txtLookFor.text()).empty());
 
-    SplitFiles = !chkNoSplit.checked();
-    BinaryFormat = optBinaryFormat.itemIndex();
+    state.settings.SplitFiles = !chkNoSplit.checked();
+    state.settings.BinaryFormat = optBinaryFormat.itemIndex();
     RefreshServerValues(*this);
-    ChunkSize = StrToIntOrZero(medChunksize.text());
+    state.settings.ChunkSize = StrToIntOrZero(medChunksize.text());
     lblChunksize.setEnabled(!chkNoSplit.checked());
     medChunksize.setEnabled(!chkNoSplit.checked());
 
-    if (ChunkSize <= 0 && SplitFiles) {
+    if (state.settings.ChunkSize <= 0 && state.settings.SplitFiles) {
         platform().messageDlg("The Chunksize is not legal", MsgDlgType::Error, mbRetry, 0);
         show();
         PageControl1.setActivePage(&tbsPreferences);
@@ -235,8 +232,8 @@ void TfrmProps::ShowCentred() {
 }
 
 void TfrmProps::btnOkClick() {
-    DetailsComplete = CheckDetails();
-    if (!DetailsComplete) return;
+    state.app.DetailsComplete = CheckDetails();
+    if (!state.app.DetailsComplete) return;
     if (!CheckReplyDetails(*this)) return;
     SaveSettings(*this);
     RepliesSettingsSaved(*this);
@@ -295,45 +292,45 @@ void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
     // The key stroke is used up by the question: it must not also type into a box.
     if (key == 'A') {
         key = 0;
-        toggle("Super debug status is: ", SuperDebug);
+        toggle("Super debug status is: ", state.diagnostics.SuperDebug);
     } else if (key == '1') {
         key = 0;
-        toggle("Don't send mode is: ", DontSendMode);
+        toggle("Don't send mode is: ", state.diagnostics.DontSendMode);
     }
 }
 
 void TfrmProps::TaskIcon1Click() {
-    optEnabled.setItemIndex(EnabledOff ? 0 : 1);
+    optEnabled.setItemIndex(state.app.EnabledOff ? 0 : 1);
     ShowEnabledState();
 }
 
 void TfrmProps::TaskIcon1RightClick() { ShowCentred(); }
 
 void TfrmProps::Timer1Timer() {
-    const std::string marker = ProgramFolder + "Installer.Flg";
+    const std::string marker = state.app.ProgramFolder + "Installer.Flg";
     if (fileExists(marker)) {
         deleteFile(marker);
         platform().terminate();
     }
-    ++TickCount;
-    if (SendingBusy) return;
+    ++state.app.TickCount;
+    if (state.request.SendingBusy) return;
     // An address copied during a send that another command started waits no longer than this.
     AdmitHeldAddress(*this);
     RepliesTimerTick(*this);
-    if (TickCount > 14400) {
-        TickCount = 0;
+    if (state.app.TickCount > 14400) {
+        state.app.TickCount = 0;
         TrimDebugLog();
-        if (TipEnabled) ShowTip(*this);
+        if (state.settings.TipEnabled) ShowTip(*this);
         return;
     }
-    if (ShowPending && !visible()) {
+    if (state.app.ShowPending && !visible()) {
         show();
-        ShowPending = false;
+        state.app.ShowPending = false;
     }
 }
 
 void TfrmProps::chkShowTipsClick() {
-    TipEnabled = chkShowTips.checked();
+    state.settings.TipEnabled = chkShowTips.checked();
     SaveTipSettings(*this);
 }
 

@@ -262,10 +262,4 @@ private:
     void LayoutControls();
 };
 
-// The main window while it exists.
-extern TfrmProps* frmProps;
-
-// True while the "Enabled" choice is "&No": the tray icon is dim.
-extern bool EnabledOff;
-
 }  // namespace tw

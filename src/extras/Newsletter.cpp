@@ -1,25 +1,26 @@
 #include "extras/Newsletter.h"
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
+#include "app/ShowMessageBox.h"
 #include "extras/PlainMail.h"
 #include "platform/Platform.h"
-#include "app/ShowMessageBox.h"
 
 namespace tw {
 
 void AskNewsletter() {
     // Without a list to send the request to, the question would promise what never happens.
-    if (NewsLetterRequest == 0 && !NewsletterAddress().empty()) {
+    if (state.settings.NewsLetterRequest == 0 && !NewsletterAddress().empty()) {
         const int answer = ShowMessageBox(
             "We send out a short newsletter by e-mail no more than 12 times a year. Would you "
             "like to receive it?",
             3, kMbYesNo);
         if (answer == mrYes) {
-            NewsLetterRequest = 2;
+            state.settings.NewsLetterRequest = 2;
             ShowMessageBox("Your request will be sent along with your first file retrieval", 4,
                            kMbOk);
         } else {
-            NewsLetterRequest = 1;
+            state.settings.NewsLetterRequest = 1;
         }
     }
     SaveNewsletterState();

@@ -26,7 +26,7 @@ namespace {
 
 std::string ReadProgramFile(const std::string& name) {
     try {
-        return ReadFileString(ProgramFolder + name);
+        return ReadFileString(state.app.ProgramFolder + name);
     } catch (const std::exception&) {
         return {};
     }
@@ -40,21 +40,22 @@ std::string TestMessageFlagPath() {
     // Beside the settings file (the user's own folder, or the program folder of a portable
     // copy): a folder the user may write, unlike the current folder of a program started from
     // the Windows folder.
-    const size_t slash = SettingsFile.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : SettingsFile.substr(0, slash + 1)) +
+    const size_t slash = state.app.SettingsFile.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string()
+                                       : state.app.SettingsFile.substr(0, slash + 1)) +
            "Test Message.Flg";
 }
 
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
                    const std::string& subject, const std::string& body, std::string* error) {
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         if (error) *error = "A request is being sent; try again in a moment.";
         return false;
     }
     // The whole mail counts as a send: an address copied meanwhile is held and goes out after
     // it, and the request bookkeeping keeps quiet.
-    ScopeFlag busy(SendingBusy);
-    ScopeFlag quiet(QuietSend);
+    ScopeFlag busy(state.request.SendingBusy);
+    ScopeFlag quiet(state.request.QuietSend);
     // A message of its own, so nothing that runs during the socket waits can change it.
     // (The SMTP route gives the client this message and puts the request's back after.)
     MailMessage m;
@@ -93,12 +94,13 @@ void btnFSendClick(TfrmProps& form) {
 void SendTestMessage(TfrmProps& form) {
     const std::string flag = TestMessageFlagPath();
     if (fileExists(flag)) return;
-    const std::string text = ReplaceAll("\xFE", ReadProgramFile("Test Message.Txt"), DistributionTag);
-    if (!SendPlainMail(form, NewsLetterRequest == 2, form.txtEmail.text(),
+    const std::string text =
+        ReplaceAll("\xFE", ReadProgramFile("Test Message.Txt"), state.servers.DistributionTag);
+    if (!SendPlainMail(form, state.settings.NewsLetterRequest == 2, form.txtEmail.text(),
                        "Test Message from your copy of Tarnwick", text))
         return;
     WriteFileString(flag, " ");
-    NewsLetterRequest = 3;
+    state.settings.NewsLetterRequest = 3;
     SaveNewsletterState();
 }
 

@@ -8,6 +8,7 @@
 #include "app/props.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
+#include "util/ScopeFlag.h"
 #include "util/StrToIntOrZero.h"
 #include "app/placefrm.h"
 #include "util/SplitLines.h"
@@ -32,28 +33,6 @@ bool ParseHelpTopic(const std::string& text, int32_t& topic) {
     if (number.empty() || number[0] == '$') return false;
     return ParseInteger(number, false, topic);
 }
-
-// Holds the showing flag while a tip window lives, and gives the tray icon back however the
-// modal run ends.
-class TipShowingScope {
-  public:
-    explicit TipShowingScope(TfrmProps& mainForm) : mainForm_(mainForm) { TipShowing = true; }
-    ~TipShowingScope() {
-        if (trayTakenAway_) mainForm_.TaskIcon1.setActive(true);
-        TipShowing = false;
-    }
-    TipShowingScope(const TipShowingScope&) = delete;
-    TipShowingScope& operator=(const TipShowingScope&) = delete;
-
-    void takeTrayIconAway() {
-        mainForm_.TaskIcon1.setActive(false);
-        trayTakenAway_ = true;
-    }
-
-  private:
-    TfrmProps& mainForm_;
-    bool trayTakenAway_ = false;
-};
 
 }  // namespace
 
@@ -111,7 +90,7 @@ void TfrmTips::LayoutControls() {
 
 void TfrmTips::FormCreate() {
     // Set before the box's handler is hooked: the state already matches the settings.
-    chkShowTips.setChecked(TipEnabled);
+    chkShowTips.setChecked(state.settings.TipEnabled);
     try {
         LoadTips();
     } catch (const std::exception& e) {
@@ -122,7 +101,7 @@ void TfrmTips::FormCreate() {
 }
 
 void TfrmTips::LoadTips() {
-    const std::string path = ProgramFolder + kTipsFileName;
+    const std::string path = state.app.ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
         throw std::runtime_error("Cannot open file \"" + path + "\". The file does not exist.");
     }
@@ -132,10 +111,10 @@ void TfrmTips::LoadTips() {
 void TfrmTips::btnNextClick() {
     const int count = static_cast<int>(TipList.size());
     if (count > 0) {
-        if (TipNumber >= 0 && TipNumber < count - 1) {
-            ++TipNumber;
+        if (state.settings.TipNumber >= 0 && state.settings.TipNumber < count - 1) {
+            ++state.settings.TipNumber;
         } else {
-            TipNumber = 0;
+            state.settings.TipNumber = 0;
         }
         SaveTipSettings(mainForm_);
     }
@@ -146,10 +125,10 @@ void TfrmTips::btnPreviousClick() {
     const int count = static_cast<int>(TipList.size());
     if (count > 0) {
         // From line 0, or from a number that lies outside a shorter list, to the last line.
-        if (TipNumber <= 0 || TipNumber >= count) {
-            TipNumber = count - 1;
+        if (state.settings.TipNumber <= 0 || state.settings.TipNumber >= count) {
+            state.settings.TipNumber = count - 1;
         } else {
-            --TipNumber;
+            --state.settings.TipNumber;
         }
         SaveTipSettings(mainForm_);
     }
@@ -157,14 +136,15 @@ void TfrmTips::btnPreviousClick() {
 }
 
 void TfrmTips::DisplayTip() {
-    if (TipNumber < 0 || TipNumber >= static_cast<int>(TipList.size())) {
+    if (state.settings.TipNumber < 0 ||
+        state.settings.TipNumber >= static_cast<int>(TipList.size())) {
         // Only an empty list gets here: an empty tip without help.
         StaticText1.setText("");
         TipHelpTopic = 0;
         btnHelp.setEnabled(false);
         return;
     }
-    const std::string& line = TipList[static_cast<size_t>(TipNumber)];
+    const std::string& line = TipList[static_cast<size_t>(state.settings.TipNumber)];
     const size_t comma = line.find(',');
     StaticText1.setText(comma == std::string::npos ? line : line.substr(comma + 1));
     const std::string topicText = comma == std::string::npos ? line : line.substr(0, comma);
@@ -187,15 +167,22 @@ void TfrmTips::btnOkClick() {
 }
 
 void TfrmTips::chkShowTipsClick() {
-    TipEnabled = chkShowTips.checked();
+    state.settings.TipEnabled = chkShowTips.checked();
     SaveTipSettings(mainForm_);
 }
 
 void ShowTip(TfrmProps& mainForm) {
-    if (TipShowing) return;
-    TipShowingScope showing(mainForm);
+    if (state.app.TipShowing) return;
+    // The flag holds while the tip window lives; the tray icon comes back however the modal
+    // run ends.
+    ScopeFlag showing(state.app.TipShowing);
+    bool trayTakenAway = false;
+    ScopeExit giveTrayBack([&] {
+        if (trayTakenAway) mainForm.TaskIcon1.setActive(true);
+    });
     TfrmTips tips(mainForm);
-    showing.takeTrayIconAway();
+    mainForm.TaskIcon1.setActive(false);
+    trayTakenAway = true;
     platform().showModal(tips);
 }
 

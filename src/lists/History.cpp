@@ -33,7 +33,7 @@ void AddToHistory(TfrmProps& form, const std::string& server, const std::string&
     form.lstHistory.insertItem(0, Trim(url) + " via " + server + " on " +
                                       platform().formatShortDate(now) + " " +
                                       platform().formatLongTime(now));
-    LastHistoryTime = now;
+    state.lists.LastHistoryTime = now;
     while (form.lstHistory.count() > HistoryLimit) form.lstHistory.deleteItem(HistoryLimit);
 }
 
@@ -62,7 +62,7 @@ void mnuRequestAgainClick(TfrmProps& form) {
     // The address only: the first word of the line, never the whole line.
     const std::string address = FirstWord(*entry);
     if (address.empty()) return;
-    const SendOutcome outcome = SendRequestHook(form, address);
+    const SendOutcome outcome = state.lists.SendRequestHook(form, address);
     if (outcome == SendOutcome::MayPass || outcome == SendOutcome::RefusedForGood)
         AddToQueue(form, address);
 }

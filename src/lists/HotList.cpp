@@ -1,5 +1,7 @@
 // The hot list: a read-only catalogue of titled addresses, searched by title and requested
 // with one button.
+#include "app/ProgramState.h"
+#include "app/ShowMessageBox.h"
 #include "app/props.h"
 #include "lists/Lists.h"
 #include "platform/Platform.h"
@@ -7,11 +9,8 @@
 #include "request/Dispatch.h"
 #include "util/FirstWord.h"
 #include "util/Text.h"
-#include "app/ShowMessageBox.h"
 
 namespace tw {
-
-int HotSearchPos = 0;
 
 namespace {
 
@@ -35,16 +34,17 @@ void btnSearchClick(TfrmProps& form) {
     // An empty look-for text matches nothing.
     const std::string wanted = LowerAscii(form.txtLookFor.text());
     bool found = false;
-    while (HotSearchPos < list.count() && !found) {
+    while (state.lists.HotSearchPos < list.count() && !found) {
         if (!wanted.empty() &&
-            LowerAscii(HotTitle(list.item(HotSearchPos))).find(wanted) != std::string::npos) {
-            list.setItemIndex(HotSearchPos);
+            LowerAscii(HotTitle(list.item(state.lists.HotSearchPos))).find(wanted) !=
+                std::string::npos) {
+            list.setItemIndex(state.lists.HotSearchPos);
             found = true;
         }
-        ++HotSearchPos;
+        ++state.lists.HotSearchPos;
     }
     if (!found) {
-        HotSearchPos = 0;
+        state.lists.HotSearchPos = 0;
         ShowMessageBox("No match for search string", 1, kMbOk);
     }
     form.RefreshControls();
@@ -69,11 +69,11 @@ void SendPickedRequest(TfrmProps& form, const std::string& address) {
         }
     }
     // Then straight to dispatch: no other question, no queue.
-    SendRequestHook(form, address);
+    state.lists.SendRequestHook(form, address);
 }
 
 void txtLookForChange(TfrmProps& form) {
-    HotSearchPos = 0;
+    state.lists.HotSearchPos = 0;
     form.RefreshControls();
 }
 

@@ -10,14 +10,7 @@
 
 namespace tw {
 
-SendRequestFn SendRequestHook = SendRequest;
-
 namespace {
-
-// Whether a list file was read only up to a zero byte: its first save keeps the file as it
-// was beside it, so the part after the zero byte is not lost.
-bool HistoryCut = false;
-bool QueueCut = false;
 
 void FillList(ListBox& list, const std::string& path, bool* cut) {
     ListFileContents contents = ReadListFile(path);
@@ -27,11 +20,11 @@ void FillList(ListBox& list, const std::string& path, bool* cut) {
 }
 
 void SaveList(const ListBox& list, const std::string& name, bool& cut) {
-    const std::string path = ProgramFolder + name;
+    const std::string path = state.app.ProgramFolder + name;
     if (cut && fileExists(path)) {
         const std::string copy = KeepListFileCopy(path);
         WriteLog(name + " was read only up to a zero byte; the file as it was is kept as " +
-                 copy.substr(ProgramFolder.size()));
+                 copy.substr(state.app.ProgramFolder.size()));
         cut = false;
     }
     SaveListFile(path, list.items());
@@ -51,24 +44,24 @@ void ListMouseDown(TfrmProps& form, ListBox& list, int index) {
 }
 
 void LoadHistory(TfrmProps& form) {
-    FillList(form.lstHistory, ProgramFolder + "History.Dat", &HistoryCut);
+    FillList(form.lstHistory, state.app.ProgramFolder + "History.Dat", &state.lists.HistoryCut);
 }
 
 void LoadQueue(TfrmProps& form) {
-    FillList(form.lstQueue, ProgramFolder + "Queue.Dat", &QueueCut);
+    FillList(form.lstQueue, state.app.ProgramFolder + "Queue.Dat", &state.lists.QueueCut);
 }
 
 void LoadHotList(TfrmProps& form) {
-    FillList(form.lstHot, ProgramFolder + "HotList.Dat", nullptr);
+    FillList(form.lstHot, state.app.ProgramFolder + "HotList.Dat", nullptr);
 }
 
 void SaveHistory(TfrmProps& form) {
     while (form.lstHistory.count() > HistoryLimit) form.lstHistory.deleteItem(HistoryLimit);
-    SaveList(form.lstHistory, "History.Dat", HistoryCut);
+    SaveList(form.lstHistory, "History.Dat", state.lists.HistoryCut);
 }
 
 void SaveQueue(TfrmProps& form) {
-    SaveList(form.lstQueue, "Queue.Dat", QueueCut);
+    SaveList(form.lstQueue, "Queue.Dat", state.lists.QueueCut);
 }
 
 }  // namespace tw

@@ -15,7 +15,6 @@ enum class SendOutcome;
 // How the lists hand one request to dispatch (SendRequest); replaceable, so a test can make
 // sending succeed or fail.
 using SendRequestFn = std::function<SendOutcome(TfrmProps&, const std::string&)>;
-extern SendRequestFn SendRequestHook;
 
 // --- History ---
 inline constexpr int HistoryLimit = 250;
@@ -48,8 +47,6 @@ void RequestNow1Click(TfrmProps& form);
 void DeleteAll1Click(TfrmProps& form);
 
 // --- Hot list ---
-// The index of the entry the next search starts with.
-extern int HotSearchPos;
 // The title (before the first " -> ") and the address (after it) of an entry; a line
 // without the separator is both.
 std::string HotTitle(const std::string& entry);

@@ -19,14 +19,6 @@ namespace tw {
 
 namespace {
 
-// Counts the queue runs that ended on a failure. A run that sees the count change while it
-// sends knows that a run nested in it met a failure, and stops as well: the head entry that
-// just failed is not tried again until the user asks for it.
-unsigned QueueRunFailures = 0;
-
-// The entries tried by the outermost queue run in progress, or null.
-std::vector<std::string>* TriedThisRun = nullptr;
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -71,17 +63,13 @@ void RemoveFromQueue(TfrmProps& form, const std::string& address) {
 }
 
 void SendQueue(TfrmProps& form) {
-    ScopeFlag running(QueueSending);
-    const unsigned failuresAtStart = QueueRunFailures;
+    ScopeFlag running(state.request.QueueSending);
+    const unsigned failuresAtStart = state.lists.QueueRunFailures;
     // Each entry is tried at most once in a run, so entries moved to the end are not met again;
     // a run nested in this one (after a fresh request) shares the list.
     std::vector<std::string> own;
-    std::vector<std::string>& tried = TriedThisRun ? *TriedThisRun : own;
-    struct Share {
-        std::vector<std::string>* saved = TriedThisRun;
-        ~Share() { TriedThisRun = saved; }
-    } share;
-    TriedThisRun = &tried;
+    std::vector<std::string>& tried = state.lists.TriedThisRun ? *state.lists.TriedThisRun : own;
+    ScopeFlag<std::vector<std::string>*> share(state.lists.TriedThisRun, &tried);
     for (;;) {
         const auto& items = form.lstQueue.items();
         const auto next = std::find_if(items.begin(), items.end(), [&](const std::string& e) {
@@ -92,7 +80,7 @@ void SendQueue(TfrmProps& form) {
         // With combining on, the untried entries behind it that go to the same robot with the
         // same subject share its mail (composing them needs the message: not during a send).
         std::vector<std::string> group{entry};
-        if (form.chkCombineQueued.checked() && !SendingBusy) {
+        if (form.chkCombineQueued.checked() && !state.request.SendingBusy) {
             std::vector<std::string> behind;
             for (auto it = next + 1; it != items.end(); ++it)
                 if (std::find(tried.begin(), tried.end(), *it) == tried.end())
@@ -100,12 +88,12 @@ void SendQueue(TfrmProps& form) {
             group = RequestsForOneMail(form, entry, behind);
         }
         tried.insert(tried.end(), group.begin(), group.end());
-        const SendOutcome outcome =
-            group.size() == 1 ? SendRequestHook(form, entry) : SendCombinedRequests(form, group);
+        const SendOutcome outcome = group.size() == 1 ? state.lists.SendRequestHook(form, entry)
+                                                      : SendCombinedRequests(form, group);
         if (outcome == SendOutcome::MayPass) {
             // The entries stay where they are, in their order; the user has been warned once,
             // and the run ends.
-            ++QueueRunFailures;
+            ++state.lists.QueueRunFailures;
             break;
         }
         for (const std::string& one : group) {
@@ -121,9 +109,9 @@ void SendQueue(TfrmProps& form) {
                 MoveToEnd(form.lstQueue, one);
             }
         }
-        if (QueueRunFailures != failuresAtStart) break;
+        if (state.lists.QueueRunFailures != failuresAtStart) break;
         platform().processMessages();
-        if (QueueRunFailures != failuresAtStart) break;
+        if (state.lists.QueueRunFailures != failuresAtStart) break;
     }
 }
 
@@ -141,8 +129,8 @@ void RequestNow1Click(TfrmProps& form) {
     if (i < 0) return;
     // The entry stays queued whatever the answer.
     const std::string entry = form.lstQueue.item(i);
-    ScopeFlag running(QueueSending);
-    SendRequestHook(form, entry);
+    ScopeFlag running(state.request.QueueSending);
+    state.lists.SendRequestHook(form, entry);
 }
 
 void DeleteAll1Click(TfrmProps& form) {

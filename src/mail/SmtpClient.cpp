@@ -9,6 +9,7 @@
 #include "mail/MailMessage.h"
 #include "mail/MailText.h"
 #include "platform/Platform.h"
+#include "util/ScopeFlag.h"
 #include "util/SecureWipe.h"
 
 namespace tw {
@@ -55,17 +56,10 @@ std::string HeloName(const std::string& name) {
     return name;
 }
 
-class BusyGuard {
-public:
-    explicit BusyGuard(bool& flag) : flag_(flag) {
-        if (flag_) throw std::runtime_error("The SMTP client is busy with another mail");
-        flag_ = true;
-    }
-    ~BusyGuard() { flag_ = false; }
-
-private:
-    bool& flag_;
-};
+// A second mail while one is under way is refused.
+void RefuseWhenBusy(bool busy) {
+    if (busy) throw std::runtime_error("The SMTP client is busy with another mail");
+}
 
 }  // namespace
 
@@ -94,7 +88,8 @@ std::string SmtpClient::serverName() const {
 // --- Connecting ---
 
 void SmtpClient::connect() {
-    BusyGuard guard(busy_);
+    RefuseWhenBusy(busy_);
+    ScopeFlag guard(busy_);
     if (!conn_) open();
 }
 
@@ -275,7 +270,8 @@ void StampMessage(MailMessage& message) {
 Network& SmtpClient::net() const { return network ? *network : platform(); }
 
 void SmtpClient::send() {
-    BusyGuard guard(busy_);
+    RefuseWhenBusy(busy_);
+    ScopeFlag guard(busy_);
     if (!message) throw std::runtime_error("The SMTP client has no message to send");
     if (!conn_) open();
     try {
@@ -337,7 +333,8 @@ void SmtpClient::transfer(const std::string& text) {
 }
 
 void SmtpClient::disconnect() {
-    BusyGuard guard(busy_);
+    RefuseWhenBusy(busy_);
+    ScopeFlag guard(busy_);
     if (!conn_) return;
     if (onClosing) onClosing();
     quitQuietly();

@@ -1,4 +1,4 @@
-// What the program keeps about replies while it runs: the list of replies shown on the page
+// What the program keeps about replies while it runs (state.replies): the list of replies shown on the page
 // "Replies", whether a check is running, and when the next one is due.
 #pragma once
 
@@ -17,8 +17,5 @@ struct RepliesState {
     double nextCheck = 0;              // when the next check is due (0: at the next tick)
     std::string lastStatus;            // the page's status line
 };
-
-// The program's one set of reply state.
-RepliesState& Replies();
 
 }  // namespace tw::replies

@@ -22,28 +22,19 @@ namespace tw {
 
 namespace {
 
-// What arrived while a mail was being sent, in the order it came: the newest copied address
-// (a newer copy replaces it), requests picked from the hot list, a queue run asked for.
-struct Held {
-    enum Kind { Copied, Picked, QueueRun } kind;
-    std::string address;
-};
-std::deque<Held> HeldWork;
-bool Admitting = false;
-
 void Hold(Held::Kind kind, const std::string& address) {
     if (kind == Held::Copied) {
-        const auto old = std::find_if(HeldWork.begin(), HeldWork.end(),
+        const auto old = std::find_if(state.request.HeldWork.begin(), state.request.HeldWork.end(),
                                       [](const Held& h) { return h.kind == Held::Copied; });
-        if (old != HeldWork.end()) {
+        if (old != state.request.HeldWork.end()) {
             WriteLog("Held address replaced: " + old->address);
-            HeldWork.erase(old);
+            state.request.HeldWork.erase(old);
         }
     } else if (kind == Held::QueueRun) {
-        for (const auto& h : HeldWork)
+        for (const auto& h : state.request.HeldWork)
             if (h.kind == Held::QueueRun) return;
     }
-    HeldWork.push_back({kind, address});
+    state.request.HeldWork.push_back({kind, address});
     WriteLog(kind == Held::QueueRun ? std::string("Queue run held while sending")
                                     : "Held while sending: " + address);
 }
@@ -94,7 +85,7 @@ void RequestAddress(TfrmProps& form, const std::string& given) {
             SendTestMessage(form);
             RemoveFromQueue(form, address);
             SendQueue(form);
-        } else if (outcome != SendOutcome::Unsendable && !QueueSending) {
+        } else if (outcome != SendOutcome::Unsendable && !state.request.QueueSending) {
             AddToQueue(form, address);
         }
         return;
@@ -116,7 +107,7 @@ void RequestAddress(TfrmProps& form, const std::string& given) {
 }
 
 void AdmitAddress(TfrmProps& form, const std::string& address) {
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         Hold(Held::Copied, address);
         return;
     }
@@ -125,7 +116,7 @@ void AdmitAddress(TfrmProps& form, const std::string& address) {
 }
 
 void RequestPicked(TfrmProps& form, const std::string& address) {
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         Hold(Held::Picked, address);
         ShowTimedNotice("Request held: it goes out after the mail being sent");
         return;
@@ -135,7 +126,7 @@ void RequestPicked(TfrmProps& form, const std::string& address) {
 }
 
 void RequestQueueRun(TfrmProps& form) {
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         Hold(Held::QueueRun, {});
         ShowTimedNotice("The queue goes out after the mail being sent");
         return;
@@ -148,11 +139,11 @@ void RequestQueueRun(TfrmProps& form) {
 void AdmitHeldAddress(TfrmProps& form) {
     // Only the outermost call drains, so a held address never jumps ahead of the send that
     // was running when it came.
-    if (Admitting) return;
-    ScopeFlag admitting(Admitting);
-    while (!SendingBusy && !HeldWork.empty()) {
-        const Held next = std::move(HeldWork.front());
-        HeldWork.pop_front();
+    if (state.request.Admitting) return;
+    ScopeFlag admitting(state.request.Admitting);
+    while (!state.request.SendingBusy && !state.request.HeldWork.empty()) {
+        const Held next = std::move(state.request.HeldWork.front());
+        state.request.HeldWork.pop_front();
         switch (next.kind) {
             case Held::Copied:
                 WriteLog("Admitting held address: " + next.address);
@@ -169,10 +160,6 @@ void AdmitHeldAddress(TfrmProps& form) {
                 break;
         }
     }
-}
-
-void ForgetHeldWork() {
-    HeldWork.clear();
 }
 
 }  // namespace tw

@@ -26,7 +26,5 @@ void AdmitHeldAddress(TfrmProps& form);
 // with a notice and done right after it.
 void RequestPicked(TfrmProps& form, const std::string& address);
 void RequestQueueRun(TfrmProps& form);
-// Drops whatever is held (a fresh start of the program state).
-void ForgetHeldWork();
 
 }  // namespace tw

@@ -8,9 +8,6 @@
 
 namespace tw {
 
-std::function<void(const std::string&)> OnClipboardText;
-std::function<void(const std::string&)> OnAddress;
-
 namespace {
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;
@@ -34,23 +31,26 @@ bool IsAddress(const std::string& text) {
 }
 
 intptr_t ClipboardChanged(TfrmProps&) {
-    const intptr_t result = platform().sendMessage(NextViewer, kWmDrawClipboard, 0, 0);
+    const intptr_t result =
+        platform().sendMessage(state.watcher.NextViewer, kWmDrawClipboard, 0, 0);
     platform().processMessages();
     WriteLog("CB change detected");
-    if (!DetailsComplete) return result;
+    if (!state.app.DetailsComplete) return result;
     const std::string text = platform().clipboardText();
-    if (SuperDebug && text.size() < kMaxLoggedClipboardText) WriteLog("CB<<<" + text + ">>>");
-    if (OnClipboardText) OnClipboardText(text);
-    if (text.size() <= kMaxAddressLength && IsAddress(text) && OnAddress) OnAddress(text);
+    if (state.diagnostics.SuperDebug && text.size() < kMaxLoggedClipboardText)
+        WriteLog("CB<<<" + text + ">>>");
+    if (state.watcher.OnClipboardText) state.watcher.OnClipboardText(text);
+    if (text.size() <= kMaxAddressLength && IsAddress(text) && state.watcher.OnAddress)
+        state.watcher.OnAddress(text);
     return result;
 }
 
 intptr_t ClipboardChainChanged(WindowHandle removed, WindowHandle next) {
-    if (removed == NextViewer) {
-        NextViewer = next;
+    if (removed == state.watcher.NextViewer) {
+        state.watcher.NextViewer = next;
         return 0;
     }
-    return platform().sendMessage(NextViewer, kWmChangeCbChain, removed,
+    return platform().sendMessage(state.watcher.NextViewer, kWmChangeCbChain, removed,
                                   static_cast<intptr_t>(next));
 }
 
@@ -67,7 +67,7 @@ void btnGoClick(TfrmProps& form) {
     }
     form.txtURL.setText(text);
     if (IsAddress(text)) {
-        if (OnAddress) OnAddress(text);
+        if (state.watcher.OnAddress) state.watcher.OnAddress(text);
     } else {
         ShowMessageBox("The URL you entered is either invalid or not supported", 1, kMbOk);
     }

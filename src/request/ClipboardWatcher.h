@@ -15,11 +15,6 @@ class TfrmProps;
 constexpr size_t kMaxAddressLength = 512;
 constexpr size_t kMaxLoggedClipboardText = 1024;
 
-// Where recognised texts go: every clipboard text to the update-file processing, every
-// recognised address to request admission. Replaceable so tests can see what is handed on.
-extern std::function<void(const std::string&)> OnClipboardText;
-extern std::function<void(const std::string&)> OnAddress;
-
 // A text that begins with http://, ftp://, news: or gopher:// (any letter case) and holds no
 // carriage return.
 bool IsAddress(const std::string& text);

@@ -24,7 +24,7 @@ struct Composed {
 std::optional<Composed> ComposeAlone(TfrmProps& form, const std::string& address) {
     if (IsMailserverForm(address) || address.find('\n') != std::string::npos) return {};
     try {
-        if (!ComposeRequest(form, address)) return {};
+        if (!ComposeRequest(RequestOptionsFrom(form), form.msMessage1, address)) return {};
     } catch (const std::exception&) {
         return {};
     }

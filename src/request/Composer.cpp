@@ -4,11 +4,8 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/props.h"
 #include "mail/MailMessage.h"
 #include "request/BinaryUrl.h"
-#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "util/FirstWord.h"
 #include "app/readastr.h"
@@ -96,7 +93,7 @@ std::string TemplatePath(const std::string& name) {
         throw std::runtime_error("The template \"" + name + "\" named by the server definitions " +
                                  refusal);
     }
-    return ProgramFolder + name;
+    return state.app.ProgramFolder + name;
 }
 
 // One pass from start to end: each placeholder byte gets its text, and what is put in is not
@@ -159,8 +156,8 @@ void ComposeMailserverForm(MailMessage& message, const std::string& address) {
 
 // The FTP server's script for an ftp address: open the host, set the formats, change to the
 // directory (in two steps when it is long), get the file or list the directory, quit.
-std::string FtpScript(TfrmProps& form, const std::string& address) {
-    const std::string server = form.cboFTPservers.text();
+std::string FtpScript(const RequestOptions& options, const std::string& address) {
+    const std::string server = options.ftpServer;
     auto key = [&](const char* name) { return ReadServerKey(server, name); };
     const std::string rest = address.substr(6);  // after "ftp://"
     const std::size_t hostEnd = rest.find('/');
@@ -177,8 +174,8 @@ std::string FtpScript(TfrmProps& form, const std::string& address) {
 
     std::string script = key("open") + " " + host + "\r\n";
     script += key("binary") + "\r\n";
-    script += BinaryFormatLine(form) + "\r\n";
-    script += SplitLine(form) + "\r\n";
+    script += BinaryFormatLine(options) + "\r\n";
+    script += SplitLine(options) + "\r\n";
     if (!directory.empty()) {
         const std::string cd = key("cd") + " ";
         // Long directories go in two steps, split at the first "/" from the 60th character.
@@ -196,8 +193,7 @@ std::string FtpScript(TfrmProps& form, const std::string& address) {
     return script;
 }
 
-bool Compose(TfrmProps& form, const std::string& address) {
-    MailMessage& message = form.msMessage1;
+bool Compose(const RequestOptions& options, MailMessage& message, const std::string& address) {
     bool result = false;
     // A line break in the address would start a command line of its own for the robot.
     CheckLine(address, "address", From::Address);
@@ -210,15 +206,15 @@ bool Compose(TfrmProps& form, const std::string& address) {
     const bool isHttp =
         StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
     const bool isFtp = StartsWithNoCase(address, "ftp://");
-    const std::string ftpServer = form.cboFTPservers.text();
+    const std::string& ftpServer = options.ftpServer;
     bool same = false;
     // The template of this request only: later requests keep the binary server's.
-    std::string binaryTemplate = BinaryTemplate;
+    std::string binaryTemplate = options.servers.BinaryTemplate;
     if (isFtp && ReadServerKey(ftpServer, "ftp") == "same") {
         same = true;
-        if (BinaryFormat == 0 || BinaryFormat == 2) {
+        if (options.binaryFormat == 0 || options.binaryFormat == 2) {
             binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpU");
-        } else if (BinaryFormat == 1) {
+        } else if (options.binaryFormat == 1) {
             binaryTemplate = ReadServerKey(ftpServer, "fileBinaryHttpM");
         }
     }
@@ -228,20 +224,22 @@ bool Compose(TfrmProps& form, const std::string& address) {
         result = true;
         std::string body;
         if (same || IsBinaryAddress(address)) {
-            const std::string server = same ? ftpServer : form.cboHTTPServersBinary.text();
+            const std::string server = same ? ftpServer : options.binaryServer;
             AddRecipient(message, server, "server name");
             SetSubject(message, ReadServerKey(server, "Subject"));
-            const std::string splitOption =
-                SplitFiles ? ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize)
-                           : ReadServerKey(server, "NoChunk");
-            body = binaryTemplate.empty() ? BinaryVerb + " " + address
+            const std::string splitOption = options.splitFiles
+                                                ? ReadServerKey(server, "verbSplit") + " " +
+                                                      std::to_string(options.chunkSize)
+                                                : ReadServerKey(server, "NoChunk");
+            body = binaryTemplate.empty() ? options.servers.BinaryVerb + " " + address
                                           : FillTemplate(binaryTemplate, address, &splitOption);
         } else {
-            const std::string server = form.cboHTTPServersPages.text();
+            const std::string& server = options.pagesServer;
             AddRecipient(message, server, "server name");
             SetSubject(message, ReadServerKey(server, "Subject"));
-            body = PagesTemplate.empty() ? PagesVerb + address
-                                         : FillTemplate(PagesTemplate, address, nullptr);
+            body = options.servers.PagesTemplate.empty()
+                       ? options.servers.PagesVerb + address
+                       : FillTemplate(options.servers.PagesTemplate, address, nullptr);
         }
         AddBody(message, body);
     }
@@ -249,7 +247,7 @@ bool Compose(TfrmProps& form, const std::string& address) {
     if (isFtp && !isHttp && !same) {
         result = true;
         AddRecipient(message, ftpServer, "server name");
-        AddBody(message, FtpScript(form, address));
+        AddBody(message, FtpScript(options, address));
     }
     return result;
 }
@@ -274,9 +272,9 @@ bool IsMailserverForm(const std::string& text) {
     return text.find("mailserver:") != std::string::npos;
 }
 
-std::string BinaryFormatLine(TfrmProps& form) {
-    const std::string server = form.cboFTPservers.text();
-    switch (BinaryFormat) {
+std::string BinaryFormatLine(const RequestOptions& options) {
+    const std::string& server = options.ftpServer;
+    switch (options.binaryFormat) {
         case 0:
             return ReadServerKey(server, "uuencode");
         case 1:
@@ -288,36 +286,36 @@ std::string BinaryFormatLine(TfrmProps& form) {
     }
 }
 
-std::string SplitLine(TfrmProps& form) {
-    const std::string server = form.cboFTPservers.text();
-    if (!SplitFiles) return ReadServerKey(server, "nosplit");
-    return ReadServerKey(server, "verbSplit") + " " + std::to_string(ChunkSize) +
+std::string SplitLine(const RequestOptions& options) {
+    const std::string& server = options.ftpServer;
+    if (!options.splitFiles) return ReadServerKey(server, "nosplit");
+    return ReadServerKey(server, "verbSplit") + " " + std::to_string(options.chunkSize) +
            ReadServerKey(server, "verbSplitsuffix");
 }
 
-bool ComposeRequest(TfrmProps& form, const std::string& address) {
-    form.msMessage1.clear();
+bool ComposeRequest(const RequestOptions& options, MailMessage& message,
+                    const std::string& address) {
+    message.clear();
     try {
-        return Compose(form, address);
+        return Compose(options, message, address);
     } catch (...) {
         // A refused request leaves nothing half-composed behind.
-        form.msMessage1.clear();
+        message.clear();
         throw;
     }
 }
 
-bool PrepareRequest(TfrmProps& form, const std::string& address) {
+bool PrepareRequest(const RequestOptions& options, MailMessage& message,
+                    const std::string& address) {
     if (address.find('\n') != std::string::npos) return false;
-    if (form.lstHistory.count() > 0 && FirstWord(form.lstHistory.item(0)) == address &&
-        platform().now() - LastHistoryTime < kFastDuplicate) {
+    if (!options.newestHistoryEntry.empty() && FirstWord(options.newestHistoryEntry) == address &&
+        platform().now() - options.lastHistoryTime < kFastDuplicate) {
         WriteLog("Fast Duplicate Discarded");
         return false;
     }
-    const std::string sender = form.txtEmail.text();
-    CheckLine(sender, "e-mail address on \"My Details\"");
-    const bool result = ComposeRequest(form, address);
-    form.msMessage1.senderAddress = sender.substr(0, kFieldLimit);
-    ConfigureSmtp(form);
+    CheckLine(options.sender, "e-mail address on \"My Details\"");
+    const bool result = ComposeRequest(options, message, address);
+    message.senderAddress = options.sender.substr(0, kFieldLimit);
     return result;
 }
 

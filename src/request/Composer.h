@@ -6,9 +6,31 @@
 #include <stdexcept>
 #include <string>
 
+#include "servers/ServerDefinitions.h"
+
 namespace tw {
 
-class TfrmProps;
+class MailMessage;
+
+// What the composer reads of the settings and the main window, filled once per request
+// (RequestOptionsFrom in request/Dispatch.h) so that the composer never sees the window.
+struct RequestOptions {
+    // The chosen robots of "Servers", and their values.
+    std::string pagesServer;
+    std::string binaryServer;
+    std::string ftpServer;
+    ServerValues servers;
+    // The e-mail address of "My Details": the sender.
+    std::string sender;
+    // The preferences: the format files come back in (0 UUencoded, 1 MIME, 2 Btoa), whether
+    // they may be split, and the kilobytes of one part.
+    int binaryFormat = 1;
+    bool splitFiles = false;
+    int chunkSize = 60;
+    // The newest history entry (empty when there is none) and when it was added.
+    std::string newestHistoryEntry;
+    double lastHistoryTime = 0;
+};
 
 // The composer's refusal of a request because of the address itself (a line break, a control
 // byte or an angle bracket in a mailserver form's recipient, an empty recipient): no later try
@@ -18,19 +40,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Fills msMessage1 for the address, sets the sender address from txtEmail and points the SMTP
-// client at txtSMTP. True: ready to send. False: nothing to send (the address holds a line
+// Fills the message for the address and sets its sender address. True: ready to send. False: nothing to send (the address holds a line
 // feed, repeats the newest history entry within 3 seconds, or is of no known kind); the
 // request is then done with. Throws std::runtime_error when the request would put a line
 // break into a mail header or SMTP command (a server name, a subject, a mailserver form's
 // recipient, the sender address) or names a template outside the program folder: such a
 // request fails and is not sent. The refusals that come from the address itself are thrown
 // as UnsendableAddress.
-bool PrepareRequest(TfrmProps& form, const std::string& address);
+bool PrepareRequest(const RequestOptions& options, MailMessage& message,
+                    const std::string& address);
 
-// Clears msMessage1 and composes the request; true when the address was of a known kind.
+// Clears the message and composes the request; true when the address was of a known kind.
 // Throws as PrepareRequest does.
-bool ComposeRequest(TfrmProps& form, const std::string& address);
+bool ComposeRequest(const RequestOptions& options, MailMessage& message,
+                    const std::string& address);
 
 // Why the composer would refuse the address itself (the text of UnsendableAddress), or empty
 // when nothing in the address stops it.
@@ -40,9 +63,9 @@ std::string UnsendableReason(const std::string& address);
 bool IsMailserverForm(const std::string& text);
 
 // The two preference lines of an FTP script, in the FTP server's words: the return format
-// (its uuencode, mime or btoa by BinaryFormat), and the split line (its verbSplit, a blank,
-// ChunkSize and its verbSplitsuffix when files may be split; its nosplit otherwise).
-std::string BinaryFormatLine(TfrmProps& form);
-std::string SplitLine(TfrmProps& form);
+// (its uuencode, mime or btoa by the format), and the split line (its verbSplit, a blank,
+// the chunk size and its verbSplitsuffix when files may be split; its nosplit otherwise).
+std::string BinaryFormatLine(const RequestOptions& options);
+std::string SplitLine(const RequestOptions& options);
 
 }  // namespace tw

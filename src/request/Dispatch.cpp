@@ -21,26 +21,16 @@
 
 namespace tw {
 
-std::string CurrentRequestAddress;
-
 namespace {
 
-// The progress window of the requests: made at the first one and then only shown and hidden,
-// since making a window costs more than the rest of a request's way to the server. Hidden by
-// the mail-sent event, the don't-send display or a failure, whichever comes first.
-std::unique_ptr<TfrmProgress> Progress;
-
-// The requests of the mail being sent when it carries several, or null.
-const std::vector<std::string>* CombinedRequests = nullptr;
-
 void SetBar(int position) {
-    if (Progress) Progress->ProgressBar1.setPosition(position);
+    if (state.request.Progress) state.request.Progress->ProgressBar1.setPosition(position);
 }
 
-void FreeProgress() {
-    if (!Progress) return;
-    Progress->hide();
-    if (frmProgress == Progress.get()) frmProgress = nullptr;
+void HideProgress() {
+    if (!state.request.Progress) return;
+    state.request.Progress->hide();
+    if (state.app.frmProgress == state.request.Progress.get()) state.app.frmProgress = nullptr;
 }
 
 // Each event handler: nothing at all while a plain mail goes out; otherwise the step's text,
@@ -77,7 +67,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 // line goes to the debug log).
 void Warn(const char* why) {
     ReportWarning("Request Failed",
-                  "The last successful operation was <" + CurrentOperation + ">" +
+                  "The last successful operation was <" + state.diagnostics.CurrentOperation + ">" +
                       (why ? std::string(": ") + why : std::string()),
                   9002);
 }
@@ -135,6 +125,21 @@ bool ConfirmForeignRecipient(TfrmProps& form) {
 
 }  // namespace
 
+RequestOptions RequestOptionsFrom(const TfrmProps& form) {
+    RequestOptions options;
+    options.pagesServer = form.cboHTTPServersPages.text();
+    options.binaryServer = form.cboHTTPServersBinary.text();
+    options.ftpServer = form.cboFTPservers.text();
+    options.servers = state.servers;
+    options.sender = form.txtEmail.text();
+    options.binaryFormat = state.settings.BinaryFormat;
+    options.splitFiles = state.settings.SplitFiles;
+    options.chunkSize = state.settings.ChunkSize;
+    if (form.lstHistory.count() > 0) options.newestHistoryEntry = form.lstHistory.item(0);
+    options.lastHistoryTime = state.lists.LastHistoryTime;
+    return options;
+}
+
 void ConfigureSmtp(TfrmProps& form) {
     SmtpClient& smtp = form.msSMTP1;
     const auto server = ParseSmtpServer(form.txtSMTP.text());
@@ -147,10 +152,10 @@ void ConfigureSmtp(TfrmProps& form) {
 void AttachSmtpEvents(TfrmProps& form) {
     SmtpClient& smtp = form.msSMTP1;
     smtp.message = &form.msMessage1;
-    smtp.logFile = ProgramFolder + "SMTP.LOG";
+    smtp.logFile = state.app.ProgramFolder + "SMTP.LOG";
     auto handler = [](auto body) {
         return [body](auto... args) {
-            if (QuietSend) return;
+            if (state.request.QuietSend) return;
             body(args...);
             platform().processMessages();
         };
@@ -167,11 +172,12 @@ void AttachSmtpEvents(TfrmProps& form) {
 void RecordSentRequest(TfrmProps& form) {
     const auto& to = form.msMessage1.recipients;
     const std::string robot = to.empty() ? std::string() : to[0].address;
-    if (CombinedRequests) {
+    if (state.request.CombinedRequests) {
         // In their order, so the last one is on top as when they go one by one.
-        for (const auto& address : *CombinedRequests) AddToHistory(form, robot, address);
+        for (const auto& address : *state.request.CombinedRequests)
+            AddToHistory(form, robot, address);
     } else {
-        AddToHistory(form, robot, CurrentRequestAddress);
+        AddToHistory(form, robot, state.request.CurrentRequestAddress);
     }
     form.lstHistory.setTopIndex(0);
 }
@@ -180,23 +186,23 @@ SendOutcome SendCombinedRequests(TfrmProps& form, const std::vector<std::string>
     if (addresses.empty()) return SendOutcome::Done;
     if (addresses.size() == 1) return SendRequest(form, addresses.front());
     // Not while another send runs: that one's mail must keep its own history entry.
-    if (SendingBusy) return SendRequest(form, addresses.front());
-    ScopeFlag combined(CombinedRequests, &addresses);
+    if (state.request.SendingBusy) return SendRequest(form, addresses.front());
+    ScopeFlag combined(state.request.CombinedRequests, &addresses);
     return SendRequest(form, addresses.front());
 }
 
 void RequestSent(TfrmProps& form) {
-    if (QuietSend) return;
+    if (state.request.QuietSend) return;
     RecordSentRequest(form);
     Step("Sent", 100);
     platform().processMessages();
-    FreeProgress();
+    HideProgress();
     platform().processMessages();
 }
 
 void ReleaseProgressWindow() {
-    FreeProgress();
-    Progress.reset();
+    HideProgress();
+    state.request.Progress.reset();
 }
 
 bool IsKnownRobot(TfrmProps& form, const std::string& recipient) {
@@ -210,20 +216,21 @@ bool IsKnownRobot(TfrmProps& form, const std::string& recipient) {
 
 SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
     // The message and the connection are shared: a send never starts inside another one.
-    if (SendingBusy) {
+    if (state.request.SendingBusy) {
         WriteLog("Busy sending; not sent now: " + address);
         return SendOutcome::MayPass;
     }
-    ScopeFlag busy(SendingBusy);
+    ScopeFlag busy(state.request.SendingBusy);
     SendOutcome failed = SendOutcome::MayPass;
     try {
         bool ready = false;
         try {
-            if (CombinedRequests) {
-                PrepareCombinedRequest(form, *CombinedRequests);
+            if (state.request.CombinedRequests) {
+                PrepareCombinedRequest(form, *state.request.CombinedRequests);
                 ready = true;
             } else {
-                ready = PrepareRequest(form, address);
+                ready = PrepareRequest(RequestOptionsFrom(form), form.msMessage1, address);
+                ConfigureSmtp(form);
             }
         } catch (const UnsendableAddress&) {
             failed = SendOutcome::Unsendable;
@@ -235,19 +242,19 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
             form.msMessage1.clear();
             return SendOutcome::Done;
         }
-        if (Progress) {
-            Progress->PlaceNearPointer();
+        if (state.request.Progress) {
+            state.request.Progress->PlaceNearPointer();
         } else {
-            Progress = std::make_unique<TfrmProgress>();
+            state.request.Progress.reset(new TfrmProgress());
         }
-        Progress->ProgressBar1.setPosition(0);
-        Progress->show();
-        frmProgress = Progress.get();
-        Progress->Label1.setText(ProgressLabel(address));
+        state.request.Progress->ProgressBar1.setPosition(0);
+        state.request.Progress->show();
+        state.app.frmProgress = state.request.Progress.get();
+        state.request.Progress->Label1.setText(ProgressLabel(address));
         WriteLog("Requesting");
         SetBar(12);
-        CurrentRequestAddress = address;
-        if (DontSendMode) {
+        state.request.CurrentRequestAddress = address;
+        if (state.diagnostics.DontSendMode) {
             SetCurrentOperation("Connection Open");
             SetBar(25);
             platform().messageDlg(RequestPreview(form.msMessage1), MsgDlgType::Custom, mbOK, 0);
@@ -264,9 +271,9 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
                 route->deliver(form.msMessage1);
                 RequestSent(form);
             }
-            ++RequestCount;
+            ++state.settings.RequestCount;
         }
-        FreeProgress();
+        HideProgress();
         return SendOutcome::Done;
     } catch (const SmtpError& e) {
         if (RefusedForGood(form.msSMTP1, e)) failed = SendOutcome::RefusedForGood;
@@ -276,7 +283,7 @@ SendOutcome SendRequest(TfrmProps& form, const std::string& address) {
     } catch (...) {
         Warn(nullptr);
     }
-    FreeProgress();
+    HideProgress();
     return failed;
 }
 

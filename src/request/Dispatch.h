@@ -8,6 +8,7 @@
 namespace tw {
 
 class TfrmProps;
+struct RequestOptions;
 
 // How one request ended.
 enum class SendOutcome {
@@ -42,11 +43,10 @@ void ReleaseProgressWindow();
 // Points the SMTP client at the server of the "My Details" page ("host" or "host:port"), with
 // the page's connection security and sign-in.
 void ConfigureSmtp(TfrmProps& form);
+// What the composer needs, read from the main window and the settings.
+RequestOptions RequestOptionsFrom(const TfrmProps& form);
 // Gives the SMTP client its message, its dialogue log "SMTP.LOG" and the event handlers that
 // move the progress window and record a sent request in the history (start-up).
 void AttachSmtpEvents(TfrmProps& form);
-
-// The address of the request being sent; the history entry takes it when the mail has gone.
-extern std::string CurrentRequestAddress;
 
 }  // namespace tw

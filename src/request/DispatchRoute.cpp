@@ -9,6 +9,7 @@
 #include "mail/MailMessage.h"
 #include "platform/Platform.h"
 #include "mail/SmtpClient.h"
+#include "util/ScopeFlag.h"
 
 namespace tw {
 
@@ -19,13 +20,7 @@ class SmtpRoute : public MailRoute {
 public:
     explicit SmtpRoute(SmtpClient& smtp) : smtp_(smtp) {}
     void deliver(MailMessage& message) override {
-        MailMessage* const before = smtp_.message;
-        smtp_.message = &message;
-        struct Restore {
-            SmtpClient& smtp;
-            MailMessage* message;
-            ~Restore() { smtp.message = message; }
-        } restore{smtp_, before};
+        ScopeFlag<MailMessage*> restore(smtp_.message, &message);
         smtp_.connect();
         smtp_.send();
     }

@@ -20,13 +20,6 @@
 
 namespace tw {
 
-std::string PagesVerb;
-std::string PagesTemplate;
-std::string BinaryVerb;
-std::string BinaryTemplate;
-bool ServerChoiceChanged = false;
-std::string DistributionTag;
-
 namespace {
 
 const char* const kServerFile = "uservers.da2";
@@ -108,7 +101,8 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     form.cboHTTPServersBinary.clearItems();
     form.cboHTTPServersPages.clearItems();
 
-    DistributionTag = profile().readString(ProgramFolder + kDistFile, "General", "DistInfo", "");
+    state.servers.DistributionTag =
+        profile().readString(state.app.ProgramFolder + kDistFile, "General", "DistInfo", "");
     SetLoggedCheckpoint(90913);
 
     for (const std::string& line : SplitLines(ReadFileString(path))) {
@@ -136,8 +130,8 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     }
     SetLoggedCheckpoint(90914);
 
-    const std::string suggestFile = ProgramFolder + kSuggestFile;
-    ServerChoiceChanged = false;
+    const std::string suggestFile = state.app.ProgramFolder + kSuggestFile;
+    state.servers.ServerChoiceChanged = false;
     const bool used = ReadYesNo(suggestFile, kServers, "Used");
     SetLoggedCheckpoint(90915);
     if (!used) {
@@ -169,7 +163,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
         form.TaskIcon1.setActive(true);
     }
     SetLoggedCheckpoint(90919);
-    if (ServerChoiceChanged) {
+    if (state.servers.ServerChoiceChanged) {
         SetLoggedCheckpoint(90920);
         WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
         WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
@@ -200,7 +194,8 @@ std::string TemplateRefusal(const std::string& name) {
     for (const char* own : kProgramFiles) {
         if (SameFileName(name, own)) return "is one of the program's own files";
     }
-    if (SameFileName(name, FileNameForSaving(SettingsFile)) || SameFileName(name, SettingsFileName))
+    if (SameFileName(name, FileNameForSaving(state.app.SettingsFile)) ||
+        SameFileName(name, SettingsFileName))
         return "is one of the program's own files";
     return {};
 }
@@ -208,12 +203,12 @@ std::string TemplateRefusal(const std::string& name) {
 std::string ReadServerKey(const std::string& server, const std::string& key) {
     // An empty name would read the lines above the first section.
     if (server.empty()) return {};
-    return profile().readString(ProgramFolder + kServerFile, server, key, "");
+    return profile().readString(state.app.ProgramFolder + kServerFile, server, key, "");
 }
 
 std::vector<replies::RobotAddresses> RobotReplyAddresses() {
     std::vector<replies::RobotAddresses> robots;
-    const std::string path = ProgramFolder + kServerFile;
+    const std::string path = state.app.ProgramFolder + kServerFile;
     std::string text;
     if (!readWholeFile(path, text)) return robots;
     for (const std::string& line : SplitLines(text)) {
@@ -252,7 +247,7 @@ int RequestsPerMail(const std::string& server) {
 }
 
 void LoadServerDefinitions(TfrmProps& form) {
-    const std::string path = ProgramFolder + kServerFile;
+    const std::string path = state.app.ProgramFolder + kServerFile;
     SetLoggedCheckpoint(90911);
     // A file that cannot be opened cannot be closed either: that error is the one reported,
     // and the closing checkpoint is not reached.
@@ -278,7 +273,7 @@ std::string AdviseServer(const std::string& chosen, const std::string& suggested
                              "Press Yes to accept this change. Press No to continue using " +
                              chosen;
     if (TopmostMessageDlg(text, MsgDlgType::Information, mbYes | mbNo, nullptr, 0) == mrYes) {
-        ServerChoiceChanged = true;
+        state.servers.ServerChoiceChanged = true;
         return suggested;
     }
     return chosen;
@@ -297,13 +292,18 @@ void RefreshServerValues(TfrmProps& form) {
     form.infoHTTPServersPages.setText(InfoSummary(ReadServerKey(pages, "Info")));
     form.infoHTTPServersBinary.setText(InfoSummary(ReadServerKey(binary, "Info")));
     form.infoFTPservers.setText(InfoSummary(ReadServerKey(form.cboFTPservers.text(), "Info")));
-    PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
-    PagesTemplate = ReadServerKey(pages, "filePagesHttp");
-    BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
-    if (BinaryFormat == 0 || BinaryFormat == 2) {
-        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
-    } else if (BinaryFormat == 1) {
-        BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
+    ReadServerValues(state.servers, pages, binary, state.settings.BinaryFormat);
+}
+
+void ReadServerValues(ServerValues& values, const std::string& pages, const std::string& binary,
+                      int binaryFormat) {
+    values.PagesVerb = ReadServerKey(pages, "verbPagesHttp") + " ";
+    values.PagesTemplate = ReadServerKey(pages, "filePagesHttp");
+    values.BinaryVerb = ReadServerKey(binary, "verbBinaryHttp") + " ";
+    if (binaryFormat == 0 || binaryFormat == 2) {
+        values.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpU");
+    } else if (binaryFormat == 1) {
+        values.BinaryTemplate = ReadServerKey(binary, "fileBinaryHttpM");
     }
 }
 

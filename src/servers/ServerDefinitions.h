@@ -12,15 +12,13 @@ namespace tw {
 
 class TfrmProps;
 
-// Values of the chosen servers kept ready for the composer; set by RefreshServerValues.
-extern std::string PagesVerb;       // the pages server's verbPagesHttp and one space
-extern std::string PagesTemplate;   // the pages server's filePagesHttp
-extern std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
-extern std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
-// An advice question was answered Yes during this start-up.
-extern bool ServerChoiceChanged;
-// The distribution's name from "DistInfo.Dat" (empty when missing).
-extern std::string DistributionTag;
+// The chosen servers' values the composer uses.
+struct ServerValues {
+    std::string PagesVerb;       // the pages server's verbPagesHttp and one space
+    std::string PagesTemplate;   // the pages server's filePagesHttp
+    std::string BinaryVerb;      // the binary server's verbBinaryHttp and one space
+    std::string BinaryTemplate;  // its fileBinaryHttpU or fileBinaryHttpM by BinaryFormat
+};
 
 // The value of `key` in the section `server` of uservers.da2, read from the file as it is now;
 // empty when the file, the section or the key is missing (and for an empty server name).
@@ -54,6 +52,10 @@ std::string AdviseServer(const std::string& chosen, const std::string& suggested
 
 // Refreshes the three information labels and the values kept for the chosen servers.
 void RefreshServerValues(TfrmProps& form);
+// Reads the values of these pages and binary servers; the binary template by the format
+// (fileBinaryHttpU for UUencoded and Btoa, fileBinaryHttpM for MIME, kept for any other).
+void ReadServerValues(ServerValues& values, const std::string& pages, const std::string& binary,
+                      int binaryFormat);
 
 // The label text of a server description: its part before the first backquote followed by
 // " <click for more info>", or the whole text when it holds no backquote.

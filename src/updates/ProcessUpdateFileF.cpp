@@ -48,7 +48,7 @@ std::string RestartMarkerText(const std::string& text) {
 // True when the copy that ended for the restart applied this very text a moment ago. The
 // marker is used up by the first update text that comes along.
 bool AppliedBeforeRestart(const std::string& text) {
-    const std::string marker = ProgramFolder + kUpdateRestartMarker;
+    const std::string marker = state.app.ProgramFolder + kUpdateRestartMarker;
     if (!fileExists(marker)) return false;
     std::string content;
     try {
@@ -166,7 +166,7 @@ void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
     // The templates the server definitions name, those in the folder and those the update
     // brings.
     std::vector<std::string> templates =
-        TemplateNames(ReadFileString(ProgramFolder + "uservers.da2"));
+        TemplateNames(ReadFileString(state.app.ProgramFolder + "uservers.da2"));
     for (const auto& attachment : update.attachments) {
         if (SameFileName(FileNameForSaving(attachment.fileName), "uservers.da2")) {
             for (auto& name : TemplateNames(attachment.data)) templates.push_back(std::move(name));
@@ -220,8 +220,8 @@ void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
         const PlannedFile& file = plan[k];
         if (!file.refusal.empty()) continue;
         std::string why;
-        if (!replaceFileContents(ProgramFolder + file.name, update.attachments[file.index].data,
-                                 &why)) {
+        if (!replaceFileContents(state.app.ProgramFolder + file.name,
+                                 update.attachments[file.index].data, &why)) {
             std::string notWritten;
             for (size_t later = k; later < plan.size(); ++later) {
                 if (plan[later].refusal.empty())
@@ -241,7 +241,7 @@ void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
         written += "\r\n    " + PrintableName(file.name);
         WriteLog("Update file: wrote " + PrintableName(file.name));
     }
-    WriteFileString(ProgramFolder + kUpdateRestartMarker, RestartMarkerText(text));
+    WriteFileString(state.app.ProgramFolder + kUpdateRestartMarker, RestartMarkerText(text));
     RestartProgram(form);
 }
 

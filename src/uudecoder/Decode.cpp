@@ -173,7 +173,7 @@ void TfrmDecode::LayoutControls() {
 }
 
 void TfrmDecode::FormCreate() {
-    deleteFile(ProgramFolder + kPseudoMessageFile);
+    deleteFile(state.app.ProgramFolder + kPseudoMessageFile);
     ExpectedPart = 1;
     CollectedLines.clear();
     partDigests_.clear();
@@ -221,7 +221,7 @@ void TfrmDecode::btnNextClick() {
     if (CheckPartNumber(ParseField("Subject: ", text)) == mrRetry) return;
 
     auto closingActions = [this] {
-        deleteFile(ProgramFolder + kPseudoMessageFile);
+        deleteFile(state.app.ProgramFolder + kPseudoMessageFile);
         ShowExpectedPart();
     };
     try {
@@ -285,7 +285,7 @@ void TfrmDecode::CleanJoinedLines() {
 }
 
 void TfrmDecode::SavePseudoMessage() const {
-    const std::string path = ProgramFolder + kPseudoMessageFile;
+    const std::string path = state.app.ProgramFolder + kPseudoMessageFile;
     if (!WritePseudoMessage(CollectedLines, path))
         throw std::runtime_error("Cannot create file \"" + path + "\". " + lastErrorText());
 }

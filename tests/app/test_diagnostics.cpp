@@ -38,8 +38,8 @@ TEST_F(DiagnosticsTest, CheckpointLinesAndCurrentOperation) {
     SetLoggedCheckpoint(90902);
     SetCheckpoint(1003);
     SetCurrentOperation("Requesting");
-    EXPECT_EQ(Checkpoint, 1003);
-    EXPECT_EQ(CurrentOperation, "Requesting");
+    EXPECT_EQ(state.diagnostics.Checkpoint, 1003);
+    EXPECT_EQ(state.diagnostics.CurrentOperation, "Requesting");
     EXPECT_THAT(LogMessages(), ElementsAre("LPS 90902", "Requesting"));
 }
 
@@ -66,7 +66,7 @@ TEST_F(DiagnosticsTest, WarningIsADialogWithHelp) {
 }
 
 TEST_F(DiagnosticsTest, UnwritableLogLosesTheLineWithoutAChainOfReports) {
-    ProgramFolder = programFolder.withSeparator() + "missing-folder/";
+    state.app.ProgramFolder = programFolder.withSeparator() + "missing-folder/";
     WriteLog("lost");
     ReportError("Somewhere", "failed");
     EXPECT_EQ(plat.shown.size(), 1u);  // the report itself, nothing about the log

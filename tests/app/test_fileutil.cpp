@@ -27,10 +27,10 @@ using testing_util::WriteBytes;
 class FileUtilTest : public testing::Test {
   protected:
     void SetUp() override {
-        savedFolder_ = ProgramFolder;
-        ProgramFolder = tmp.withSeparator();
+        savedFolder_ = state.app.ProgramFolder;
+        state.app.ProgramFolder = tmp.withSeparator();
     }
-    void TearDown() override { ProgramFolder = savedFolder_; }
+    void TearDown() override { state.app.ProgramFolder = savedFolder_; }
 
     std::vector<std::string> reports() const { return ui.shownTexts(); }
 

@@ -59,21 +59,21 @@ TEST_F(MainWindowTest, OkSavesOnlyWithCompleteDetailsAndCancelRestoresTheFile) {
     EXPECT_EQ(Setting("General", "Confirm"), "<missing>");
 
     form.txtSMTP.setText("smtp2.example.org");
-    RequestCount = 5;
+    state.settings.RequestCount = 5;
     form.btnOk.click();
     EXPECT_FALSE(form.visible());
-    EXPECT_TRUE(DetailsComplete);
-    EXPECT_EQ(Checkpoint, 2345);
+    EXPECT_TRUE(state.app.DetailsComplete);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 2345);
     EXPECT_EQ(Setting("Servers", "SMTP"), "smtp2.example.org");
 
     form.show();
-    RequestCount = 6;  // a request sent meanwhile
+    state.settings.RequestCount = 6;  // a request sent meanwhile
     form.txtEmail.setText("other@example.org");
     form.btnCancel.click();
     EXPECT_FALSE(form.visible());
-    EXPECT_EQ(RequestCount, 5);
+    EXPECT_EQ(state.settings.RequestCount, 5);
     EXPECT_EQ(form.txtEmail.text(), "me@example.org");
-    EXPECT_EQ(Checkpoint, 4411);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 4411);
 }
 
 TEST_F(MainWindowTest, TrayClickTogglesEnabledUntilCancel) {
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, CloseBoxHidesWhileVisibleAndMinimizeHides) {
     EXPECT_FALSE(form.visible());
     form.onCloseQuery(canClose);
     EXPECT_TRUE(canClose);
-    EXPECT_EQ(Checkpoint, 91010);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 91010);
 
     form.show();
     form.userMinimize();
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, RefreshDerivesButtonsAndPreferences) {
 
     form.optBinaryFormat.setItemIndex(0);
     form.RefreshControls();
-    EXPECT_EQ(BinaryFormat, 0);
+    EXPECT_EQ(state.settings.BinaryFormat, 0);
     EXPECT_TRUE(plat.shown.empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, IllegalChunkSizeKeepsOkDisabledUntilMended) {
     EXPECT_TRUE(form.medChunksize.focused());
     form.medChunksize.setText("30");
     EXPECT_TRUE(form.btnOk.enabled());
-    EXPECT_EQ(ChunkSize, 30);
+    EXPECT_EQ(state.settings.ChunkSize, 30);
     form.medChunksize.setText("0");
     EXPECT_FALSE(form.btnOk.enabled());
     form.chkNoSplit.click();  // don't split: the size no longer matters
@@ -183,38 +183,38 @@ TEST_F(MainWindowTest, IllegalChunkSizeKeepsOkDisabledUntilMended) {
 TEST_F(MainWindowTest, TimerEndsOnInstallerMarkerAndShowsPendingWindowOnce) {
     form.Timer1.tick();
     EXPECT_FALSE(plat.terminated);
-    ShowPending = true;
+    state.app.ShowPending = true;
     form.Timer1.tick();
     EXPECT_TRUE(form.visible());
-    EXPECT_FALSE(ShowPending);
+    EXPECT_FALSE(state.app.ShowPending);
 
     PutProgramFile("Installer.Flg", "");
     form.Timer1.tick();
     EXPECT_TRUE(plat.terminated);
     EXPECT_FALSE(fileExists(programFolder.withSeparator() + "Installer.Flg"));
-    EXPECT_EQ(TickCount, 3);
+    EXPECT_EQ(state.app.TickCount, 3);
 }
 
 TEST_F(MainWindowTest, DailyCycleTrimsTheLogAndShowsATip) {
     PutProgramFile("tips.dat", "0,first\r\n0,second\r\n");
-    TipEnabled = true;
+    state.settings.TipEnabled = true;
     int tipsShown = 0;
     plat.duringModal = [&](Form& f) {
         ++tipsShown;
         f.modalResult = mrOk;
     };
-    SendingBusy = true;
-    TickCount = 14400;
+    state.request.SendingBusy = true;
+    state.app.TickCount = 14400;
     form.Timer1.tick();
-    EXPECT_EQ(TickCount, 14401);  // counted, nothing else while sending
-    SendingBusy = false;
+    EXPECT_EQ(state.app.TickCount, 14401);  // counted, nothing else while sending
+    state.request.SendingBusy = false;
     form.Timer1.tick();
-    EXPECT_EQ(TickCount, 0);
+    EXPECT_EQ(state.app.TickCount, 0);
     EXPECT_EQ(tipsShown, 1);
     EXPECT_THAT(LogMessages(), Contains("Log trimmed"));
 
-    TipEnabled = false;
-    TickCount = 14400;
+    state.settings.TipEnabled = false;
+    state.app.TickCount = 14400;
     form.Timer1.tick();
     EXPECT_EQ(tipsShown, 1);
 }
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, OperatorKeysAskAndToggle) {
     plat.answers = {mrYes};
     unsigned key = 'A';
     form.onKeyDown(key, ssCtrl | ssAlt);
-    EXPECT_TRUE(SuperDebug);
+    EXPECT_TRUE(state.diagnostics.SuperDebug);
     EXPECT_EQ(key, 0u);  // used up, so it types nothing into the focused box
     EXPECT_EQ(plat.shown.back().text, "Super debug status is: OFF. Change?");
 
@@ -233,14 +233,14 @@ TEST_F(MainWindowTest, OperatorKeysAskAndToggle) {
     EXPECT_EQ(plat.shown.back().text, "Don't send mode is: OFF. Change?");
     form.userKeyDown('1', ssCtrl | ssAlt);
     EXPECT_EQ(plat.shown.back().text, "Don't send mode is: ON. Change?");
-    EXPECT_FALSE(DontSendMode);
+    EXPECT_FALSE(state.diagnostics.DontSendMode);
 
     plat.answers = {mrNo};
     form.userKeyDown('A', ssCtrl | ssAlt);
-    EXPECT_TRUE(SuperDebug);
+    EXPECT_TRUE(state.diagnostics.SuperDebug);
     plat.answers = {mrCancel};  // closing the question counts as yes
     form.userKeyDown('A', ssCtrl | ssAlt);
-    EXPECT_FALSE(SuperDebug);
+    EXPECT_FALSE(state.diagnostics.SuperDebug);
 
     const size_t asked = plat.shown.size();
     form.userKeyDown('A', ssCtrl);

@@ -26,11 +26,11 @@ using ::testing::Not;
 class RepliesTest : public ListsTest {
 protected:
     RepliesTest() {
-        replies::Replies() = replies::RepliesState{};
-        replies::Replies().loaded = true;
-        savedSteps_ = ReplyStepsHook;
+        state.replies = {};
+        state.replies.loaded = true;
+        savedSteps_ = state.replies.ReplyStepsHook;
         // The mailbox: prepared mails handed over one by one, as a fetcher does.
-        ReplyStepsHook = [this](TfrmProps&, const mail::FetchSettings& s) {
+        state.replies.ReplyStepsHook = [this](TfrmProps&, const mail::FetchSettings& s) {
             fetchSettings.push_back(s);
             replies::ReplyCheckSteps steps;
             steps.fetch = [this](const auto& onReply) -> int {
@@ -70,7 +70,7 @@ protected:
                        "[query@saildocs.com]\r\nType=320\r\nInfo=Saildocs (saildocs.com)\r\n"
                        "ReplyFrom=query-reply@saildocs.com\r\n");
     }
-    ~RepliesTest() override { ReplyStepsHook = savedSteps_; }
+    ~RepliesTest() override { state.replies.ReplyStepsHook = savedSteps_; }
 
     void UseImap() {
         PutSetting("Replies", "Source", "1");
@@ -197,13 +197,13 @@ TEST_F(RepliesTest, ACheckFillsThePageMarksHistoryAndShowsANotice) {
     EXPECT_THAT(LogMessages(), testing::Contains("Reply from Saildocs: http://example.com/b saved as "
                                                  "1998-12-14 0000 example.com_b"));
     EXPECT_THAT(LogMessages(), testing::Contains("Checked for replies: 2 new"));
-    EXPECT_FALSE(SendingBusy);
+    EXPECT_FALSE(state.request.SendingBusy);
     EXPECT_TRUE(form.btnCheckNow.enabled());
 
     // History.Dat keeps its lines; the link lives in Replies.Dat and survives a restart.
     SaveHistory(form);
     EXPECT_THAT(ReadFile(programFolder.file("History.Dat")), Not(HasSubstr("answered")));
-    replies::Replies().records.clear();
+    state.replies.records.clear();
     LoadReplies(form);
     EXPECT_EQ(form.lstReplies.count(), 2);
     EXPECT_EQ(form.lstHistory.shownText(1), form.lstHistory.item(1) + "   (answered)");
@@ -229,7 +229,7 @@ TEST_F(RepliesTest, WithoutAStoredPasswordTheRealCheckStopsBeforeConnecting) {
     PutSetting("Replies", "Server", "imap.example.com");
     PutSetting("Replies", "User", "me");
     LoadSettings(form);
-    ReplyStepsHook = RealReplySteps;
+    state.replies.ReplyStepsHook = RealReplySteps;
     form.btnCheckNow.click();
     EXPECT_EQ(form.lblRepliesStatus.text(),
               "Checking for replies failed: No password is stored for me at imap.example.com; "
@@ -243,8 +243,8 @@ TEST_F(RepliesTest, WithoutAStoredPasswordTheRealCheckStopsBeforeConnecting) {
 TEST_F(RepliesTest, WhileRepliesDatCannotBeReadNoCheckRuns) {
     UseImap();
     // As the start-up leaves it when the file is there but unreadable.
-    replies::Replies().loaded = false;
-    replies::Replies().loadError = "Cannot read \"Replies.Dat\": Access is denied";
+    state.replies.loaded = false;
+    state.replies.loadError = "Cannot read \"Replies.Dat\": Access is denied";
     mailbox = {{"1", Mail("query@saildocs.com", "x")}};
     form.btnCheckNow.click();
     RepliesTimerTick(form);
@@ -260,7 +260,7 @@ TEST_F(RepliesTest, TheTimerChecksSoonAfterStartThenEveryIntervalNeverWhileSendi
     PutSetting("Replies", "Interval", "10");
     LoadSettings(form);
     {
-        ScopeFlag busy(SendingBusy);
+        ScopeFlag busy(state.request.SendingBusy);
         RepliesTimerTick(form);
     }
     EXPECT_TRUE(fetchSettings.empty());  // never while a request is being sent
@@ -288,13 +288,13 @@ TEST_F(RepliesTest, AnAddressCopiedDuringACheckGoesOutAfterIt) {
     // A request picked while the check runs waits for it: one connection at a time.
     plat.processMessagesCalls = 0;
     bool sawBusy = false;
-    auto steps = ReplyStepsHook;
-    ReplyStepsHook = [&](TfrmProps& f, const mail::FetchSettings& s) {
+    auto steps = state.replies.ReplyStepsHook;
+    state.replies.ReplyStepsHook = [&](TfrmProps& f, const mail::FetchSettings& s) {
         auto st = steps(f, s);
         auto fetch = st.fetch;
         st.fetch = [&, fetch](const auto& onReply) {
-            sawBusy = SendingBusy;
-            EXPECT_EQ(SendRequestHook(f, "http://example.com/during"), SendOutcome::MayPass);
+            sawBusy = state.request.SendingBusy;
+            EXPECT_EQ(state.lists.SendRequestHook(f, "http://example.com/during"), SendOutcome::MayPass);
             return fetch(onReply);
         };
         return st;

@@ -25,21 +25,21 @@ TEST_F(SettingsTest, FirstStartWithoutAFileGivesTheDefaults) {
     EXPECT_EQ(form.txtEmail.text(), "");
     EXPECT_EQ(form.txtSMTP.text(), "");
     EXPECT_EQ(form.optConfirm.itemIndex(), 2);
-    EXPECT_EQ(BinaryFormat, 1);
+    EXPECT_EQ(state.settings.BinaryFormat, 1);
     EXPECT_EQ(form.optEnabled.itemIndex(), 0);
     EXPECT_TRUE(form.chkCheckHistory.checked());
     EXPECT_TRUE(form.chkOnFailure.checked());
     EXPECT_FALSE(form.chkNotEnabled.checked());
     EXPECT_FALSE(form.chkNever.checked());
-    EXPECT_FALSE(SplitFiles);
-    EXPECT_EQ(ChunkSize, 60);
-    EXPECT_EQ(RequestCount, 0);
-    EXPECT_EQ(TipNumber, 0);
-    EXPECT_TRUE(TipEnabled);
-    EXPECT_EQ(NewsLetterRequest, 0);
+    EXPECT_FALSE(state.settings.SplitFiles);
+    EXPECT_EQ(state.settings.ChunkSize, 60);
+    EXPECT_EQ(state.settings.RequestCount, 0);
+    EXPECT_EQ(state.settings.TipNumber, 0);
+    EXPECT_TRUE(state.settings.TipEnabled);
+    EXPECT_EQ(state.settings.NewsLetterRequest, 0);
     EXPECT_EQ(Setting("General", "LocalRoot"), programFolder.withSeparator());
     EXPECT_EQ(form.TaskIcon1.tooltip(), "Tarnwick");
-    EXPECT_EQ(Checkpoint, 1013);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 1013);
 }
 
 struct ValueCase {
@@ -51,14 +51,14 @@ struct ValueCase {
 class SettingValueTest : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
 
 int ReadBack(TfrmProps& form, const std::string& key) {
-    if (key == "ChunkSize") return ChunkSize;
+    if (key == "ChunkSize") return state.settings.ChunkSize;
     if (key == "Enabled") return form.optEnabled.itemIndex();
     if (key == "Confirm") return form.optConfirm.itemIndex();
-    if (key == "prefBinaryFormat") return BinaryFormat;
-    if (key == "Chunks") return SplitFiles;
+    if (key == "prefBinaryFormat") return state.settings.BinaryFormat;
+    if (key == "Chunks") return state.settings.SplitFiles;
     if (key == "CheckHistory") return form.chkCheckHistory.checked();
-    if (key == "NewsLetterRequest") return NewsLetterRequest;
-    if (key == "RequestCount") return RequestCount;
+    if (key == "NewsLetterRequest") return state.settings.NewsLetterRequest;
+    if (key == "RequestCount") return state.settings.RequestCount;
     return -999;
 }
 
@@ -89,7 +89,7 @@ TEST_F(SettingsTest, OkWritesEveryKeyWithBooleansAsDigits) {
     form.txtEmail.setText(" me@example.org ");
     form.txtSMTP.setText("mail.example.org");
     form.chkNever.setChecked(true);
-    RequestCount = 4;
+    state.settings.RequestCount = 4;
     SaveSettings(form);
     const std::pair<const char*, const char*> expected[] = {
         {"Email", "me@example.org"},   {"Confirm", "2"},      {"prefBinaryFormat", "1"},
@@ -101,7 +101,7 @@ TEST_F(SettingsTest, OkWritesEveryKeyWithBooleansAsDigits) {
     EXPECT_EQ(Setting("Servers", "FTP"), "");
     EXPECT_EQ(Setting("Servers", "HTTPBinary"), "");
     EXPECT_EQ(Setting("Servers", "HTTPPages"), "");
-    EXPECT_EQ(Checkpoint, 1199);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 1199);
 }
 
 TEST_F(SettingsTest, RefusedWriteRaisesAndStopsTheOperation) {
@@ -114,18 +114,18 @@ TEST_F(SettingsTest, RefusedWriteRaisesAndStopsTheOperation) {
         // The report names the file the user has to look at.
         EXPECT_EQ(std::string(e.what()), "Unable to write to TARNWICK.INI (" + SettingsPath() + ")");
     }
-    EXPECT_EQ(Checkpoint, 1102);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 1102);
 }
 
 TEST_F(SettingsTest, TipAndNewsletterWriters) {
     form.chkShowTips.setChecked(true);
-    TipNumber = 7;
-    TipEnabled = false;
+    state.settings.TipNumber = 7;
+    state.settings.TipEnabled = false;
     SaveTipSettings(form);
     EXPECT_EQ(Setting("General", "TipNumber"), "7");
     EXPECT_EQ(Setting("General", "TipEnabled"), "0");
     EXPECT_FALSE(form.chkShowTips.checked());
-    NewsLetterRequest = 3;
+    state.settings.NewsLetterRequest = 3;
     SaveNewsletterState();
     EXPECT_EQ(Setting("General", "NewsLetterRequest"), "3");
 }

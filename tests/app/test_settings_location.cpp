@@ -86,12 +86,12 @@ TEST_F(SettingsLocationStartTest, TheStartUsesTheChosenFileForEveryReadAndWrite)
               "[General]\r\nEmail=me@example.org\r\n[Servers]\r\nSMTP=mail.example.org\r\n");
     ASSERT_TRUE(StartProcess());
     const std::string perUser = appData.withSeparator() + "Tarnwick" + kSep + "TARNWICK.INI";
-    EXPECT_EQ(SettingsFile, perUser);
+    EXPECT_EQ(state.app.SettingsFile, perUser);
     EXPECT_EQ(ReadSettingString("General", "Email", ""), "me@example.org");
-    WriteSettingString("General", "LocalRoot", ProgramFolder);
+    WriteSettingString("General", "LocalRoot", state.app.ProgramFolder);
     const std::string text = ReadFile(perUser);
     EXPECT_THAT(text, HasSubstr("SMTP=mail.example.org"));
-    EXPECT_THAT(text, HasSubstr("LocalRoot=" + ProgramFolder));
+    EXPECT_THAT(text, HasSubstr("LocalRoot=" + state.app.ProgramFolder));
     EXPECT_THAT(ReadFile(windows.withSeparator() + "TARNWICK.INI"),
                 ::testing::Not(HasSubstr("LocalRoot")));
 }
@@ -103,10 +103,11 @@ TEST_F(SettingsLocationStartTest, AnUnwritableLocationIsNamedInTheError) {
     WriteFile(appData.withSeparator() + "Tarnwick", "");
     ASSERT_TRUE(StartProcess());
     try {
-        WriteSettingString("General", "LocalRoot", ProgramFolder);
+        WriteSettingString("General", "LocalRoot", state.app.ProgramFolder);
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to TARNWICK.INI (" + SettingsFile + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to TARNWICK.INI (" + state.app.SettingsFile + ")");
     }
 }
 

@@ -75,8 +75,8 @@ TEST_F(StartupTest, StartWritesItsLinesInOrderAndEndsResident) {
                                          "UDSI",
                                          "Log trimmed"};
     EXPECT_EQ(LogMessages(), expected);
-    EXPECT_EQ(Checkpoint, 4417);
-    EXPECT_TRUE(DetailsComplete);
+    EXPECT_EQ(state.diagnostics.Checkpoint, 4417);
+    EXPECT_TRUE(state.app.DetailsComplete);
     EXPECT_TRUE(plat.inClipboardChain);
     EXPECT_FALSE(form.visible());
     EXPECT_TRUE(plat.shown.empty());
@@ -94,8 +94,8 @@ class SwitchTest : public StartupTest, public ::testing::WithParamInterface<Swit
 TEST_P(SwitchTest, SwitchesAreFoundAnywhereInTheJoinedParameters) {
     plat.params = GetParam().params;
     Start();
-    EXPECT_EQ(SilentStart, GetParam().silent);
-    EXPECT_EQ(ShowPending, GetParam().pending);
+    EXPECT_EQ(state.app.SilentStart, GetParam().silent);
+    EXPECT_EQ(state.app.ShowPending, GetParam().pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, SwitchTest,
@@ -159,7 +159,7 @@ TEST_F(StartupTest, StoredPreferencesSurviveTheirOwnSetUp) {
     EXPECT_TRUE(form.chkNoSplit.checked());
     EXPECT_FALSE(form.medChunksize.enabled());
     EXPECT_EQ(form.medChunksize.text(), "60");
-    EXPECT_EQ(BinaryFormat, 2);
+    EXPECT_EQ(state.settings.BinaryFormat, 2);
     EXPECT_TRUE(plat.shown.empty());
     form.btnOk.click();
     EXPECT_EQ(Setting("General", "ChunkSize"), "60");
@@ -190,7 +190,7 @@ TEST_F(StartupTest, FirstStartAsksForTheAddressAndTheNewsletter) {
     EXPECT_THAT(plat.shown[1].text, HasSubstr("short newsletter"));
     EXPECT_EQ(plat.shown[1].style, kMbYesNo | kMbIconQuestion);
     EXPECT_EQ(plat.shown[2].text, "Your request will be sent along with your first file retrieval");
-    EXPECT_FALSE(DetailsComplete);
+    EXPECT_FALSE(state.app.DetailsComplete);
     EXPECT_EQ(form.PageControl1.activePage(), &form.tbsDetails);
     EXPECT_TRUE(form.txtEmail.focused());
     EXPECT_EQ(Setting("General", "NewsLetterRequest"), "2");
@@ -215,15 +215,15 @@ TEST_F(StartupTest, SecondCopyEndsAtOnceUnlessTheRestartMarkerIsThere) {
     plat.exePath = programFolder.withSeparator() + "dir\\Tarnwick.Exe";
     plat.otherCopyRunning = true;
     EXPECT_FALSE(StartProcess());
-    EXPECT_EQ(ProgramFolder, programFolder.withSeparator() + "dir\\");
+    EXPECT_EQ(state.app.ProgramFolder, programFolder.withSeparator() + "dir\\");
     EXPECT_EQ(plat.mutexName, "Tarnwick.Exe");
     EXPECT_EQ(plat.activatedCopy, "Tarnwick");
-    EXPECT_EQ(ReadFile(ProgramFolder + "DebugLog.Txt").find("Started Tarnwick\r\n") + 18,
-              ReadFile(ProgramFolder + "DebugLog.Txt").size());
+    EXPECT_EQ(ReadFile(state.app.ProgramFolder + "DebugLog.Txt").find("Started Tarnwick\r\n") + 18,
+              ReadFile(state.app.ProgramFolder + "DebugLog.Txt").size());
 
-    WriteFile(ProgramFolder + "AllowDuplicateInstance.Flg", "\r");
+    WriteFile(state.app.ProgramFolder + "AllowDuplicateInstance.Flg", "\r");
     EXPECT_TRUE(StartProcess());
-    EXPECT_FALSE(fileExists(ProgramFolder + "AllowDuplicateInstance.Flg"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "AllowDuplicateInstance.Flg"));
 }
 
 TEST_F(StartupTest, RestartLeavesTheMarkerSavesTheListsAndStartsTheSameCommandLine) {

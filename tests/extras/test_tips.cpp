@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramState.h"
 #include "extras/tips_test_support.h"
 
 namespace tw::test {
@@ -36,10 +37,10 @@ TEST_F(TipsTest, EachOpeningMovesOnOneTipAndSavesTheNumber) {
     writeTips(kThreeTips);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TipNumber = c.stored;
+        state.settings.TipNumber = c.stored;
         // Closed with Esc, without reading further: the new number stays.
         EXPECT_EQ(openingTip(), c.shown);
-        EXPECT_EQ(TipNumber, c.newNumber);
+        EXPECT_EQ(state.settings.TipNumber, c.newNumber);
         EXPECT_EQ(storedSetting("TipNumber"), std::to_string(c.newNumber));
     }
     EXPECT_TRUE(reports.empty());
@@ -93,14 +94,14 @@ TEST_F(TipsTest, NextAndPreviousStepThroughTheFileAndWrapAround) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeTips(c.file);
-        TipNumber = c.stored;
+        state.settings.TipNumber = c.stored;
         showTip([&](TfrmTips& tips) {
             for (size_t i = 0; i < c.steps.size(); ++i) {
                 const Step& step = c.steps[i];
                 SCOPED_TRACE("step " + std::to_string(i + 1));
                 (step.button == 'N' ? tips.btnNext : tips.btnPrevious).click();
                 EXPECT_EQ(tips.StaticText1.text(), step.shown);
-                EXPECT_EQ(TipNumber, step.number);
+                EXPECT_EQ(state.settings.TipNumber, step.number);
                 EXPECT_EQ(storedSetting("TipNumber"), std::to_string(step.number));
             }
         });
@@ -111,10 +112,10 @@ TEST_F(TipsTest, NextAndPreviousStepThroughTheFileAndWrapAround) {
 TEST_F(TipsTest, PreviousFromANumberBeyondTheListShowsTheLastLine) {
     writeTips(kThreeTips);
     showTip([&](TfrmTips& tips) {
-        TipNumber = 40;  // as a number stored for a longer file would be
+        state.settings.TipNumber = 40;  // as a number stored for a longer file would be
         tips.btnPrevious.click();
         EXPECT_EQ(tips.StaticText1.text(), "two");
-        EXPECT_EQ(TipNumber, 2);
+        EXPECT_EQ(state.settings.TipNumber, 2);
     });
 }
 
@@ -137,7 +138,7 @@ TEST_F(TipsTest, SplitsLinesAtCrLfCrOrLfAndTheFirstComma) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeTips(c.file);
-        TipNumber = 1000;  // beyond the end: the opening shows line 0
+        state.settings.TipNumber = 1000;  // beyond the end: the opening shows line 0
         std::vector<std::string> shown;
         showTip([&](TfrmTips& tips) {
             // One more than there are lines: the last Next must come back to line 0.
@@ -206,7 +207,7 @@ TEST_F(TipsTest, ATopicThatIsNoNumberIsReportedAfterTheTextShowsAndHelpKeepsItsS
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeTips(c.file);
-        TipNumber = 1000;
+        state.settings.TipNumber = 1000;
         reports.clear();
         ui.helpContexts.clear();
         showTip([&](TfrmTips& tips) {
@@ -241,7 +242,7 @@ TEST_F(TipsTest, TheTrayIconIsGoneWhileTheWindowIsOpen) {
     writeTips(kThreeTips);
     showTip([&](TfrmTips&) { EXPECT_FALSE(main().TaskIcon1.active()); });
     EXPECT_TRUE(main().TaskIcon1.active());
-    EXPECT_FALSE(TipShowing);
+    EXPECT_FALSE(state.app.TipShowing);
 }
 
 TEST_F(TipsTest, ASecondTipWindowNeverOpens) {
@@ -254,7 +255,7 @@ TEST_F(TipsTest, ASecondTipWindowNeverOpens) {
         ShowTip(main());
         main().btnNow.click();
         EXPECT_EQ(ui.modalForms.size(), 1u);
-        EXPECT_EQ(TipNumber, 1);
+        EXPECT_EQ(state.settings.TipNumber, 1);
         EXPECT_FALSE(main().TaskIcon1.active());
     });
     EXPECT_EQ(ui.modalForms.size(), 1u);
@@ -284,7 +285,7 @@ TEST_F(TipsTest, NowShowsATipWhateverTheSettingAndTheBoxesFollowEachOther) {
             auto& tips = dynamic_cast<TfrmTips&>(form);
             EXPECT_EQ(tips.chkShowTips.checked(), c.enabledBefore);
             tips.chkShowTips.click();
-            EXPECT_EQ(TipEnabled, !c.enabledBefore);
+            EXPECT_EQ(state.settings.TipEnabled, !c.enabledBefore);
             EXPECT_EQ(main().chkShowTips.checked(), !c.enabledBefore);
             EXPECT_EQ(storedSetting("TipEnabled"), c.enabledBefore ? "0" : "1");
             tips.btnOk.click();
@@ -302,7 +303,7 @@ TEST_F(TipsTest, OpeningLeavesTheSettingAsItIs) {
         SCOPED_TRACE(enabled);
         setTipsEnabled(enabled);
         showTip();
-        EXPECT_EQ(TipEnabled, enabled);
+        EXPECT_EQ(state.settings.TipEnabled, enabled);
         EXPECT_EQ(main().chkShowTips.checked(), enabled);
         EXPECT_EQ(storedSetting("TipEnabled"), enabled ? "1" : "0");
     }
@@ -328,7 +329,7 @@ TEST_F(TipsTest, WithoutUsableTipsTheWindowOpensEmptyAndNothingOutsideTheListIsR
         std::filesystem::remove_all(programFolder_.file("tips.dat"));
         c.prepare();
         reports.clear();
-        TipNumber = 5;
+        state.settings.TipNumber = 5;
         bool opened = false;
         showTip([&](TfrmTips& tips) {
             opened = true;
@@ -339,7 +340,7 @@ TEST_F(TipsTest, WithoutUsableTipsTheWindowOpensEmptyAndNothingOutsideTheListIsR
             }
         });
         EXPECT_TRUE(opened);
-        EXPECT_EQ(TipNumber, 5);
+        EXPECT_EQ(state.settings.TipNumber, 5);
         if (c.reported) {
             ASSERT_EQ(reports.size(), 1u);
             EXPECT_EQ(reports[0].where, "TfrmTips");

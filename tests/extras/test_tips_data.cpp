@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "app/ProgramState.h"
 #include "extras/tips_test_support.h"
 
 namespace tw::test {
@@ -48,17 +49,17 @@ class ShippedTips : public TipsTest {
   protected:
     void SetUp() override {
         if (!DataReachable()) GTEST_SKIP() << "source tree not reachable from here";
-        ProgramFolder = DataFolder().string() + kSep;
+        state.app.ProgramFolder = DataFolder().string() + kSep;
     }
 };
 
 TEST_F(ShippedTips, EveryTipShowsWithoutErrorAndItsHelpTopicExists) {
-    TipNumber = 1 << 20;  // beyond the end: the opening shows line 0
+    state.settings.TipNumber = 1 << 20;  // beyond the end: the opening shows line 0
     showTip([&](TfrmTips& tips) {
         ASSERT_FALSE(tips.TipList.empty());
         for (size_t line = 0; line < tips.TipList.size(); ++line) {
             SCOPED_TRACE("line " + std::to_string(line) + ": " + tips.TipList[line]);
-            ASSERT_EQ(TipNumber, static_cast<int>(line));
+            ASSERT_EQ(state.settings.TipNumber, static_cast<int>(line));
             EXPECT_TRUE(reports.empty());
             const std::string& text = tips.StaticText1.text();
             EXPECT_FALSE(text.empty());

@@ -34,15 +34,15 @@ struct Report {
 class TipsTest : public ::testing::Test {
   protected:
     TipsTest() : settings_(makeIniProfile(settingsFolder_.path())) {
-        ProgramFolder = programFolder_.path() + kSep;
-        SettingsFile = SettingsFileName;  // the bare name: the profile's own folder
+        state.app.ProgramFolder = programFolder_.path() + kSep;
+        state.app.SettingsFile = SettingsFileName;  // the bare name: the profile's own folder
         setProfile(settings_.get());
         setUnhandledErrorHandler([this](const std::string& where, const std::string& message) {
             reports.push_back({where, message});
         });
-        TipNumber = 0;
-        TipEnabled = true;
-        TipShowing = false;
+        state.settings.TipNumber = 0;
+        state.settings.TipEnabled = true;
+        state.app.TipShowing = false;
         main_ = std::make_unique<TfrmProps>();
         main_->TaskIcon1.setActive(true);
     }
@@ -51,7 +51,7 @@ class TipsTest : public ::testing::Test {
         main_.reset();
         setUnhandledErrorHandler(nullptr);
         setProfile(nullptr);
-        ProgramFolder.clear();
+        state.app.ProgramFolder.clear();
     }
 
     TfrmProps& main() { return *main_; }
@@ -84,7 +84,7 @@ class TipsTest : public ::testing::Test {
 
     // As the settings load and the main window's box leave it.
     void setTipsEnabled(bool on) {
-        TipEnabled = on;
+        state.settings.TipEnabled = on;
         SaveTipSettings(main());
     }
 

@@ -23,22 +23,22 @@ inline constexpr SendOutcome kFailed = SendOutcome::MayPass;
 
 class ListsTest : public AppFixture {
 protected:
-    ListsTest() : savedHook_(SendRequestHook) {
-        HotSearchPos = 0;
+    ListsTest() : savedHook_(state.lists.SendRequestHook) {
+        state.lists.HotSearchPos = 0;
         // A legal chunk size, so a control refresh shows nothing of its own.
         form.refreshSuspended = true;
         form.medChunksize.setText("60");
         form.refreshSuspended = false;
-        LastHistoryTime = 0;
-        SendRequestHook = [this](TfrmProps& f, const std::string& address) {
+        state.lists.LastHistoryTime = 0;
+        state.lists.SendRequestHook = [this](TfrmProps& f, const std::string& address) {
             // As dispatch does: one send at a time, the road held while it runs.
-            if (SendingBusy) {
+            if (state.request.SendingBusy) {
                 refusedBusy.push_back(address);
                 return SendOutcome::MayPass;
             }
-            ScopeFlag busy(SendingBusy);
+            ScopeFlag busy(state.request.SendingBusy);
             sent.push_back(address);
-            sendingFlags.push_back(QueueSending);
+            sendingFlags.push_back(state.request.QueueSending);
             if (duringSend) duringSend(address);
             SendOutcome outcome = SendOutcome::Done;
             if (!answers.empty()) {
@@ -54,7 +54,7 @@ protected:
             }
         };
     }
-    ~ListsTest() override { SendRequestHook = savedHook_; }
+    ~ListsTest() override { state.lists.SendRequestHook = savedHook_; }
 
     void Items(ListBox& list, std::vector<std::string> items) { list.setItems(std::move(items)); }
 

@@ -175,7 +175,7 @@ TEST_F(ListFaultsTest, AReadOnlySuggestionFileAlreadyMarkedDoesNotStopTheStart) 
     runEvent("TfrmProps", [&] { FormCreate(form); });
     SetReadOnly(suggest, false);
     EXPECT_THAT(plat.shown, IsEmpty()) << ::testing::PrintToString(plat.shownTexts());
-    EXPECT_EQ(Checkpoint, 4417);  // the whole start-up ran
+    EXPECT_EQ(state.diagnostics.Checkpoint, 4417);  // the whole start-up ran
     EXPECT_EQ(form.lstQueue.count(), 2);
     EXPECT_EQ(File("Suggest.Ini"), "[Servers]\r\nUsed=1\r\n");
 }

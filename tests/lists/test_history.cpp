@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/ProgramState.h"
 #include "lists/ListsFixture.h"
 
 namespace tw::test {
@@ -23,7 +24,7 @@ TEST_F(HistoryTest, EntryIsTheTrimmedRequestTheGatewayAndTheMoment) {
     ASSERT_EQ(form.lstHistory.count(), 1);
     EXPECT_EQ(form.lstHistory.item(0),
               "http://r.example/a b via G@robot.example on 14/12/98 15:30:45");
-    EXPECT_DOUBLE_EQ(LastHistoryTime, plat.clock);
+    EXPECT_DOUBLE_EQ(state.lists.LastHistoryTime, plat.clock);
 }
 
 TEST_F(HistoryTest, The251stEntryPushesTheOldestOutAtOnce) {

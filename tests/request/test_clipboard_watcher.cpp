@@ -15,14 +15,14 @@ using ::testing::ElementsAre;
 class ClipboardWatcherTest : public AppFixture {
 protected:
     ClipboardWatcherTest() {
-        OnClipboardText = [this](const std::string& t) { texts.push_back(t); };
-        OnAddress = [this](const std::string& a) { addresses.push_back(a); };
-        NextViewer = 0x1234;
-        DetailsComplete = true;
+        state.watcher.OnClipboardText = [this](const std::string& t) { texts.push_back(t); };
+        state.watcher.OnAddress = [this](const std::string& a) { addresses.push_back(a); };
+        state.watcher.NextViewer = 0x1234;
+        state.app.DetailsComplete = true;
     }
     ~ClipboardWatcherTest() override {
-        OnClipboardText = nullptr;
-        OnAddress = nullptr;
+        state.watcher.OnClipboardText = nullptr;
+        state.watcher.OnAddress = nullptr;
     }
     intptr_t Copy(const std::string& text) {
         plat.clipboard = text;
@@ -82,7 +82,7 @@ TEST_F(ClipboardWatcherTest, OnlyShortSingleLineAddressesAreRequested) {
 }
 
 TEST_F(ClipboardWatcherTest, IncompleteDetailsOnlyLog) {
-    DetailsComplete = false;
+    state.app.DetailsComplete = false;
     Copy("http://a.example/");
     Copy("http://b.example/");
     EXPECT_TRUE(texts.empty());
@@ -91,7 +91,7 @@ TEST_F(ClipboardWatcherTest, IncompleteDetailsOnlyLog) {
 }
 
 TEST_F(ClipboardWatcherTest, SuperDebugLogsTextsShorterThan1024) {
-    SuperDebug = true;
+    state.diagnostics.SuperDebug = true;
     Copy("hello");
     Copy(std::string(1024, 'x'));
     EXPECT_THAT(LogMessages(),
@@ -107,14 +107,14 @@ TEST_F(ClipboardWatcherTest, ChainChangeFollowsTheRemovedViewer) {
     EXPECT_EQ(plat.sentMessages[0].to, 0x1234u);
     EXPECT_EQ(plat.sentMessages[0].wParam, 0x9999u);
     EXPECT_EQ(plat.sentMessages[0].lParam, 0x4444);
-    EXPECT_EQ(NextViewer, 0x1234u);
+    EXPECT_EQ(state.watcher.NextViewer, 0x1234u);
 
     form.onMessage(kWmChangeCbChain, 0x1234, 0x5678, result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(NextViewer, 0x5678u);
+    EXPECT_EQ(state.watcher.NextViewer, 0x5678u);
     EXPECT_EQ(plat.sentMessages.size(), 1u);
 
-    NextViewer = 0;  // last in the chain: nothing to pass on to
+    state.watcher.NextViewer = 0;  // last in the chain: nothing to pass on to
     Copy("x");
     EXPECT_EQ(plat.sentMessages.back().to, 0u);
 }
@@ -130,7 +130,7 @@ TEST_F(ClipboardWatcherTest, ManualEntryCompletesPrefixesOrRefuses) {
                  {"news:comp.os", "news:comp.os", true},
                  {"example.com", "example.com", false},
                  {"", "", false}};
-    DetailsComplete = false;  // manual entry does not wait for the details
+    state.app.DetailsComplete = false;  // manual entry does not wait for the details
     for (const Case& c : cases) {
         addresses.clear();
         plat.shown.clear();

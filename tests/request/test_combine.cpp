@@ -113,9 +113,9 @@ TEST_F(CombineTest, SameRobotAndSubjectShareAMailUpToTheMostAndOtherSubjectsStay
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_THAT(History()[i], StartsWith(std::string(order[i]) + " via " + kSail + " on "));
     EXPECT_THAT(form.lstQueue.items(), IsEmpty());
-    EXPECT_EQ(RequestCount, 3);
-    EXPECT_FALSE(QueueSending);
-    EXPECT_FALSE(SendingBusy);
+    EXPECT_EQ(state.settings.RequestCount, 3);
+    EXPECT_FALSE(state.request.QueueSending);
+    EXPECT_FALSE(state.request.SendingBusy);
 }
 
 TEST_F(CombineTest, AFailureLeavesAllItsRequestsQueuedInTheirOrder) {

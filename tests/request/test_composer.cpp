@@ -5,8 +5,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/props.h"
+#include "mail/MailMessage.h"
 #include "request/Composer.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
@@ -41,33 +40,34 @@ protected:
         PutProgramFile("uservers.da2", Servers());
         PutProgramFile("nbinary.ext", "html\r\n");
         PutProgramFile("mimefile.txt", "mime\r\n\xFD\r\nget \xFE\r\n");
-        form.txtEmail.setText("traveller@example.com");
-        Choose(form.cboHTTPServersPages, kPages);
-        Choose(form.cboHTTPServersBinary, kFiles);
-        Choose(form.cboFTPservers, kFtp);
-        LastHistoryTime = 0;
+        options.sender = "traveller@example.com";
+        options.pagesServer = kPages;
+        options.binaryServer = kFiles;
+        options.ftpServer = kFtp;
+        options.lastHistoryTime = 0;
         SetFormat(0);
-        SplitFiles = true;
-        ChunkSize = 60;
-    }
-    static void Choose(ComboBox& list, const std::string& server) {
-        list.setItems({server});
-        list.setItemIndex(0);
+        options.splitFiles = true;
+        options.chunkSize = 60;
     }
     // The preferred format, followed by the refresh that comes after a change.
     void SetFormat(int format) {
-        BinaryFormat = format;
-        RefreshServerValues(form);
+        options.binaryFormat = format;
+        RefreshServerValues();
+    }
+    void RefreshServerValues() {
+        ReadServerValues(options.servers, options.pagesServer, options.binaryServer,
+                         options.binaryFormat);
     }
     std::vector<std::string> Recipients() const {
         std::vector<std::string> out;
-        for (const auto& r : form.msMessage1.recipients) {
+        for (const auto& r : message.recipients) {
             EXPECT_EQ(r.name, "");
             out.push_back(r.address);
         }
         return out;
     }
-    TfrmProps form;
+    RequestOptions options;
+    MailMessage message;
 };
 
 const std::string kFieldMark = "\x9F";
@@ -88,11 +88,11 @@ TEST_P(WorkedExampleTest, ComposesTheMailByteForByte) {
     const Example& e = GetParam();
     PutProgramFile("uservers.da2", Servers(e.ftpExtra));
     SetFormat(e.format);
-    ASSERT_TRUE(PrepareRequest(form, e.address)) << e.what;
+    ASSERT_TRUE(PrepareRequest(options, message, e.address)) << e.what;
     EXPECT_THAT(Recipients(), ElementsAre(e.recipient)) << e.what;
-    EXPECT_EQ(form.msMessage1.subject, e.subject) << e.what;
-    EXPECT_THAT(form.msMessage1.body, ElementsAre(e.body)) << e.what;
-    EXPECT_EQ(form.msMessage1.senderAddress, "traveller@example.com");
+    EXPECT_EQ(message.subject, e.subject) << e.what;
+    EXPECT_THAT(message.body, ElementsAre(e.body)) << e.what;
+    EXPECT_EQ(message.senderAddress, "traveller@example.com");
     EXPECT_THAT(LogMessages(), Contains("To: " + e.recipient));
     EXPECT_THAT(LogMessages(), Contains("Body: " + e.body.substr(0, e.body.find('\r'))));
 }
@@ -135,38 +135,38 @@ TEST_F(ComposerTest, SameRuleTakesTheFtpServersSubjectSplitOptionAndTemplateForT
     PutProgramFile("uservers.da2",
                    Servers("ftp=same\r\nSubject=files\r\nfileBinaryHttpU=ftpu.txt\r\n"));
     PutProgramFile("ftpu.txt", "get \xFE \xFD");
-    ASSERT_TRUE(PrepareRequest(form, "FTP://ftp.example.com/pub/readme.txt"));
+    ASSERT_TRUE(PrepareRequest(options, message, "FTP://ftp.example.com/pub/readme.txt"));
     EXPECT_THAT(Recipients(), ElementsAre(kFtp));
-    EXPECT_EQ(form.msMessage1.subject, "files");
-    EXPECT_THAT(form.msMessage1.body,
+    EXPECT_EQ(message.subject, "files");
+    EXPECT_THAT(message.body,
                 ElementsAre("get FTP://ftp.example.com/pub/readme.txt split 60"));
     // The binary server's requests keep the binary server's own (empty) template.
-    ASSERT_TRUE(PrepareRequest(form, "http://example.com/files/tool.zip"));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre("getfile  http://example.com/files/tool.zip"));
+    ASSERT_TRUE(PrepareRequest(options, message, "http://example.com/files/tool.zip"));
+    EXPECT_THAT(message.body, ElementsAre("getfile  http://example.com/files/tool.zip"));
 }
 
 TEST_F(ComposerTest, FastDuplicateIsDiscardedForThreeSeconds) {
     const std::string address = "http://example.com/docs/index.html";
-    form.lstHistory.setItems({address + " via pages-robot@example.org on 14/12/1998 00:00:00"});
-    LastHistoryTime = plat.clock;
+    options.newestHistoryEntry = address + " via pages-robot@example.org on 14/12/1998 00:00:00";
+    options.lastHistoryTime = plat.clock;
     plat.clock += 2.9 / 86400;
-    EXPECT_FALSE(PrepareRequest(form, address));
+    EXPECT_FALSE(PrepareRequest(options, message, address));
     EXPECT_THAT(LogMessages(), Contains("Fast Duplicate Discarded"));
-    EXPECT_THAT(form.msMessage1.recipients, IsEmpty());
-    EXPECT_EQ(form.msMessage1.senderAddress, "");
+    EXPECT_THAT(message.recipients, IsEmpty());
+    EXPECT_EQ(message.senderAddress, "");
 
-    EXPECT_TRUE(PrepareRequest(form, "HTTP://example.com/docs/index.html"));
-    plat.clock = LastHistoryTime + 3.1 / 86400;
-    EXPECT_TRUE(PrepareRequest(form, address));
+    EXPECT_TRUE(PrepareRequest(options, message, "HTTP://example.com/docs/index.html"));
+    plat.clock = options.lastHistoryTime + 3.1 / 86400;
+    EXPECT_TRUE(PrepareRequest(options, message, address));
 }
 
 TEST_F(ComposerTest, LineFeedOrUnknownKindGivesFalse) {
-    EXPECT_FALSE(PrepareRequest(form, "http://example.com/a\nb.html"));
-    EXPECT_EQ(form.msMessage1.senderAddress, "");  // refused before anything was set
-    EXPECT_FALSE(PrepareRequest(form, "mailto:someone@example.com"));
-    EXPECT_THAT(form.msMessage1.recipients, IsEmpty());
-    EXPECT_THAT(form.msMessage1.body, IsEmpty());
-    EXPECT_EQ(form.msMessage1.senderAddress, "traveller@example.com");
+    EXPECT_FALSE(PrepareRequest(options, message, "http://example.com/a\nb.html"));
+    EXPECT_EQ(message.senderAddress, "");  // refused before anything was set
+    EXPECT_FALSE(PrepareRequest(options, message, "mailto:someone@example.com"));
+    EXPECT_THAT(message.recipients, IsEmpty());
+    EXPECT_THAT(message.body, IsEmpty());
+    EXPECT_EQ(message.senderAddress, "traveller@example.com");
 }
 
 struct KindCase {
@@ -178,9 +178,9 @@ struct KindCase {
 class KindTest : public ComposerTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(KindTest, PrefixesIgnoreLetterCase) {
-    ASSERT_TRUE(PrepareRequest(form, GetParam().address));
+    ASSERT_TRUE(PrepareRequest(options, message, GetParam().address));
     EXPECT_THAT(Recipients(), ElementsAre(GetParam().recipient));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre(GetParam().body));
+    EXPECT_THAT(message.body, ElementsAre(GetParam().body));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,23 +204,23 @@ TEST_F(ComposerTest, TemplatesAreFilledInOnePass) {
     SetFormat(0);
     // The address itself holds both placeholder bytes (Latin-1 letters): put in unchanged.
     const std::string address = "http://example.com/caf\xFE\xFD/";
-    ASSERT_TRUE(PrepareRequest(form, address));
-    EXPECT_THAT(form.msMessage1.body,
+    ASSERT_TRUE(PrepareRequest(options, message, address));
+    EXPECT_THAT(message.body,
                 ElementsAre("send " + address + "\r\n" + address + "\xFD\r\n-----\r\n" + address));
 
     const std::string file = "http://example.com/\xFE\xFD.zip";
-    ASSERT_TRUE(PrepareRequest(form, file));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre("split 60 get " + file));
-    SplitFiles = false;
-    ASSERT_TRUE(PrepareRequest(form, file));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre("whole get " + file));
+    ASSERT_TRUE(PrepareRequest(options, message, file));
+    EXPECT_THAT(message.body, ElementsAre("split 60 get " + file));
+    options.splitFiles = false;
+    ASSERT_TRUE(PrepareRequest(options, message, file));
+    EXPECT_THAT(message.body, ElementsAre("whole get " + file));
 }
 
 TEST_F(ComposerTest, MissingTemplateGivesAnEmptyBodyAndIsStillARequest) {
     SetFormat(1);  // mimefile.txt
     std::remove((programFolder.withSeparator() + "mimefile.txt").c_str());
-    ASSERT_TRUE(PrepareRequest(form, "http://example.com/files/tool.zip"));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre(""));
+    ASSERT_TRUE(PrepareRequest(options, message, "http://example.com/files/tool.zip"));
+    EXPECT_THAT(message.body, ElementsAre(""));
 }
 
 TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
@@ -228,7 +228,7 @@ TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
     const std::string dir60 = "/" + std::string(30, 'b') + "/" + std::string(28, 'c');
     const std::string dirNoSlash = "/" + std::string(70, 'd');  // no "/" from the 60th on
     SetFormat(2);
-    SplitFiles = false;
+    options.splitFiles = false;
     const std::string head = "open ftp.example.com\r\nbinary\r\nbtoa\r\nnosplit\r\n";
     struct Case {
         std::string directory;
@@ -239,16 +239,16 @@ TEST_F(ComposerTest, FtpScriptFollowsThePreferencesAndSplitsLongDirectories) {
         {dirNoSlash, "cd " + dirNoSlash + "\r\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(PrepareRequest(form, "ftp://ftp.example.com" + c.directory + "/f.tgz"));
-        EXPECT_THAT(form.msMessage1.body, ElementsAre(head + c.cdLines + "get f.tgz\r\nquit\r\n"))
+        ASSERT_TRUE(PrepareRequest(options, message, "ftp://ftp.example.com" + c.directory + "/f.tgz"));
+        EXPECT_THAT(message.body, ElementsAre(head + c.cdLines + "get f.tgz\r\nquit\r\n"))
             << c.directory.size();
     }
     EXPECT_EQ(dir60.size(), 60u);
     SetFormat(1);
-    EXPECT_EQ(BinaryFormatLine(form), "mime");
-    SplitFiles = true;
-    ChunkSize = 0;  // written as it stands
-    EXPECT_EQ(SplitLine(form), "split 0k");
+    EXPECT_EQ(BinaryFormatLine(options), "mime");
+    options.splitFiles = true;
+    options.chunkSize = 0;  // written as it stands
+    EXPECT_EQ(SplitLine(options), "split 0k");
 }
 
 TEST_F(ComposerTest, SubjectsAreCutTo255) {
@@ -256,22 +256,21 @@ TEST_F(ComposerTest, SubjectsAreCutTo255) {
     PutProgramFile("uservers.da2", "[pages-robot@example.org]\r\nSubject=" + long300 +
                                        "\r\nverbPagesHttp=send\r\n");
     SetFormat(0);
-    ASSERT_TRUE(PrepareRequest(form, "http://example.com/"));
-    EXPECT_EQ(form.msMessage1.subject, long300.substr(0, 255));
+    ASSERT_TRUE(PrepareRequest(options, message, "http://example.com/"));
+    EXPECT_EQ(message.subject, long300.substr(0, 255));
 
-    ASSERT_TRUE(PrepareRequest(
-        form, "mailserver:robot@example.org" + kFieldMark + long300 + kFieldMark + "help"));
-    EXPECT_EQ(form.msMessage1.subject, long300.substr(0, 255));
-    EXPECT_THAT(form.msMessage1.body, ElementsAre("help"));
+    ASSERT_TRUE(PrepareRequest(options, message, "mailserver:robot@example.org" + kFieldMark + long300 + kFieldMark + "help"));
+    EXPECT_EQ(message.subject, long300.substr(0, 255));
+    EXPECT_THAT(message.body, ElementsAre("help"));
 }
 
 TEST_F(ComposerTest, MailserverAfterAnAddressPrefixIsComposedBothWays) {
     const std::string address = "http://example.com/mailserver:robot@example.org" + kFieldMark +
                                 "subj" + kFieldMark + "body/";
-    ASSERT_TRUE(PrepareRequest(form, address));
+    ASSERT_TRUE(PrepareRequest(options, message, address));
     EXPECT_THAT(Recipients(), ElementsAre("robot@example.org", kPages));
-    EXPECT_EQ(form.msMessage1.subject, "");
-    EXPECT_THAT(form.msMessage1.body, ElementsAre("body/", "send " + address));
+    EXPECT_EQ(message.subject, "");
+    EXPECT_THAT(message.body, ElementsAre("body/", "send " + address));
     EXPECT_TRUE(IsMailserverForm(address));
     EXPECT_FALSE(IsMailserverForm("MAILSERVER:robot@example.org"));
 }
@@ -293,16 +292,16 @@ TEST_P(RefusalTest, LineBreaksNeverReachAHeaderOrCommand) {
     PutProgramFile("uservers.da2", Servers() + "[" + c.pagesServer +
                                        "]\r\nverbPagesHttp=send\r\n"
                                        "Subject=x\r\n");
-    Choose(form.cboHTTPServersPages, c.pagesServer);
-    form.txtEmail.setText(c.email);
+    options.pagesServer = c.pagesServer;
+    options.sender = c.email;
     try {
-        PrepareRequest(form, c.address);
+        PrepareRequest(options, message, c.address);
         ADD_FAILURE() << c.what << ": no refusal";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
     }
-    EXPECT_THAT(form.msMessage1.recipients, IsEmpty()) << c.what;
-    EXPECT_THAT(form.msMessage1.body, IsEmpty()) << c.what;
+    EXPECT_THAT(message.recipients, IsEmpty()) << c.what;
+    EXPECT_THAT(message.body, IsEmpty()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,8 +336,8 @@ TEST_F(ComposerTest, TemplatesOutsideTheProgramFolderAreRefused) {
           "CONIN$", "nul .txt", "aux.", "lpt\xB9.txt"}) {
         PutProgramFile("uservers.da2",
                        "[pages-robot@example.org]\r\nfilePagesHttp=" + name + "\r\n");
-        RefreshServerValues(form);
-        EXPECT_THROW(ComposeRequest(form, "http://example.com/"), std::runtime_error) << name;
+        RefreshServerValues();
+        EXPECT_THROW(ComposeRequest(options, message, "http://example.com/"), std::runtime_error) << name;
     }
 }
 

@@ -57,9 +57,9 @@ TEST_F(DispatchTest, ASentRequestIsRecordedCountedAndMovesThroughItsSteps) {
     EXPECT_THAT(form.lstHistory.item(0),
                 ::testing::StartsWith("http://example.com/docs/index.html via " +
                                       std::string(kPages) + " on "));
-    EXPECT_EQ(RequestCount, 1);
-    EXPECT_EQ(frmProgress, nullptr);
-    EXPECT_FALSE(SendingBusy);
+    EXPECT_EQ(state.settings.RequestCount, 1);
+    EXPECT_EQ(state.app.frmProgress, nullptr);
+    EXPECT_FALSE(state.request.SendingBusy);
     EXPECT_THAT(Operations(), ElementsAre("Openning", "Connection Open", "Preparing", "Sending",
                                           "Progress", "Sent", "Closing", "Close"));
     EXPECT_THAT(Warnings(), IsEmpty());
@@ -120,11 +120,11 @@ TEST_F(DispatchTest, FailuresWarnWithTheLastStepReachedAndTheReason) {
         EXPECT_THAT(Warnings()[0].text, HasSubstr(c.reason));
         EXPECT_EQ(Warnings()[0].helpContext, 9002);
         EXPECT_EQ(form.lstHistory.count(), before);
-        EXPECT_EQ(frmProgress, nullptr);
-        EXPECT_FALSE(SendingBusy);
+        EXPECT_EQ(state.app.frmProgress, nullptr);
+        EXPECT_FALSE(state.request.SendingBusy);
         EXPECT_EQ(server.closedByClient, 1);
     }
-    EXPECT_EQ(RequestCount, 0);
+    EXPECT_EQ(state.settings.RequestCount, 0);
 }
 
 TEST_F(DispatchTest, AnUnreachableServerIsAFailedRequestThatAdmissionQueues) {
@@ -137,15 +137,15 @@ TEST_F(DispatchTest, AnUnreachableServerIsAFailedRequestThatAdmissionQueues) {
 }
 
 TEST_F(DispatchTest, DontSendModeShowsTheRequestAndSendsNothing) {
-    DontSendMode = true;
+    state.diagnostics.DontSendMode = true;
     form.txtSMTP.setText("127.0.0.1:1");
     EXPECT_EQ(SendRequest(form, "http://example.com/shown.html"), SendOutcome::Done);
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_EQ(plat.shown[0].text,
               std::string(kPages) + "\r\n\r\nsend http://example.com/shown.html\r\n\r\n");
     EXPECT_EQ(form.lstHistory.count(), 0);
-    EXPECT_EQ(RequestCount, 0);
-    EXPECT_EQ(frmProgress, nullptr);
+    EXPECT_EQ(state.settings.RequestCount, 0);
+    EXPECT_EQ(state.app.frmProgress, nullptr);
 }
 
 TEST_F(DispatchTest, TheProgressLabelShowsTheEndOfALongAddress) {
@@ -153,7 +153,7 @@ TEST_F(DispatchTest, TheProgressLabelShowsTheEndOfALongAddress) {
     UseServer(server.port());
     std::string label;
     form.msSMTP1.onSending = [&, inner = form.msSMTP1.onSending] {
-        if (frmProgress) label = frmProgress->Label1.text();
+        if (state.app.frmProgress) label = state.app.frmProgress->Label1.text();
         inner();
     };
     const std::string address = "http://example.com/a/very/long/path/x.htm";  // 41 characters
@@ -173,8 +173,9 @@ TEST_F(DispatchTest, TheProgressWindowIsShownForEachRequestAndHiddenAfterIt) {
     };
     std::vector<Seen> seen;
     form.msSMTP1.onSending = [&, inner = form.msSMTP1.onSending] {
-        if (frmProgress)
-            seen.push_back({frmProgress, frmProgress->visible(), frmProgress->Label1.text()});
+        if (state.app.frmProgress)
+            seen.push_back({state.app.frmProgress, state.app.frmProgress->visible(),
+                            state.app.frmProgress->Label1.text()});
         inner();
     };
     ASSERT_EQ(SendRequest(form, "http://example.com/1.html"), SendOutcome::Done);
@@ -186,7 +187,7 @@ TEST_F(DispatchTest, TheProgressWindowIsShownForEachRequestAndHiddenAfterIt) {
     EXPECT_TRUE(seen[1].visible);
     EXPECT_EQ(seen[0].label, "...http://example.com/1.html");
     EXPECT_EQ(seen[1].label, "...http://example.com/2.html");
-    EXPECT_EQ(frmProgress, nullptr);
+    EXPECT_EQ(state.app.frmProgress, nullptr);
     EXPECT_FALSE(seen[1].window->visible());
 }
 
@@ -346,7 +347,7 @@ TEST_F(DispatchTest, AnAddressCopiedDuringAPlainMailGoesOutAfterItOnce) {
         form.msSMTP1.onSending = [&, inner = form.msSMTP1.onSending] {
             inner();
             // During the plain mail only.
-            if (QuietSend && !copiedOnce) {
+            if (state.request.QuietSend && !copiedOnce) {
                 copiedOnce = true;
                 AdmitAddress(form, copied);
             }

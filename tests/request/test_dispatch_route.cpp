@@ -144,9 +144,9 @@ TEST_F(RouteTest, EachRequestGetsAFileOfItsOwnAndAHistoryEntry) {
     EXPECT_THAT(ReadFile(outbox.file(files[1])), HasSubstr("\r\n\r\nsend http://example.com/b.html"));
     ASSERT_EQ(form.lstHistory.count(), 2);
     EXPECT_THAT(form.lstHistory.item(0), StartsWith("http://example.com/b.html via "));
-    EXPECT_EQ(RequestCount, 2);
-    EXPECT_EQ(frmProgress, nullptr);
-    EXPECT_FALSE(SendingBusy);
+    EXPECT_EQ(state.settings.RequestCount, 2);
+    EXPECT_EQ(state.app.frmProgress, nullptr);
+    EXPECT_FALSE(state.request.SendingBusy);
     EXPECT_THAT(Warnings(), IsEmpty());
 }
 

@@ -104,8 +104,8 @@ TEST_P(SmtpVanishingTest, NothingIsLostAndNothingHangs) {
         }
     }
     EXPECT_FALSE(form.msSMTP1.connected());
-    EXPECT_FALSE(SendingBusy);
-    EXPECT_EQ(frmProgress, nullptr);
+    EXPECT_FALSE(state.request.SendingBusy);
+    EXPECT_EQ(state.app.frmProgress, nullptr);
     SaveHistory(form);
     SaveQueue(form);
 
@@ -117,7 +117,7 @@ TEST_P(SmtpVanishingTest, NothingIsLostAndNothingHangs) {
         EXPECT_THAT(ListFile("History.Dat"), ::testing::StartsWith(address + " via "));
         EXPECT_THAT(form.lstQueue.items(), IsEmpty());
         EXPECT_EQ(ListFile("Queue.Dat"), "");
-        EXPECT_EQ(RequestCount, 1);
+        EXPECT_EQ(state.settings.RequestCount, 1);
         return;
     }
 
@@ -135,7 +135,7 @@ TEST_P(SmtpVanishingTest, NothingIsLostAndNothingHangs) {
     EXPECT_EQ(ListFile("Queue.Dat"), address + "\r\n");
     EXPECT_EQ(form.lstHistory.count(), 0);
     EXPECT_EQ(ListFile("History.Dat"), "");
-    EXPECT_EQ(RequestCount, 0);
+    EXPECT_EQ(state.settings.RequestCount, 0);
 
     // The server is back: the queued request goes out, and the queue is empty again.
     SmtpTestServer server;

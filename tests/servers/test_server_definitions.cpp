@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/props.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "servers/hicombo.h"
 #include "support/AppFixture.h"
@@ -30,8 +31,9 @@ protected:
         PutSetting("Servers", "SMTP", "smtp.example.org");
         PutSetting("General", "NewsLetterRequest", "1");
         PutSetting("General", "TipEnabled", "0");
-        PagesVerb = PagesTemplate = BinaryVerb = BinaryTemplate = DistributionTag = "";
-        ServerChoiceChanged = false;
+        state.servers.PagesVerb = state.servers.PagesTemplate = state.servers.BinaryVerb =
+            state.servers.BinaryTemplate = state.servers.DistributionTag = "";
+        state.servers.ServerChoiceChanged = false;
     }
     void Start() {
         runEvent("TfrmProps", [&] { FormCreate(form); });
@@ -116,7 +118,7 @@ TEST_F(ServersTest, StartLogsEveryCheckpointAndOffersNewSuggestionsOnce) {
             "LPS 92904",          "LPS 92905", "LPS 92906", "LPS 92907", "LPS 92908", "LPS 92909",
             "LPS 92910",          "LPS 92911", "LPS 92912", "LPS 90977", "LPS 90978", "LPS 90919",
             "Loaded Server File", "LPS 90999"}));
-    EXPECT_EQ(DistributionTag, "Harbour CD");
+    EXPECT_EQ(state.servers.DistributionTag, "Harbour CD");
     EXPECT_TRUE(form.TaskIcon1.active());
     // No settings and no suggestions: nothing asked, the first server of each list taken,
     // nothing written, and the suggestion file marked as used.
@@ -247,21 +249,21 @@ TEST_F(ServersTest, RefreshFollowsTheChoiceAndTheReturnFormat) {
     PutProgramFile("uservers.da2", kThreeServers);
     PutSetting("General", "prefBinaryFormat", "0");
     Start();
-    EXPECT_EQ(PagesVerb, "send ");
-    EXPECT_EQ(PagesTemplate, "pages.txt");
-    EXPECT_EQ(BinaryVerb, "getfile ");
-    EXPECT_EQ(BinaryTemplate, "uu.txt");
+    EXPECT_EQ(state.servers.PagesVerb, "send ");
+    EXPECT_EQ(state.servers.PagesTemplate, "pages.txt");
+    EXPECT_EQ(state.servers.BinaryVerb, "getfile ");
+    EXPECT_EQ(state.servers.BinaryTemplate, "uu.txt");
 
     form.optBinaryFormat.setItemIndex(1);
-    EXPECT_EQ(BinaryTemplate, "uu.txt");  // choosing a format alone refreshes nothing
+    EXPECT_EQ(state.servers.BinaryTemplate, "uu.txt");  // choosing a format alone refreshes nothing
     form.RefreshControls();
-    EXPECT_EQ(BinaryTemplate, "mime.txt");
+    EXPECT_EQ(state.servers.BinaryTemplate, "mime.txt");
 
     form.cboHTTPServersBinary.userSelect(1);  // all@example.org: no keys
-    EXPECT_EQ(BinaryVerb, " ");
-    EXPECT_EQ(BinaryTemplate, "");
+    EXPECT_EQ(state.servers.BinaryVerb, " ");
+    EXPECT_EQ(state.servers.BinaryTemplate, "");
     form.cboHTTPServersPages.userSelect(1);
-    EXPECT_EQ(PagesVerb, " ");
+    EXPECT_EQ(state.servers.PagesVerb, " ");
     EXPECT_EQ(form.infoHTTPServersPages.text(), "");
 }
 
@@ -330,9 +332,9 @@ TEST_F(ServersTest, ATemplateIsATextFileThatIsNoneOfTheProgramsOwnFiles) {
     PutProgramFile("uservers.da2",
                    "[pages@example.org]\r\nType=0\r\nfilePagesHttp=DebugLog.Txt\r\n");
     Start();
-    ASSERT_EQ(PagesTemplate, "DebugLog.Txt");
+    ASSERT_EQ(state.servers.PagesTemplate, "DebugLog.Txt");
     try {
-        ComposeRequest(form, "http://example.com/");
+        ComposeRequest(RequestOptionsFrom(form), form.msMessage1, "http://example.com/");
         ADD_FAILURE() << "the debug log was taken as a template";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),

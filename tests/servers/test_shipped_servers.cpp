@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/ProgramState.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/props.h"
 #include "extras/PlainMail.h"
 #include "request/BinaryUrl.h"
 #include "request/Composer.h"
+#include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "support/AppFixture.h"
 #include "support/SmtpTestServer.h"
@@ -54,7 +56,7 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     }
     runEvent("TfrmProps", [&] { FormCreate(form); });
     EXPECT_THAT(plat.shown, IsEmpty());
-    EXPECT_FALSE(DistributionTag.empty());
+    EXPECT_FALSE(state.servers.DistributionTag.empty());
     for (ComboBox* list :
          {&form.cboHTTPServersPages, &form.cboHTTPServersBinary, &form.cboFTPservers}) {
         ASSERT_GE(list->itemIndex(), 0) << list->name();
@@ -74,7 +76,8 @@ TEST_F(ShippedServersTest, StartWithoutAQuestionAndEveryRoleHasARobotWithItsTemp
     // Saildocs: "send" and the address, then a line of dashes so that a mail footer is not
     // read as a request.
     ASSERT_EQ(form.cboHTTPServersPages.text(), "query@saildocs.com");
-    ASSERT_TRUE(PrepareRequest(form, "http://www.example.com/index.php"));
+    ASSERT_TRUE(PrepareRequest(RequestOptionsFrom(form), form.msMessage1,
+                               "http://www.example.com/index.php"));
     EXPECT_EQ(form.msMessage1.recipients.at(0).address, "query@saildocs.com");
     EXPECT_THAT(form.msMessage1.body,
                 ElementsAre("send http://www.example.com/index.php\r\n-----\r\n"));
@@ -118,7 +121,7 @@ TEST_F(ShippedServersTest, TheFriendMailAndTheTestMessageSayWhatTheProgramIs) {
     ExpectPlainMailText(withTag, "Test Message.Txt");
 
     runEvent("TfrmProps", [&] { FormCreate(form); });
-    ASSERT_EQ(DistributionTag, "Standard");
+    ASSERT_EQ(state.servers.DistributionTag, "Standard");
     SmtpTestServer server({}, 2);
     form.txtSMTP.setText("127.0.0.1:" + std::to_string(server.port()));
     form.msSMTP1.timeout = 10;

@@ -7,16 +7,15 @@
 #include "app/Settings.h"
 #include "platform/Controls.h"
 #include "request/Dispatch.h"
-#include "support/ProgramState.h"
 
 namespace tw::test {
 
 AppFixture::AppFixture() : settings(makeIniProfile(settingsFolder.withSeparator())) {
     setProfile(settings.get());
-    ProgramFolder = programFolder.withSeparator();
-    SettingsFile = SettingsPath();
+    state = {};
+    state.app.ProgramFolder = programFolder.withSeparator();
+    state.app.SettingsFile = SettingsPath();
     plat.exePath = programFolder.withSeparator() + "Tarnwick.Exe";
-    ResetProgramState();
     setUnhandledErrorHandler(ReportUnhandled);
 }
 

@@ -55,8 +55,8 @@ class UpdateFileTest : public AppFixture {
 protected:
     // The start-up hooks the watcher to this test's main window; unhook it with the window.
     ~UpdateFileTest() override {
-        OnClipboardText = nullptr;
-        OnAddress = nullptr;
+        state.watcher.OnClipboardText = nullptr;
+        state.watcher.OnAddress = nullptr;
     }
     std::string ProgramFile(const std::string& name) const {
         return ReadFile(programFolder.withSeparator() + name);
@@ -106,7 +106,7 @@ TEST_F(UpdateFileTest, AWholeMailReplacesItsFilesAndRestartsOnce) {
     Apply(text);
     EXPECT_EQ(ProgramFile("tips.dat"), "0,fresh tip\r\n");
     EXPECT_EQ(ProgramFile("uservers.da2"), servers);
-    EXPECT_FALSE(fileExists(ProgramFolder + "uudecoder.tmp"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "uudecoder.tmp"));
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_EQ(plat.shown[0].text, Question("\r\n    tips.dat\r\n    uservers.da2"));
     EXPECT_EQ(plat.shown[0].type, MsgDlgType::Confirmation);
@@ -119,8 +119,8 @@ TEST_F(UpdateFileTest, AWholeMailReplacesItsFilesAndRestartsOnce) {
 TEST_F(UpdateFileTest, NumberedNamesAndNoBlockWriteNothingAndAskNothing) {
     // Four-digit modes give the names att.0, att.1: no data files of the program.
     Apply(Update(UuEncode("tips.dat", "one", "0600") + UuEncode("b.dat", "two", "0600")));
-    EXPECT_FALSE(fileExists(ProgramFolder + "att.0"));
-    EXPECT_FALSE(fileExists(ProgramFolder + "tips.dat"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "att.0"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "tips.dat"));
     EXPECT_TRUE(plat.shown.empty());
     EXPECT_FALSE(Restarted());
 
@@ -132,7 +132,7 @@ TEST_F(UpdateFileTest, NumberedNamesAndNoBlockWriteNothingAndAskNothing) {
 TEST_F(UpdateFileTest, AnUndecodableBlockIsShownAsRefusedAndTheRestIsWritten) {
     Apply(Update(UuEncode("tips.dat", "good") + "begin 600 bad.dat\r\n#0v%t\r\nend\r\n"));
     EXPECT_EQ(ProgramFile("tips.dat"), "good");
-    EXPECT_FALSE(fileExists(ProgramFolder + "original.eml"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "original.eml"));
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_EQ(plat.shown[0].text, Question("\r\n    tips.dat",
                                            "\r\n    original.eml (not one of the program's data "
@@ -152,7 +152,7 @@ TEST_F(UpdateFileTest, NoWritesNothingAndDoesNotRestart) {
     EXPECT_EQ(ProgramFile("uservers.da2"), "[robot@example.org]\r\nType=320\r\n");
     EXPECT_EQ(ProgramFile("tips.dat"), "old tips");
     EXPECT_FALSE(Restarted());
-    EXPECT_FALSE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + kUpdateRestartMarker));
     EXPECT_THAT(LogMessages(), Contains("Update file: not wanted, nothing written"));
 
     // Asked again when copied again; while the question is open, a second copy is left alone.
@@ -203,7 +203,7 @@ TEST_F(UpdateFileTest, OnlyDataFilesAndTheTemplatesTheServersNameAreWritten) {
     EXPECT_EQ(ProgramFile("History.Dat"), "my history");
     for (const char* name : refused) {
         if (std::string(name) != "History.Dat" && std::string(name) != "DebugLog.Txt") {
-            EXPECT_FALSE(fileExists(ProgramFolder + name)) << name;
+            EXPECT_FALSE(fileExists(state.app.ProgramFolder + name)) << name;
         }
         EXPECT_THAT(LogMessages(),
                     Contains("Update file: skipped \"" + std::string(name) +
@@ -223,9 +223,9 @@ TEST_F(UpdateFileTest, AFileThatCannotBeWrittenLeavesTheOldOneWholeAndNoRestart)
     forceFileFault(FileFault::None);
     EXPECT_EQ(ProgramFile("tips.dat"), "new tips");
     EXPECT_EQ(ProgramFile("HotList.Dat"), "old hot list");
-    EXPECT_FALSE(fileExists(ProgramFolder + "Suggest.Ini"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "Suggest.Ini"));
     EXPECT_FALSE(Restarted());
-    EXPECT_FALSE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + kUpdateRestartMarker));
     ASSERT_EQ(plat.shown.size(), 2u);
     EXPECT_EQ(plat.shown[1].type, MsgDlgType::Error);
     EXPECT_THAT(plat.shown[1].text, HasSubstr("The update could not write HotList.Dat: "));
@@ -267,7 +267,7 @@ TEST_F(UpdateFileTest, NeverWritesCodeTheProgramItselfOrItsSettingsAndSaysWhy) {
 
     EXPECT_EQ(ProgramFile("Tarnwick.Exe"), "the program");
     EXPECT_EQ(ProgramFile("tips.dat"), "applied");
-    EXPECT_FALSE(fileExists(ProgramFolder + "_con"));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "_con"));
     EXPECT_EQ(ProgramFile("HotList.Dat"), "inside");
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(programFolder.path())) {
@@ -300,7 +300,7 @@ TEST_F(UpdateFileTest, TheSameTextRightAfterTheRestartIsNotAppliedAgainButLaterI
     const std::string text = Update(UuEncode("tips.dat", "fresh"));
     Apply(text);
     EXPECT_TRUE(Restarted());
-    EXPECT_TRUE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    EXPECT_TRUE(fileExists(state.app.ProgramFolder + kUpdateRestartMarker));
 
     // The new copy is told of the clipboard that still holds the text.
     NewCopy();
@@ -310,7 +310,7 @@ TEST_F(UpdateFileTest, TheSameTextRightAfterTheRestartIsNotAppliedAgainButLaterI
     EXPECT_EQ(ProgramFile("tips.dat"), "changed since");
     EXPECT_FALSE(Restarted());
     EXPECT_TRUE(plat.shown.empty());
-    EXPECT_FALSE(fileExists(ProgramFolder + kUpdateRestartMarker));
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + kUpdateRestartMarker));
     EXPECT_THAT(LogMessages(), Contains("Update file: applied just before the restart, not again"));
 
     // Copied again by the user: applied again.
@@ -337,8 +337,8 @@ TEST_F(UpdateFileTest, TheClipboardWatcherHandsEveryTextToTheUpdateFirst) {
     // What the clipboard holds at the start is not acted on.
     plat.clipboard = Update(UuEncode("tips.dat", "at start"));
     runEvent("TfrmProps", [&] { FormCreate(form); });
-    ASSERT_TRUE(DetailsComplete);
-    EXPECT_FALSE(fileExists(ProgramFolder + "tips.dat"));
+    ASSERT_TRUE(state.app.DetailsComplete);
+    EXPECT_FALSE(fileExists(state.app.ProgramFolder + "tips.dat"));
 
     plat.clipboard = Update(UuEncode("tips.dat", "copied"));
     intptr_t result = 0;

@@ -40,7 +40,7 @@ protected:
         return ReadFile(programFolder.withSeparator() + "downloads" + kSep + name);
     }
     std::string DecodedText(const std::string& name) const {
-        return "Decoded\r\n\n" + ProgramFolder + "downloads\\" + name;
+        return "Decoded\r\n\n" + state.app.ProgramFolder + "downloads\\" + name;
     }
     TfrmDecode& Open() {
         wizard = std::make_unique<TfrmDecode>(form);
@@ -59,7 +59,9 @@ protected:
         }
         return nu;
     }
-    bool PseudoFileExists() const { return fileExists(ProgramFolder + kPseudoMessageFile); }
+    bool PseudoFileExists() const {
+        return fileExists(state.app.ProgramFolder + kPseudoMessageFile);
+    }
 
     TfrmProps form;
     std::unique_ptr<TfrmDecode> wizard;
@@ -328,7 +330,7 @@ TEST_F(DecodeWizardTest, LinesThatHoldLessThanTheyPromiseAreReportedAsDamaged) {
     ASSERT_EQ(plat.shown.size(), 1u);
     EXPECT_EQ(plat.shown[0].type, MsgDlgType::Warning);
     EXPECT_EQ(plat.shown[0].text,
-              "Damaged\r\n\n" + ProgramFolder +
+              "Damaged\r\n\n" + state.app.ProgramFolder +
                   "downloads\\cut.bin\r\n\nThe encoded lines "
                   "promise 245 bytes but hold only 239; the rest was filled with zeros. Ask the "
                   "sender for the file again.");
@@ -481,7 +483,7 @@ TEST_F(DecodeWizardTest, TwoFilesAndABadBlockGiveTheirFilesAndDialogsInOrder) {
     EXPECT_EQ(Downloaded("original.eml"), "PseudoHeader: x\r\n\r\n" + text);
     EXPECT_THAT(plat.shownTexts(),
                 ElementsAre(DecodedText("one.txt"), DecodedText("two.txt"),
-                            "Not decoded\r\n\n" + ProgramFolder +
+                            "Not decoded\r\n\n" + state.app.ProgramFolder +
                                 "downloads\\original.eml\r\n\nA line of the encoded text holds a "
                                 "character that UUencode does not use, so the file could not "
                                 "be decoded. The whole text was saved under the name above."));

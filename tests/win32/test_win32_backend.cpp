@@ -162,6 +162,44 @@ protected:
     std::vector<std::string> errors;
 };
 
+TEST_F(Win32BackendTest, EachKindOfControlGetsItsWindowClassAndStyles) {
+    const DWORD pane = WS_CLIPCHILDREN;
+    struct Case {
+        const char* what;
+        const Control& control;
+        const char* windowClass;
+        DWORD style;
+        DWORD exStyle;
+    } cases[] = {
+        {"label", form->lblName, "Static", SS_NOTIFY, 0},
+        {"edit", form->txtName, "Edit", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+        {"check box", form->chkOption, "Button", WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE, 0},
+        {"radio group", form->optChoice, "TarnwickPane", pane, WS_EX_CONTROLPARENT},
+        {"combo box", form->cboPick, "ComboBox", WS_TABSTOP | CBS_DROPDOWNLIST, 0},
+        {"list box", form->lstItems, "ListBox", WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+         WS_EX_CLIENTEDGE},
+        {"group box", form->grpBox, "TarnwickPane", pane, WS_EX_CONTROLPARENT},
+        {"page control", form->pages, "SysTabControl32", WS_TABSTOP | WS_CLIPCHILDREN, 0},
+        {"tab sheet", form->tbsOne, "TarnwickPane", pane, WS_EX_CONTROLPARENT},
+        {"progress bar", form->bar, "msctls_progress32", 0, 0},
+        {"default button", form->btnOk, "Button", WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+    };
+    for (const Case& c : cases) {
+        const HWND window = hwndOf(c.control);
+        ASSERT_NE(window, nullptr) << c.what;
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        EXPECT_EQ(lstrcmpiA(name, c.windowClass), 0) << c.what << ": " << name;
+        const DWORD style = GetWindowLongA(window, GWL_STYLE);
+        const DWORD expected = WS_CHILD | WS_CLIPSIBLINGS | c.style;
+        EXPECT_EQ(style & expected, expected) << c.what;
+        EXPECT_EQ(GetWindowLongA(window, GWL_EXSTYLE) & c.exStyle, c.exStyle) << c.what;
+    }
+    // A combo box, a list and the containers but a panel show no caption of their own.
+    EXPECT_EQ(GetWindowTextLengthA(hwndOf(form->grpBox)), 0);
+    EXPECT_EQ(GetWindowTextLengthA(hwndOf(form->lblName)), 5);
+}
+
 TEST_F(Win32BackendTest, PropertyChangesShowInTheWindows) {
     struct Case {
         const char* what;

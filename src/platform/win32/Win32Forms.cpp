@@ -241,80 +241,82 @@ void FormMirror::createNode(Component* c, Node* parent) {
     for (Component* child : c->children()) createNode(child, &n);
 }
 
+namespace {
+
+// The styles that follow a control's own properties, one hook per kind that has any.
+DWORD LabelStyle(const Control& c) {
+    return c.centered ? SS_CENTER : c.wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+}
+DWORD StaticTextStyle(const Control& c) {
+    return static_cast<const StaticText&>(c).showAccelChar ? 0 : SS_NOPREFIX;
+}
+DWORD EditStyle(const Control& c) {
+    const auto& e = static_cast<const Edit&>(c);
+    return (e.readOnly ? ES_READONLY : 0) | (e.password ? ES_PASSWORD : 0);
+}
+DWORD ButtonStyle(const Control& c) {
+    return static_cast<const Button&>(c).isDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+}
+// A list with tab stops shows columns.
+DWORD ListBoxStyle(const Control& c) {
+    return static_cast<const ListBox&>(c).tabStops.empty() ? 0 : LBS_USETABSTOPS;
+}
+
+// How each kind of control becomes a window: its class, its style (beside WS_CHILD,
+// WS_CLIPSIBLINGS and WS_VISIBLE) and extended style, whether the window shows the control's
+// text, and the hook for the style bits that depend on the control.
+struct ControlWindowKind {
+    ControlKind kind;
+    const char* windowClass;
+    DWORD style;
+    DWORD exStyle;
+    bool showsText;
+    DWORD (*ownStyle)(const Control&);
+};
+
+const ControlWindowKind kControlWindowKinds[] = {
+    {ControlKind::Label, "STATIC", SS_NOTIFY, 0, true, LabelStyle},
+    {ControlKind::StaticText, "STATIC", SS_NOTIFY | SS_CENTER | SS_SUNKEN, 0, true,
+     StaticTextStyle},
+    {ControlKind::Edit, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, true, EditStyle},
+    {ControlKind::Memo, "EDIT",
+     WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE,
+     true, EditStyle},
+    {ControlKind::Button, "BUTTON", WS_TABSTOP, 0, true, ButtonStyle},
+    // Long captions of check boxes wrap.
+    {ControlKind::CheckBox, "BUTTON", WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE, 0, true, nullptr},
+    {ControlKind::ComboBox, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, false,
+     nullptr},
+    {ControlKind::ListBox, "LISTBOX", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+     WS_EX_CLIENTEDGE, false, ListBoxStyle},
+    {ControlKind::PageControl, WC_TABCONTROLA, WS_TABSTOP | WS_CLIPCHILDREN, 0, false, nullptr},
+    {ControlKind::Image, "STATIC", SS_ICON, 0, false, nullptr},
+    {ControlKind::ProgressBar, PROGRESS_CLASSA, 0, 0, false, nullptr},
+    // The containers are windows of our own class; a panel shows its caption.
+    {ControlKind::GroupBox, kPaneClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, false, nullptr},
+    {ControlKind::RadioGroup, kPaneClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, false, nullptr},
+    {ControlKind::Panel, kPaneClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true, nullptr},
+    {ControlKind::TabSheet, kPaneClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, false, nullptr},
+};
+
+// The table's row for a kind; null for a form, which is no child window.
+const ControlWindowKind* ControlWindowKindOf(ControlKind kind) {
+    for (const auto& row : kControlWindowKinds)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
     Control& c = *n.control;
-    const char* cls = "STATIC";
-    DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
-    DWORD exStyle = 0;
-    std::string text = c.text();
-    switch (c.kind()) {
-        case ControlKind::Label:
-            style |= SS_NOTIFY | (c.centered   ? SS_CENTER
-                                  : c.wordWrap ? SS_LEFT
-                                               : SS_LEFTNOWORDWRAP);
-            break;
-        case ControlKind::StaticText:
-            style |= SS_NOTIFY | SS_CENTER | SS_SUNKEN;
-            if (!static_cast<StaticText&>(c).showAccelChar) style |= SS_NOPREFIX;
-            break;
-        case ControlKind::Edit:
-        case ControlKind::Memo: {
-            auto& e = static_cast<Edit&>(c);
-            cls = "EDIT";
-            style |= WS_TABSTOP | (e.readOnly ? ES_READONLY : 0);
-            if (e.password) style |= ES_PASSWORD;
-            style |= c.kind() == ControlKind::Memo
-                         ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL
-                         : ES_AUTOHSCROLL;
-            exStyle |= WS_EX_CLIENTEDGE;
-            break;
-        }
-        case ControlKind::Button:
-            cls = "BUTTON";
-            style |= WS_TABSTOP |
-                     (static_cast<Button&>(c).isDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-            break;
-        case ControlKind::CheckBox:
-            cls = "BUTTON";
-            style |= WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE;  // long captions wrap
-            break;
-        case ControlKind::ComboBox:
-            cls = "COMBOBOX";
-            style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-            text.clear();
-            break;
-        case ControlKind::ListBox:
-            cls = "LISTBOX";
-            style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-            if (!static_cast<ListBox&>(c).tabStops.empty()) style |= LBS_USETABSTOPS;
-            exStyle |= WS_EX_CLIENTEDGE;
-            text.clear();
-            break;
-        case ControlKind::PageControl:
-            cls = WC_TABCONTROLA;
-            style |= WS_TABSTOP | WS_CLIPCHILDREN;
-            text.clear();
-            break;
-        case ControlKind::Image:
-            style |= SS_ICON;
-            text.clear();
-            break;
-        case ControlKind::ProgressBar:
-            cls = PROGRESS_CLASSA;
-            text.clear();
-            break;
-        case ControlKind::GroupBox:
-        case ControlKind::RadioGroup:
-        case ControlKind::Panel:
-        case ControlKind::TabSheet:
-            cls = kPaneClass;
-            style |= WS_CLIPCHILDREN;
-            exStyle |= WS_EX_CONTROLPARENT;
-            if (c.kind() != ControlKind::Panel) text.clear();
-            break;
-        case ControlKind::Form:
-            return;
-    }
+    const ControlWindowKind* row = ControlWindowKindOf(c.kind());
+    if (!row) return;
+    const char* cls = row->windowClass;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | row->style;
+    if (row->ownStyle) style |= row->ownStyle(c);
+    const DWORD exStyle = row->exStyle;
+    const std::string text = row->showsText ? c.text() : std::string();
     bool visible = c.visible();
     if (c.kind() == ControlKind::TabSheet) {
         auto* pc = n.parent && n.parent->control && n.parent->kind() == ControlKind::PageControl

@@ -1,0 +1,7 @@
+#include "app/ProgramState.h"
+
+namespace tw {
+
+ProgramState state;
+
+}  // namespace tw
