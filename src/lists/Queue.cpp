@@ -13,18 +13,12 @@
 #include "request/Combine.h"
 #include "request/Dispatch.h"
 #include "util/ScopeFlag.h"
+#include "util/Text.h"
 #include "app/prgress.h"
 
 namespace tw {
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 // Takes a sent entry off the queue. Sending lets other events run, which may have changed
 // the queue meanwhile (a nested run, a deletion), so the entry is looked up again from the

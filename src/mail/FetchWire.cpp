@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "util/SecureWipe.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
@@ -13,12 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kCompact = 64 * 1024;  // read bytes dropped from the buffer at this size
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 
 }  // namespace
 
@@ -32,7 +27,7 @@ std::string PrintableLine(std::string_view text) {
 }
 
 bool IsThisMachine(const std::string& host) {
-    const std::string h = Lower(host);
+    const std::string h = LowerAscii(host);
     return h == "127.0.0.1" || h == "::1" || h == "[::1]" || h == "localhost";
 }
 

@@ -12,17 +12,13 @@
 #include "mail/MailHead.h"
 #include "mail/MailText.h"
 #include "util/SecureWipe.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
 namespace {
 
 constexpr std::size_t kUidsPerCommand = 200;
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A string as an IMAP quoted string, or false when it must go as a literal (8-bit bytes).
 bool Quoted(const std::string& s, std::string& out) {
@@ -207,7 +203,7 @@ int FetchImap(const FetchJob& job) {
         const ImapResponse r = imap.command("CAPABILITY", [&caps](const ImapResponse& u) {
             if (u.name != "CAPABILITY") return;
             for (const auto& v : u.values)
-                if (v.kind == ImapValue::Kind::Atom) caps.insert(Upper(v.text));
+                if (v.kind == ImapValue::Kind::Atom) caps.insert(UpperAscii(v.text));
         });
         if (r.status != "OK")
             wire.fail("IMAP server " + host + " refused CAPABILITY: " + PrintableLine(r.text));
@@ -245,7 +241,7 @@ int FetchImap(const FetchJob& job) {
     wire.setStep(s.markSeen ? "SELECT INBOX" : "EXAMINE INBOX");
     std::string uidValidity;
     const auto takeValidity = [&uidValidity](const std::string& code) {
-        if (Upper(code.substr(0, 12)) == "UIDVALIDITY ") uidValidity = code.substr(12);
+        if (UpperAscii(code.substr(0, 12)) == "UIDVALIDITY ") uidValidity = code.substr(12);
     };
     {
         const ImapResponse r = imap.command(s.markSeen ? "SELECT INBOX" : "EXAMINE INBOX",
@@ -298,7 +294,7 @@ int FetchImap(const FetchJob& job) {
                 if (u.values.empty()) return;
                 const auto& items = u.values[0].items;
                 for (std::size_t k = 0; k + 1 < items.size(); k += 2) {
-                    if (Upper(items[k].text).rfind("BODY[", 0) != 0) continue;
+                    if (UpperAscii(items[k].text).rfind("BODY[", 0) != 0) continue;
                     if (items[k + 1].kind != ImapValue::Kind::String) continue;
                     if (IsRobotAddress(ReadMailHead(items[k + 1].text).from, s.fromAddresses))
                         robots.insert(uid);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "mail/FetchWire.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
@@ -14,11 +15,6 @@ constexpr std::size_t kMaxValues = 100000;          // values in one response
 constexpr std::uint64_t kMaxLiteral = 1ull << 40;   // a claimed size beyond any mailbox
 constexpr std::size_t kMaxKept = 8 * 1024 * 1024;   // texts kept of one response together
 constexpr int kMaxDepth = 32;
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 class Parser {
 public:
@@ -38,7 +34,7 @@ public:
             wire_.unreadable("response \"" + PrintableLine(r.tag) + "\"");
         }
         std::string first = word();
-        const std::string upper = Upper(first);
+        const std::string upper = UpperAscii(first);
         if (upper == "OK" || upper == "NO" || upper == "BAD" || upper == "BYE" ||
             upper == "PREAUTH") {
             r.status = upper;
@@ -66,7 +62,7 @@ public:
             if (!space()) wire_.unreadable("response after a message number");
             first = word();
         }
-        r.name = Upper(first);
+        r.name = UpperAscii(first);
         values(r.values, 0);
         return r;
     }
@@ -109,8 +105,8 @@ private:
             } else {
                 v.text = word();
                 if (v.text.empty()) wire_.unreadable("response (a stray character)");
-                if (Upper(v.text) == "NIL") v.kind = ImapValue::Kind::Nil;
-                lastAtom = Upper(v.text);
+                if (UpperAscii(v.text) == "NIL") v.kind = ImapValue::Kind::Nil;
+                lastAtom = UpperAscii(v.text);
             }
             kept_ += v.text.size() + sizeof(ImapValue);
             if (kept_ > kMaxKept) wire_.unreadable("response (too large)");
@@ -217,7 +213,7 @@ const ImapValue* FetchItem(const ImapResponse& response, const std::string& name
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
         if (items[i].kind != ImapValue::Kind::Atom) continue;
         std::string key = items[i].text;
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        key = UpperAscii(key);
         if (key == name) return &items[i + 1];
     }
     return nullptr;

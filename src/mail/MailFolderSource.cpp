@@ -7,6 +7,7 @@
 #include "mail/FetchSources.h"
 #include "mail/MailHead.h"
 #include "platform/Connection.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 256 * 1024;  // read of each file to find its sender
 constexpr std::size_t kPiece = 64 * 1024;
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 
 class InFile {
 public:
@@ -54,7 +49,7 @@ int FetchFolder(const FetchJob& job) {
     std::vector<std::string> names;
     for (const auto& name : all) {
         const std::size_t dot = name.rfind('.');
-        const std::string ext = dot == std::string::npos ? std::string() : Lower(name.substr(dot));
+        const std::string ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot));
         if (ext != ".eml" && ext != ".mime") continue;
         if (job.fetched.contains("file:" + name)) continue;
         names.push_back(name);

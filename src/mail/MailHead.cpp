@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/DateTime.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
@@ -11,12 +12,6 @@ namespace {
 
 constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                    "jul", "aug", "sep", "oct", "nov", "dec"};
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -68,7 +63,7 @@ bool Zone(const std::string& z, int& minutes) {
         int hours;
     } kNames[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5}, {"edt", -4},
                   {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
-    const std::string l = Lower(z);
+    const std::string l = LowerAscii(z);
     for (const auto& n : kNames)
         if (l == n.name) {
             minutes = n.hours * 60;
@@ -87,7 +82,7 @@ std::optional<double> ParseMailDate(std::string_view text) {
     if (w.size() < i + 4) return std::nullopt;
     DateTimeParts p;
     if (!Number(w[i], p.day, 2)) return std::nullopt;
-    const std::string mon = Lower(w[i + 1]).substr(0, 3);
+    const std::string mon = LowerAscii(w[i + 1]).substr(0, 3);
     p.month = 0;
     for (int m = 0; m < 12; ++m)
         if (mon == kMonths[m]) p.month = m + 1;
@@ -119,7 +114,7 @@ std::string FromAddress(std::string_view value) {
     const std::size_t lt = v.rfind('<');
     if (lt != std::string_view::npos) {
         const std::size_t gt = v.find('>', lt);
-        if (gt != std::string_view::npos) return Lower(Trim(v.substr(lt + 1, gt - lt - 1)));
+        if (gt != std::string_view::npos) return LowerAscii(Trim(v.substr(lt + 1, gt - lt - 1)));
     }
     // "a@b (Name)" or a bare address: the word that holds the @.
     std::string word;
@@ -140,7 +135,7 @@ std::string FromAddress(std::string_view value) {
             word += c;
         }
     }
-    return word.find('@') != std::string::npos ? Lower(word) : std::string();
+    return word.find('@') != std::string::npos ? LowerAscii(word) : std::string();
 }
 
 MailHeadFacts ReadMailHead(std::string_view head) {
@@ -152,7 +147,7 @@ MailHeadFacts ReadMailHead(std::string_view head) {
     const auto take = [&](const std::string& f) {
         const std::size_t colon = f.find(':');
         if (colon == std::string::npos) return;
-        const std::string name = Lower(Trim(std::string_view(f).substr(0, colon)));
+        const std::string name = LowerAscii(Trim(std::string_view(f).substr(0, colon)));
         const std::string_view value = std::string_view(f).substr(colon + 1);
         if (name == "from" && !fromSeen) {
             fromSeen = true;
@@ -187,9 +182,9 @@ MailHeadFacts ReadMailHead(std::string_view head) {
 
 bool IsRobotAddress(const std::string& from, const std::vector<std::string>& robots) {
     if (from.empty()) return false;
-    const std::string f = Lower(from);
+    const std::string f = LowerAscii(from);
     for (const auto& r : robots)
-        if (!r.empty() && Lower(Trim(r)) == f) return true;
+        if (!r.empty() && LowerAscii(Trim(r)) == f) return true;
     return false;
 }
 

@@ -17,16 +17,6 @@ constexpr std::size_t kMaxSegment = 64 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxFields = 1000;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -41,7 +31,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -249,7 +239,7 @@ std::string DecodeEncodedWords(std::string_view text, unsigned codePage) {
         const std::string_view between = text.substr(at, open - at);
         const bool onlyBlanks = TrimBlanks(between).empty();
         if (!(lastWasEncoded && onlyBlanks)) out.append(between);
-        const char kind = Lower(text[q1 + 1]);
+        const char kind = LowerAscii(text[q1 + 1]);
         const std::string_view payload = text.substr(q2 + 1, close - q2 - 1);
         std::string_view charset = text.substr(open + 2, q1 - open - 2);
         charset = charset.substr(0, charset.find('*'));  // RFC 2231 language
@@ -320,7 +310,7 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
         }
         const std::size_t eq = item.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = LowerText(TrimBlanks(std::string_view(item).substr(0, eq)));
+        std::string name = LowerAscii(TrimBlanks(std::string_view(item).substr(0, eq)));
         std::string_view raw = TrimBlanks(std::string_view(item).substr(eq + 1));
         std::string text;
         if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
@@ -387,12 +377,12 @@ ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage) {
         auto [main, params] = ParseParameters(contentType, codePage);
         const std::size_t slash = main.find('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < main.size()) {
-            info.type = LowerText(TrimBlanks(std::string_view(main).substr(0, slash)));
-            info.subtype = LowerText(TrimBlanks(std::string_view(main).substr(slash + 1)));
+            info.type = LowerAscii(TrimBlanks(std::string_view(main).substr(0, slash)));
+            info.subtype = LowerAscii(TrimBlanks(std::string_view(main).substr(slash + 1)));
         }
         info.params = std::move(params);
     }
-    const std::string encoding = LowerText(TrimBlanks(headers.get("Content-Transfer-Encoding")));
+    const std::string encoding = LowerAscii(TrimBlanks(headers.get("Content-Transfer-Encoding")));
     if (!encoding.empty()) info.encoding = encoding;
     const std::string disposition = headers.get("Content-Disposition");
     if (!disposition.empty()) {

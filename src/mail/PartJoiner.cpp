@@ -7,25 +7,11 @@
 
 #include "platform/FileSystem.h"
 #include "uudecoder/SafeNames.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Where `what` starts in `text` from `from`, letter case ignored; npos when nowhere.
-std::size_t FindNoCase(const std::string& text, const std::string& what, std::size_t from) {
-    if (what.size() > text.size()) return std::string::npos;
-    for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < what.size() && Lower(text[i + k]) == what[k]) ++k;
-        if (k == what.size()) return i;
-    }
-    return std::string::npos;
-}
 
 // Digits at `at` (blanks before them allowed) as a number up to 99999; -1 when none.
 int DigitsAt(const std::string& text, std::size_t& at) {

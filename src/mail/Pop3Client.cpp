@@ -10,6 +10,7 @@
 #include "mail/FetchWire.h"
 #include "mail/MailHead.h"
 #include "mail/Pop3Response.h"
+#include "util/Text.h"
 
 namespace tw::mail {
 
@@ -102,7 +103,7 @@ int FetchPop3(const FetchJob& job) {
         });
         if (!r.ok) return caps;  // an RFC 1939 server without CAPA
         for (std::string line : Lines(text)) {
-            for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            line = UpperAscii(line);
             caps.insert(line.substr(0, line.find(' ')));
         }
         return caps;

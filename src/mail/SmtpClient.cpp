@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "util/ScopeFlag.h"
 #include "util/SecureWipe.h"
+#include "util/Text.h"
 
 namespace tw {
 
@@ -41,11 +42,6 @@ std::string Printable(const std::string& text) {
 
 std::string SecondsText(int seconds) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The local host name as a HELO argument: letters, digits, '-', '_' and '.' only.
@@ -161,7 +157,7 @@ void SmtpClient::hello(const std::string& verb) {
         const Reply r = readReply();
         if (r.code / 100 == 2) {
             for (std::size_t i = 1; i < r.lines.size(); ++i)
-                capabilities_.push_back(Upper(r.lines[i].size() > 4 ? r.lines[i].substr(4) : ""));
+                capabilities_.push_back(UpperAscii(r.lines[i].size() > 4 ? r.lines[i].substr(4) : ""));
             return;
         }
         // A server that knows no EHLO is still greeted the old way.

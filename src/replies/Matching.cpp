@@ -1,4 +1,5 @@
 #include "replies/Matching.h"
+#include "util/Text.h"
 
 #include <cctype>
 #include <string_view>
@@ -6,11 +7,6 @@
 namespace tw::replies {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Characters that carry an address on, so that a match must not stop before them.
 bool ContinuesAddress(char c) {
@@ -40,11 +36,11 @@ std::string WithoutScheme(const std::string& address) {
 
 const RobotAddresses* RobotOfSender(const std::string& from,
                                     const std::vector<RobotAddresses>& robots) {
-    const std::string sender = Lower(from);
+    const std::string sender = LowerAscii(from);
     if (sender.empty()) return nullptr;
     for (const RobotAddresses& r : robots) {
         for (const std::string& address : r.replyFrom) {
-            if (Lower(address) == sender) return &r;
+            if (LowerAscii(address) == sender) return &r;
         }
     }
     return nullptr;
@@ -52,24 +48,24 @@ const RobotAddresses* RobotOfSender(const std::string& from,
 
 int MatchReply(const mail::ReplyHead& head, const std::string& senderRobot,
                const std::vector<SentRequest>& requests) {
-    const std::string text = Lower(head.subject + "\r\n" + head.firstLines);
-    const std::string robot = Lower(senderRobot);
+    const std::string text = LowerAscii(head.subject + "\r\n" + head.firstLines);
+    const std::string robot = LowerAscii(senderRobot);
     int best = -1;
     size_t bestLength = 0;
     bool bestFromRobot = false;
     for (size_t i = 0; i < requests.size(); ++i) {
         const SentRequest& r = requests[i];
-        const std::string address = Lower(r.address);
+        const std::string address = LowerAscii(r.address);
         // The command holds the address, so it scores as the address does; the address
         // quoted without its scheme scores less than the whole one.
         size_t length = 0;
-        if (FoundWhole(text, Lower(r.command)) || FoundWhole(text, address)) {
+        if (FoundWhole(text, LowerAscii(r.command)) || FoundWhole(text, address)) {
             length = 2 * address.size();
         } else if (FoundWhole(text, WithoutScheme(address))) {
             length = 2 * WithoutScheme(address).size();
         }
         if (length == 0) continue;
-        const bool fromRobot = !robot.empty() && Lower(r.robot) == robot;
+        const bool fromRobot = !robot.empty() && LowerAscii(r.robot) == robot;
         // Newest first: a later entry wins only when it is better, never on a tie.
         if (best < 0 || length > bestLength ||
             (length == bestLength && fromRobot && !bestFromRobot)) {

@@ -14,6 +14,7 @@
 #include "request/Dispatch.h"
 #include "util/InstancesOfCharacters.h"
 #include "util/ScopeFlag.h"
+#include "util/Text.h"
 #include "app/ShowMessageBox.h"
 #include "app/fileutil.h"
 #include "app/prgress.h"
@@ -39,12 +40,6 @@ void Hold(Held::Kind kind, const std::string& address) {
                                     : "Held while sending: " + address);
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 bool AskByMail(TfrmProps& form, const std::string& address, const std::string& prefix) {
@@ -61,7 +56,7 @@ bool ConfirmRequest(TfrmProps& form, const std::string& address, const std::stri
         case 0:
             return AskByMail(form, address, prefix);
         case 1: {
-            const std::string ext = Lower(UrlExtension(address));
+            const std::string ext = LowerAscii(UrlExtension(address));
             return ext == "zip" || ext == "exe" ? AskByMail(form, address, prefix) : true;
         }
         default:

@@ -5,21 +5,9 @@
 #include "app/props.h"
 #include "app/ShowMessageBox.h"
 #include "util/Trim.h"
+#include "util/Text.h"
 
 namespace tw {
-
-namespace {
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool IsAddress(const std::string& text) {
     if (text.find('\r') != std::string::npos) return false;
@@ -56,10 +44,7 @@ intptr_t ClipboardChainChanged(WindowHandle removed, WindowHandle next) {
 
 void btnGoClick(TfrmProps& form) {
     std::string text = Trim(form.txtURL.text());
-    std::string head = text.substr(0, 4);
-    for (char& c : head) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string head = LowerAscii(text.substr(0, 4));
     if (head == "ftp.") {
         text = "ftp://" + text;
     } else if (head == "www.") {

@@ -10,6 +10,7 @@
 #include "util/FirstWord.h"
 #include "app/readastr.h"
 #include "util/replace.h"
+#include "util/Text.h"
 #include "uudecoder/SafeNames.h"
 
 namespace tw {
@@ -23,16 +24,6 @@ constexpr double kFastDuplicate = 3.472222e-5;
 constexpr char kFieldMark = '\x9F';    // separates the parts of a mailserver form
 constexpr char kAddressMark = '\xFE';  // a template's place for the address
 constexpr char kSplitMark = '\xFD';    // a binary template's place for the split option
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // What a refused text comes from: the copied address itself can never be sent, while the
 // user's own settings and server definitions can be mended.

@@ -16,6 +16,7 @@
 #include "request/Composer.h"
 #include "request/DispatchRoute.h"
 #include "util/ScopeFlag.h"
+#include "util/Text.h"
 #include "app/ShowMessageBox.h"
 #include "app/prgress.h"
 
@@ -54,13 +55,6 @@ std::string RequestPreview(const MailMessage& message) {
     std::string text = head;
     for (const auto& entry : message.body) text += entry + "\r\n";
     return text + "\r\n";
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // The user sees the last step reached and why the server or the connection refused (the same

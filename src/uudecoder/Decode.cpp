@@ -13,6 +13,7 @@
 #include "util/StrToIntOrZero.h"
 #include "app/placefrm.h"
 #include "util/replace.h"
+#include "util/Text.h"
 #include "uudecoder/UuText.h"
 
 namespace tw {
@@ -24,16 +25,8 @@ constexpr int kPartNumberHelpTopic = 9005;
 // A data line of 45 bytes: "M" and 60 characters.
 constexpr size_t kFullLineLength = 61;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[at + i]) != prefix[i]) return false;
-    }
-    return true;
+    return at <= text.size() && tw::StartsWithNoCase(text.substr(at), prefix);
 }
 
 // Start of the first line that begins with "begin " in any case; npos when none does.

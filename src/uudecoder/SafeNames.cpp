@@ -6,20 +6,11 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "util/Text.h"
 
 namespace tw {
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
 
 // Windows drops trailing dots and blanks from a file name.
 std::string_view WithoutTrailingDotsAndBlanks(std::string_view s) {
@@ -65,7 +56,7 @@ bool IsDeviceName(const std::string& name) {
     std::string_view base = WithoutTrailingDotsAndBlanks(name);
     base = base.substr(0, base.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    const std::string lower = LowerCopy(base);
+    const std::string lower = LowerAscii(base);
     for (std::string_view device : {"con", "nul", "prn", "aux", "conin$", "conout$", "clock$"}) {
         if (lower == device) return true;
     }
@@ -109,7 +100,7 @@ bool IsCodeFileName(const std::string& name) {
     const std::string_view stripped = WithoutTrailingDotsAndBlanks(name);
     const size_t dot = stripped.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string ext = LowerCopy(stripped.substr(dot + 1));
+    const std::string ext = LowerAscii(stripped.substr(dot + 1));
     auto listed = [&ext](const auto& list) {
         return std::find(list.begin(), list.end(), ext) != list.end();
     };
@@ -117,7 +108,7 @@ bool IsCodeFileName(const std::string& name) {
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
-    return LowerCopy(WithoutTrailingDotsAndBlanks(a)) == LowerCopy(WithoutTrailingDotsAndBlanks(b));
+    return LowerAscii(WithoutTrailingDotsAndBlanks(a)) == LowerAscii(WithoutTrailingDotsAndBlanks(b));
 }
 
 std::string PrintableName(const std::string& name) {
