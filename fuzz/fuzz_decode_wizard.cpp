@@ -12,7 +12,7 @@
 #include "support/FuzzWorld.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/LineList.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tw;

@@ -9,7 +9,7 @@
 
 #include "mail/MailMessage.h"
 #include "support/FuzzWorld.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 namespace {
 

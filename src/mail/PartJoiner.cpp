@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 #include "util/Text.h"
 
 namespace tw::mail {

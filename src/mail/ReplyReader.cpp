@@ -10,7 +10,7 @@
 #include "mail/PartJoiner.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 namespace tw::mail {
 

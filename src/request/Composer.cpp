@@ -11,7 +11,7 @@
 #include "app/readastr.h"
 #include "util/replace.h"
 #include "util/Text.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 namespace tw {
 

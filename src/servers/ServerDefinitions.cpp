@@ -16,7 +16,7 @@
 #include "util/Text.h"
 #include "app/TopmostMessageDlg.h"
 #include "app/readastr.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "uudecoder/Decode.h"
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 #include "uudecoder/UuText.h"
 
 namespace tw {

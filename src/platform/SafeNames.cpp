@@ -1,4 +1,4 @@
-#include "uudecoder/SafeNames.h"
+#include "platform/SafeNames.h"
 
 #include <algorithm>
 #include <array>
