@@ -10,7 +10,10 @@
 #include "app/props.h"
 #include "mail/SmtpAddress.h"
 #include "platform/Platform.h"
+#include "app/SmtpSignIn.h"
+#include "util/SecureWipe.h"
 #include "util/StrToIntOrZero.h"
+#include "util/Text.h"
 #include "util/Trim.h"
 
 namespace tw {
@@ -21,7 +24,7 @@ const char* const kReplies = "Replies";
 constexpr int kDefaultInterval = 10;
 constexpr int kDefaultReplyDays = 14;
 constexpr int kDefaultPartsDays = 7;
-constexpr int kSecurityNone = 0, kSecurityStartTls = 1, kSecurityTls = 2;
+// The items of the security choice are the SMTP server's (SecurityItem).
 
 int Source(TfrmProps& form) {
     const int i = form.cboReplySource.itemIndex();
@@ -197,8 +200,36 @@ void LoadReplySettings(TfrmProps& form) {
     ShowReplyPasswordState(form);
 }
 
+namespace {
+
+// A mailbox on the SMTP server, with the same user, may take the SMTP server's password: asked
+// when the mailbox was just set up (source, server or user changed) and has none of its own.
+void OfferSmtpPassword(TfrmProps& form, const std::string& service, const std::string& host,
+                       const std::string& user) {
+    const std::string smtpHost = SmtpHostOf(form.txtSMTP.text());
+    if (service.empty() || host.empty() || user.empty() || !EqualNoCase(smtpHost, host) ||
+        !EqualNoCase(Trim(form.txtSMTPUser.text()), user) ||
+        platform().hasPassword(service, host, user)) {
+        return;
+    }
+    std::optional<std::string> password = platform().readSmtpPassword(smtpHost, user);
+    if (!password) return;
+    if (platform().messageDlg("Use the password stored for the SMTP server " + smtpHost +
+                                  " for the mailbox too?",
+                              MsgDlgType::Confirmation, mbYes | mbNo, 0) == mrYes) {
+        platform().writePassword(service, host, user, *password);
+    }
+    SecureWipe(password);
+}
+
+}  // namespace
+
 void SaveReplySettings(TfrmProps& form) {
     const int source = Source(form);
+    const bool mailboxChanged =
+        ReadSettingInteger(kReplies, "Source", kReplyOff) != source ||
+        ReadSettingString(kReplies, "Server", "") != Trim(form.txtReplyServer.text()) ||
+        ReadSettingString(kReplies, "User", "") != Trim(form.txtReplyUser.text());
     WriteSettingInteger(kReplies, "Source", source);
     WriteSettingString(kReplies, "Server", Trim(form.txtReplyServer.text()));
     WriteSettingInteger(kReplies, "Security", form.optReplySecurity.itemIndex());
@@ -218,6 +249,8 @@ void SaveReplySettings(TfrmProps& form) {
     if (form.replyPasswordTyped && !password.empty() && !service.empty() && server &&
         !user.empty()) {
         platform().writePassword(service, server->host, user, password);
+    } else if (mailboxChanged && server) {
+        OfferSmtpPassword(form, service, server->host, user);
     }
     ClearPasswordBox(form);
     ShowReplyPasswordState(form);

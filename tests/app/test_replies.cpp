@@ -92,6 +92,47 @@ private:
     ReplyStepsFn savedSteps_;
 };
 
+// A mailbox on the SMTP server with the same user may share its password: asked once, when the
+// mailbox is set up without a password of its own; "No" stores nothing.
+TEST_F(RepliesTest, AMailboxOnTheSmtpServerMayTakeItsPassword) {
+    const std::string question =
+        "Use the password stored for the SMTP server mail.example.com for the mailbox too?";
+    for (const int answer : {mrYes, mrNo}) {
+        plat.otherPasswords.clear();
+        plat.smtpPasswords["mail.example.com"] = {"me@example.com", "Smtp-Secret"};
+        PutSetting("Replies", "Source", "0");
+        LoadSettings(form);
+        form.txtEmail.userSetText("me@example.com");
+        form.txtSMTP.userSetText("mail.example.com:587");
+        form.txtSMTPUser.userSetText("me@example.com");
+        form.cboReplySource.userSelect(kReplyImap);
+        form.txtReplyServer.userSetText("MAIL.example.com:993");
+        form.txtReplyUser.userSetText("ME@example.com");
+        plat.answers.push_back(answer);
+        const size_t before = plat.shownTexts().size();
+        form.btnOkClick();
+        const auto shown = plat.shownTexts();
+        ASSERT_EQ(shown.size(), before + 1) << answer;
+        EXPECT_EQ(shown.back(), question);
+        if (answer == mrYes) {
+            ASSERT_EQ(plat.otherPasswords.count("IMAP:MAIL.example.com"), 1u);
+            EXPECT_EQ(plat.otherPasswords["IMAP:MAIL.example.com"].password, "Smtp-Secret");
+        } else {
+            EXPECT_TRUE(plat.otherPasswords.empty());
+        }
+        // Ok again with the mailbox unchanged asks nothing more.
+        form.btnOkClick();
+        EXPECT_EQ(plat.shownTexts().size(), before + 1) << answer;
+    }
+    // Another user at the same server is not offered the password.
+    plat.otherPasswords.clear();
+    form.txtReplyUser.userSetText("other@example.com");
+    const size_t before = plat.shownTexts().size();
+    form.btnOkClick();
+    EXPECT_EQ(plat.shownTexts().size(), before);
+    EXPECT_TRUE(plat.otherPasswords.empty());
+}
+
 TEST_F(RepliesTest, TheSettingsKeepTheirNamesAndDefaults) {
     LoadSettings(form);
     form.txtEmail.userSetText("me@example.org");
