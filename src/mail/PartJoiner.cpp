@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/SafeNames.h"
+#include "util/SplitLines.h"
 #include "util/Text.h"
 
 namespace tw::mail {
@@ -102,13 +103,7 @@ bool PartStore::has(const Piece& piece) const {
 bool PartStore::readSet(const std::string& path, PieceSet& set) const {
     std::string text;
     if (!readWholeFile(path, text)) return false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        at = end + 1;
+    for (const std::string& line : SplitLfLines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
