@@ -32,14 +32,6 @@ std::string Trimmed(std::string text) {
     return text.substr(start);
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
-#else
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-#endif
-}
-
 constexpr const char* kSetEnding = ".set";
 
 }  // namespace
@@ -89,11 +81,11 @@ std::string PartStore::key(const Piece& piece) {
 }
 
 std::string PartStore::setPath(const Piece& piece) const {
-    return Join(folder_, key(piece) + kSetEnding);
+    return joinInFolder(folder_, key(piece) + kSetEnding);
 }
 
 std::string PartStore::piecePath(const Piece& piece) const {
-    return Join(folder_, key(piece) + "." + std::to_string(piece.number) + ".piece");
+    return joinInFolder(folder_, key(piece) + "." + std::to_string(piece.number) + ".piece");
 }
 
 bool PartStore::has(const Piece& piece) const {
@@ -212,11 +204,11 @@ std::vector<PieceSet> PartStore::sets() const {
         if (name.size() <= ending || name.compare(name.size() - ending, ending, kSetEnding) != 0)
             continue;
         PieceSet set;
-        if (!readSet(Join(folder_, name), set)) continue;
+        if (!readSet(joinInFolder(folder_, name), set)) continue;
         const std::string stem = name.substr(0, name.size() - ending);
         const int last = set.total > 0 ? set.total : kMaxPieces;
         for (int n = 1; n <= last; ++n) {
-            if (fileExists(Join(folder_, stem + "." + std::to_string(n) + ".piece")))
+            if (fileExists(joinInFolder(folder_, stem + "." + std::to_string(n) + ".piece")))
                 set.have.push_back(n);
         }
         found.push_back(std::move(set));
