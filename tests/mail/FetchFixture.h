@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +81,27 @@ protected:
         return text;
     }
 
+    // A server that says no: it greets with `greeting` (the usual one when empty), plays the
+    // first `keep` steps of the full check and answers the last of them with `lastReply`;
+    // `error` is the line the check ends with.
+    struct Refusal {
+        std::string greeting;
+        std::size_t keep;  // steps kept from the full check
+        std::string lastReply;
+        std::string error;
+    };
+
+    // Installs a server playing `refusal` in place of `server`; it lives as long as the test.
+    ScriptedServer& InstallRefusal(const std::vector<ScriptedServer::Step>& full,
+                                   const Refusal& refusal) {
+        ScriptedServer& s = others_.emplace_back();
+        s.greeting = refusal.greeting.empty() ? server.greeting : refusal.greeting;
+        s.steps.assign(full.begin(), full.begin() + static_cast<long>(refusal.keep));
+        if (refusal.keep > 0) s.steps.back().reply = refusal.lastReply;
+        s.install(plat);
+        return s;
+    }
+
     // A server playing `full` that hangs up at each of its first `steps` steps, once before
     // the step's reply and once `partBytes` bytes into it: every check ends in one line naming
     // the server and the step, and leaves no reply, no spool file and no recorded `key`.
@@ -116,6 +138,7 @@ protected:
 
 private:
     std::string password_;
+    std::deque<ScriptedServer> others_;
 };
 
 }  // namespace tw::test

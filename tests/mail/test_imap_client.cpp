@@ -287,12 +287,7 @@ TEST_F(ImapFetchTest, SignInWithLiteralsOrAuthenticatePlain) {
 // Every way a server may say no, each one clear line naming the server and the step.
 TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
     auto full = CheckSteps();
-    struct Case {
-        std::string greeting;
-        std::size_t keep;  // steps kept from the full check
-        std::string lastReply;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"* BYE too busy\r\n", 0, "",
          "IMAP server imap.example.com refused the connection: too busy"},
         {"hello there\r\n", 0, "", "IMAP server imap.example.com sent an unreadable response"},
@@ -313,11 +308,7 @@ TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        ScriptedServer s;
-        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
-        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
-        if (c.keep > 0) s.steps.back().reply = c.lastReply;
-        s.install(plat);
+        InstallRefusal(full, c);
         const std::string error = Check();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_TRUE(replies.empty());

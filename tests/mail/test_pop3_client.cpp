@@ -118,12 +118,7 @@ TEST_F(Pop3FetchTest, StlsBeforeTheSignIn) {
 
 TEST_F(Pop3FetchTest, RefusalsGiveOneClearLine) {
     const auto full = CheckSteps();
-    struct Case {
-        std::string greeting;
-        std::size_t keep;
-        std::string lastReply;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"-ERR too many connections\r\n", 0, "",
          "POP3 server pop.example.com refused the connection: too many connections"},
         {"* OK this is IMAP\r\n", 0, "",
@@ -138,11 +133,7 @@ TEST_F(Pop3FetchTest, RefusalsGiveOneClearLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        ScriptedServer s;
-        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
-        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
-        if (c.keep > 0) s.steps.back().reply = c.lastReply;
-        s.install(plat);
+        InstallRefusal(full, c);
         EXPECT_EQ(Check(), c.error);
         EXPECT_TRUE(replies.empty());
         EXPECT_EQ(LogText().find("pa ss"), std::string::npos);
