@@ -21,6 +21,7 @@
 #include "mail/MailMessage.h"
 #include "mail/ReplyReader.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/Base64Text.h"
 #include "support/TempFolder.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/LineList.h"
@@ -52,23 +53,6 @@ void Report(const char* what, std::size_t bytes, double seconds) {
 
 void Write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Base64(const std::string& data) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(data.size() / 3 * 4 + data.size() / 54 * 2 + 8);
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-        out += a[v >> 18 & 63];
-        out += a[v >> 12 & 63];
-        out += i + 1 < data.size() ? a[v >> 6 & 63] : '=';
-        out += i + 2 < data.size() ? a[v & 63] : '=';
-        if ((i / 3 + 1) % 19 == 0) out += "\r\n";
-    }
-    return out + "\r\n";
 }
 
 // The best of kRuns runs of `command`, or a negative figure when it fails or decodes wrongly.
@@ -105,7 +89,7 @@ int main() {
         mail << "From: robot@bymail.example\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
                 "Content-Type: application/octet-stream; name=\"big50.bin\"\r\n"
                 "Content-Transfer-Encoding: base64\r\n\r\n";
-        const std::string piece = Base64(tw::test::SampleBytes(57 * 1024, 6));
+        const std::string piece = tw::test::Base64Body(tw::test::SampleBytes(57 * 1024, 6));
         for (std::size_t written = 0; written < 50u * 1024 * 1024; written += piece.size())
             mail << piece;
     }
@@ -202,7 +186,7 @@ int main() {
     }
 
     // base64: one mail with the file attached.
-    const std::string b64 = Base64(data);
+    const std::string b64 = tw::test::Base64Body(data);
     const fs::path b64Mail = folder / "b64.eml";
     Write(b64Mail,
           "From: robot@bymail.example\r\nSubject: big.bin\r\nMIME-Version: 1.0\r\n"

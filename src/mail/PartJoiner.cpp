@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/SafeNames.h"
+#include "util/SplitLines.h"
 #include "util/Text.h"
 
 namespace tw::mail {
@@ -29,14 +30,6 @@ std::string Trimmed(std::string text) {
     std::size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     return text.substr(start);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
-#else
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-#endif
 }
 
 constexpr const char* kSetEnding = ".set";
@@ -88,11 +81,11 @@ std::string PartStore::key(const Piece& piece) {
 }
 
 std::string PartStore::setPath(const Piece& piece) const {
-    return Join(folder_, key(piece) + kSetEnding);
+    return joinInFolder(folder_, key(piece) + kSetEnding);
 }
 
 std::string PartStore::piecePath(const Piece& piece) const {
-    return Join(folder_, key(piece) + "." + std::to_string(piece.number) + ".piece");
+    return joinInFolder(folder_, key(piece) + "." + std::to_string(piece.number) + ".piece");
 }
 
 bool PartStore::has(const Piece& piece) const {
@@ -102,13 +95,7 @@ bool PartStore::has(const Piece& piece) const {
 bool PartStore::readSet(const std::string& path, PieceSet& set) const {
     std::string text;
     if (!readWholeFile(path, text)) return false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        at = end + 1;
+    for (const std::string& line : SplitLfLines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
@@ -217,11 +204,11 @@ std::vector<PieceSet> PartStore::sets() const {
         if (name.size() <= ending || name.compare(name.size() - ending, ending, kSetEnding) != 0)
             continue;
         PieceSet set;
-        if (!readSet(Join(folder_, name), set)) continue;
+        if (!readSet(joinInFolder(folder_, name), set)) continue;
         const std::string stem = name.substr(0, name.size() - ending);
         const int last = set.total > 0 ? set.total : kMaxPieces;
         for (int n = 1; n <= last; ++n) {
-            if (fileExists(Join(folder_, stem + "." + std::to_string(n) + ".piece")))
+            if (fileExists(joinInFolder(folder_, stem + "." + std::to_string(n) + ".piece")))
                 set.have.push_back(n);
         }
         found.push_back(std::move(set));

@@ -10,6 +10,7 @@
 #include "mail/FetchWire.h"
 #include "mail/MailHead.h"
 #include "mail/Pop3Response.h"
+#include "util/SplitLines.h"
 #include "util/Text.h"
 
 namespace tw::mail {
@@ -61,21 +62,6 @@ private:
     FetchWire& wire_;
 };
 
-// Splits collected text into lines without their CR LF.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        pos = end + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 int FetchPop3(const FetchJob& job) {
@@ -102,7 +88,7 @@ int FetchPop3(const FetchJob& job) {
             if (text.size() < 64 * 1024) text.append(piece);
         });
         if (!r.ok) return caps;  // an RFC 1939 server without CAPA
-        for (std::string line : Lines(text)) {
+        for (std::string line : SplitLfLines(text)) {
             line = UpperAscii(line);
             caps.insert(line.substr(0, line.find(' ')));
         }
@@ -151,7 +137,7 @@ int FetchPop3(const FetchJob& job) {
                   PrintableLine(listed.text));
     if (tooMany) wire.log("--- The mailbox lists more mail than is read in one check");
     std::vector<Listed> mail;
-    for (const auto& line : Lines(listing)) {
+    for (const auto& line : SplitLfLines(listing)) {
         const std::size_t sp = line.find(' ');
         if (sp == std::string::npos) continue;
         Listed m;

@@ -7,6 +7,7 @@
 #include "mail/FetchWire.h"
 #include "platform/Connection.h"
 #include "platform/Platform.h"
+#include "util/SplitLines.h"
 
 namespace tw::mail {
 
@@ -17,15 +18,8 @@ std::vector<std::string> ReadKeys(const std::string& path) {
     std::vector<std::string> keys;
     std::string bytes;
     if (!readWholeFile(path, bytes)) return keys;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) keys.push_back(line);
-        pos = end + 1;
-    }
+    for (auto& line : SplitLfLines(bytes))
+        if (!line.empty()) keys.push_back(std::move(line));
     return keys;
 }
 

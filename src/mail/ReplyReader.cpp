@@ -20,14 +20,6 @@ constexpr std::size_t kFirstLinesSize = 4096;
 // Names longer than this are shortened, keeping their extension.
 constexpr std::size_t kMaxNameLength = 120;
 
-std::string Join(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
-#else
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-#endif
-}
-
 std::string Shown(const std::string& name) {
     return PrintableName(name.substr(0, 80));
 }
@@ -52,7 +44,7 @@ public:
     // first free one ("name (2).ext").
     OutputFile(std::string folder, std::string name, bool replace = false)
         : folder_(std::move(folder)), name_(std::move(name)), replace_(replace) {
-        temp_ = Join(folder_, FreeFileName(folder_, name_ + ".partial"));
+        temp_ = joinInFolder(folder_, FreeFileName(folder_, name_ + ".partial"));
         writer_ = std::make_unique<FileWriter>(temp_);
     }
     ~OutputFile() {
@@ -77,12 +69,13 @@ public:
         writer_.reset();
         std::string why = lastErrorText();
         if (written) {
-            const std::string path = Join(folder_, replace_ ? name_ : FreeFileName(folder_, name_));
+            const std::string path =
+                joinInFolder(folder_, replace_ ? name_ : FreeFileName(folder_, name_));
             if (replaceFile(temp_, path)) return path;
             why = lastErrorText();
         }
         deleteFile(temp_);
-        throw std::runtime_error("Cannot write \"" + Join(folder_, name_) + "\": " + why);
+        throw std::runtime_error("Cannot write \"" + joinInFolder(folder_, name_) + "\": " + why);
     }
 
 private:

@@ -333,4 +333,12 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, std:
     return false;
 }
 
+std::string joinInFolder(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
+#else
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+#endif
+}
+
 }  // namespace tw

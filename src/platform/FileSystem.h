@@ -15,6 +15,9 @@ bool deleteFile(const std::string& path);
 // Moves `from` over `to`, replacing it in one step; false when it could not.
 bool replaceFile(const std::string& from, const std::string& to);
 bool createFolder(const std::string& path);
+// The name in the folder: joined with the system's separator, none added when the folder is
+// empty or already ends with one.
+std::string joinInFolder(const std::string& folder, const std::string& name);
 // Creates or truncates the file and writes the bytes, flushed through to the disk before it
 // returns, so that a rename that follows never puts an unwritten file in place. False when
 // any step fails (the file may then be partial).

@@ -11,4 +11,9 @@ namespace tw {
 // empty line.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The lines of `text` as mail and the program's own record files end them: at each LF, with a
+// CR just before it dropped; a lone CR stays inside its line. A last line without its end
+// counts; an end at the very end adds no empty line.
+std::vector<std::string> SplitLfLines(const std::string& text);
+
 }  // namespace tw

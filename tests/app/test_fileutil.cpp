@@ -12,6 +12,7 @@
 
 #include "util/UtilTestSupport.h"
 #include "app/Globals.h"
+#include "platform/FileSystem.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace tw {
@@ -159,6 +160,18 @@ TEST_F(FileUtilTest, TrimFileToSizeCosmeticReportsFailuresInsteadOfThrowing) {
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_THAT(reports()[0],
                 StartsWith("Error in TrimFileToSizeCosmetic: " + unreadable.path() + "."));
+}
+
+TEST(JoinInFolder, AddsTheSeparatorOnlyWhereItIsMissing) {
+#ifdef _WIN32
+    const char* sep = "\\";
+#else
+    const char* sep = "/";
+#endif
+    const std::string folder = std::string("replies") + sep;
+    EXPECT_EQ(joinInFolder("replies", "a.txt"), folder + "a.txt");
+    EXPECT_EQ(joinInFolder(folder, "a.txt"), folder + "a.txt");
+    EXPECT_EQ(joinInFolder("", "a.txt"), "a.txt");
 }
 
 TEST(UrlExtension, IsTheTextAfterTheLastDot) {

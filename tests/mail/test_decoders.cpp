@@ -6,26 +6,11 @@
 #include <vector>
 
 #include "mail/Decoders.h"
+#include "support/Base64Text.h"
 #include "uudecoder/uu_test_support.h"
 
 namespace tw::mail {
 namespace {
-
-std::string Base64(const std::string& data) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-        out += a[v >> 18 & 63];
-        out += a[v >> 12 & 63];
-        out += i + 1 < data.size() ? a[v >> 6 & 63] : '=';
-        out += i + 2 < data.size() ? a[v & 63] : '=';
-        if ((i / 3 + 1) % 19 == 0) out += "\r\n";
-    }
-    return out;
-}
 
 template <class Decoder>
 std::string DecodeInTwo(const std::string& text, size_t cut, size_t* bad = nullptr) {
@@ -53,9 +38,9 @@ struct Case {
 TEST(Base64Decoder, GivesTheSameBytesWhereverTheInputIsCut) {
     const std::string data = test::SampleBytes(200);
     const std::vector<Case> cases = {
-        {"whole groups", Base64(data.substr(0, 99)), data.substr(0, 99), 0},
-        {"one byte padded", Base64("A"), "A", 0},
-        {"two bytes padded", Base64("AB"), "AB", 0},
+        {"whole groups", test::Base64Lines(data.substr(0, 99)), data.substr(0, 99), 0},
+        {"one byte padded", test::Base64Lines("A"), "A", 0},
+        {"two bytes padded", test::Base64Lines("AB"), "AB", 0},
         {"padding missing", "QUI", "AB", 0},
         {"LF line ends and blanks", "QU\nJD\t RA==\n", "ABCD", 0},
         {"characters outside the alphabet", "QU*JD!", "ABC", 2},

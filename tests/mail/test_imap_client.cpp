@@ -4,15 +4,14 @@
 // server hanging up at each step without leaving a half file or a recorded key.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "mail/FetchFixture.h"
 #include "mail/FetchWire.h"
 #include "mail/ImapResponse.h"
 #include "mail/ReplyFetch.h"
 #include "platform/Connection.h"
-#include "platform/DateTime.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -146,66 +145,11 @@ TEST(ImapResponseReader, EveryKindOfResponse) {
     }
 }
 
-class ImapFetchTest : public ::testing::Test {
+class ImapFetchTest : public test::FetchFixture {
 protected:
-    ImapFetchTest() {
-        DateTimeParts p;
-        p.year = 2026;
-        p.month = 12;
-        p.day = 15;
-        p.hour = 12;
-        plat.clock = EncodeDateTime(p);
-        settings.source = ReplySource::Imap;
-        settings.host = "imap.example.com";
-        settings.port = 993;
-        settings.security = ReplySecurity::Tls;
-        settings.user = "traveller@example.org";
-        settings.fromAddresses = {"query-reply@saildocs.com"};
-        settings.timeoutSeconds = 5;
-        server.greeting = "* OK [CAPABILITY IMAP4rev1] ready\r\n";
-        server.install(plat);
-        std::filesystem::create_directory(spool());
-    }
-
-    std::string spool() const { return folder.file("spool"); }
-
-    // Runs a check; gives the error text, empty when it went through.
-    std::string Check(const std::string& password = "pa ss\"w") {
-        try {
-            FetchReplies(
-                plat, settings, password, keys, spool(),
-                [this](const FetchedReply& r) {
-                    replies.push_back(r);
-                    contents.push_back(test::ReadFile(r.path));
-                },
-                [this](const std::string& line) { log.push_back(line); });
-        } catch (const NetError& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-    std::vector<std::string> SpoolFiles() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(spool()))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    std::string LogText() const {
-        std::string text;
-        for (const auto& l : log) text += l + "\n";
-        return text;
-    }
-
-    HeadlessPlatform plat;
-    test::TempFolder folder;
-    FetchSettings settings;
-    ScriptedServer server;
-    FetchedKeys keys{folder.file("Fetched.Dat")};
-    std::vector<FetchedReply> replies;
-    std::vector<std::string> contents;
-    std::vector<std::string> log;
+    ImapFetchTest()
+        : FetchFixture({ReplySource::Imap, "imap.example.com", 993,
+                        "* OK [CAPABILITY IMAP4rev1] ready\r\n", "pa ss\"w"}) {}
 };
 
 TEST_F(ImapFetchTest, FetchesOnlyTheRobotsReplyWholeAndUnmarkedAndRemembersIt) {
@@ -343,12 +287,7 @@ TEST_F(ImapFetchTest, SignInWithLiteralsOrAuthenticatePlain) {
 // Every way a server may say no, each one clear line naming the server and the step.
 TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
     auto full = CheckSteps();
-    struct Case {
-        std::string greeting;
-        std::size_t keep;  // steps kept from the full check
-        std::string lastReply;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"* BYE too busy\r\n", 0, "",
          "IMAP server imap.example.com refused the connection: too busy"},
         {"hello there\r\n", 0, "", "IMAP server imap.example.com sent an unreadable response"},
@@ -369,11 +308,7 @@ TEST_F(ImapFetchTest, RefusalsAndUnreadableAnswersGiveOneClearLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        ScriptedServer s;
-        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
-        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
-        if (c.keep > 0) s.steps.back().reply = c.lastReply;
-        s.install(plat);
+        InstallRefusal(full, c);
         const std::string error = Check();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_TRUE(replies.empty());
@@ -410,23 +345,8 @@ TEST_F(ImapFetchTest, AMessageTheServerCannotGiveIsSkippedAndFetchedNextTime) {
 // no file left in the spool, nothing recorded.
 TEST_F(ImapFetchTest, AServerHangingUpAtAnyStepLeavesNoHalfFileAndNoKey) {
     const auto full = CheckSteps();
-    for (std::size_t step = 0; step < full.size(); ++step) {
-        for (std::size_t bytes : {std::size_t{0}, std::size_t{40}}) {
-            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(bytes) + " bytes");
-            ScriptedServer s;
-            s.greeting = server.greeting;
-            s.steps = full;
-            s.dropAt = step;
-            s.dropBytes = bytes;
-            s.install(plat);
-            const std::string error = Check();
-            EXPECT_NE(error.find("imap.example.com"), std::string::npos) << error;
-            EXPECT_NE(error.find(" during "), std::string::npos) << error;
-            EXPECT_TRUE(replies.empty());
-            EXPECT_TRUE(SpoolFiles().empty());
-            EXPECT_FALSE(keys.contains("imap:imap.example.com:traveller@example.org:77:5"));
-        }
-    }
+    ExpectHangUpsLeaveNothing(full, full.size(), 40,
+                              "imap:imap.example.com:traveller@example.org:77:5");
     // Hanging up on the LOGOUT costs nothing: the reply is whole by then.
     server.steps = full;
     server.dropAt = full.size();

@@ -9,6 +9,7 @@
 #include "mail/PartJoiner.h"
 #include "mail/ReplyReader.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/Base64Text.h"
 #include "support/TempFolder.h"
 #include "uudecoder/uu_test_support.h"
 
@@ -129,21 +130,7 @@ TEST_F(PartJoinerTest, APartNumberOutOfRangeOrOfAnotherCountIsAProblem) {
 
 TEST_F(PartJoinerTest, MessagePartialPiecesAreJoinedIntoTheirMessage) {
     const std::string data = test::SampleBytes(9000, 9);
-    std::string b64;
-    {
-        static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (size_t i = 0; i < data.size(); i += 3) {
-            unsigned v = static_cast<unsigned char>(data[i]) << 16;
-            if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-            if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-            b64 += a[v >> 18 & 63];
-            b64 += a[v >> 12 & 63];
-            b64 += i + 1 < data.size() ? a[v >> 6 & 63] : '=';
-            b64 += i + 2 < data.size() ? a[v & 63] : '=';
-            if ((i / 3 + 1) % 19 == 0) b64 += "\r\n";
-        }
-        b64 += "\r\n";
-    }
+    const std::string b64 = test::Base64Body(data);
     const std::string inner =
         "Subject: the file\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=in\r\n\r\n--in\r\n"

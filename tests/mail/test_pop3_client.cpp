@@ -4,13 +4,12 @@
 // file and no key.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "mail/FetchFixture.h"
 #include "mail/ReplyFetch.h"
 #include "platform/Connection.h"
-#include "platform/DateTime.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
@@ -56,59 +55,11 @@ std::vector<ScriptedServer::Step> CheckSteps() {
     };
 }
 
-class Pop3FetchTest : public ::testing::Test {
+class Pop3FetchTest : public test::FetchFixture {
 protected:
-    Pop3FetchTest() {
-        DateTimeParts p;
-        p.year = 2026;
-        p.month = 12;
-        p.day = 15;
-        p.hour = 12;
-        plat.clock = EncodeDateTime(p);
-        settings.source = ReplySource::Pop3;
-        settings.host = "pop.example.com";
-        settings.port = 995;
-        settings.security = ReplySecurity::Tls;
-        settings.user = "traveller@example.org";
-        settings.fromAddresses = {"query-reply@saildocs.com"};
-        settings.timeoutSeconds = 5;
-        server.greeting = "+OK POP3 ready\r\n";
-        server.install(plat);
-        std::filesystem::create_directory(spool());
+    Pop3FetchTest()
+        : FetchFixture({ReplySource::Pop3, "pop.example.com", 995, "+OK POP3 ready\r\n", "pa ss"}) {
     }
-
-    std::string spool() const { return folder.file("spool"); }
-
-    std::string Check(const std::string& password = "pa ss") {
-        try {
-            FetchReplies(
-                plat, settings, password, keys, spool(),
-                [this](const FetchedReply& r) {
-                    replies.push_back(r);
-                    contents.push_back(test::ReadFile(r.path));
-                },
-                [this](const std::string& line) { log += line + "\n"; });
-        } catch (const NetError& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-    std::vector<std::string> SpoolFiles() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(spool()))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    HeadlessPlatform plat;
-    test::TempFolder folder;
-    FetchSettings settings;
-    ScriptedServer server;
-    FetchedKeys keys{folder.file("Fetched.Dat")};
-    std::vector<FetchedReply> replies;
-    std::vector<std::string> contents;
-    std::string log;
 };
 
 TEST_F(Pop3FetchTest, ReadsHeadsFirstAndFetchesOnlyTheRecentRobotReplyWithoutDeleting) {
@@ -126,8 +77,8 @@ TEST_F(Pop3FetchTest, ReadsHeadsFirstAndFetchesOnlyTheRecentRobotReplyWithoutDel
         EXPECT_NE(line, "RETR 1");
         EXPECT_NE(line.rfind("DELE", 0), 0u) << line;
     }
-    EXPECT_EQ(log.find("pa ss"), std::string::npos);
-    EXPECT_NE(log.find("C: PASS ****"), std::string::npos);
+    EXPECT_EQ(LogText().find("pa ss"), std::string::npos);
+    EXPECT_NE(LogText().find("C: PASS ****"), std::string::npos);
 }
 
 TEST_F(Pop3FetchTest, ByteByByteFromTheServerGivesTheSameReply) {
@@ -167,12 +118,7 @@ TEST_F(Pop3FetchTest, StlsBeforeTheSignIn) {
 
 TEST_F(Pop3FetchTest, RefusalsGiveOneClearLine) {
     const auto full = CheckSteps();
-    struct Case {
-        std::string greeting;
-        std::size_t keep;
-        std::string lastReply;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"-ERR too many connections\r\n", 0, "",
          "POP3 server pop.example.com refused the connection: too many connections"},
         {"* OK this is IMAP\r\n", 0, "",
@@ -187,14 +133,10 @@ TEST_F(Pop3FetchTest, RefusalsGiveOneClearLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        ScriptedServer s;
-        s.greeting = c.greeting.empty() ? server.greeting : c.greeting;
-        s.steps.assign(full.begin(), full.begin() + static_cast<long>(c.keep));
-        if (c.keep > 0) s.steps.back().reply = c.lastReply;
-        s.install(plat);
+        InstallRefusal(full, c);
         EXPECT_EQ(Check(), c.error);
         EXPECT_TRUE(replies.empty());
-        EXPECT_EQ(log.find("pa ss"), std::string::npos);
+        EXPECT_EQ(LogText().find("pa ss"), std::string::npos);
     }
 }
 
@@ -209,28 +151,14 @@ TEST_F(Pop3FetchTest, NoCapaAndMessagesTheServerCannotGive) {
     EXPECT_TRUE(server.finished()) << server.mismatch;
     EXPECT_TRUE(replies.empty());
     EXPECT_TRUE(SpoolFiles().empty());
-    EXPECT_NE(log.find("Message 2 could not be fetched: message locked"), std::string::npos);
+    EXPECT_NE(LogText().find("Message 2 could not be fetched: message locked"), std::string::npos);
 }
 
 TEST_F(Pop3FetchTest, AServerHangingUpAtAnyStepLeavesNoHalfFileAndNoKey) {
     const auto full = CheckSteps();
-    for (std::size_t step = 0; step + 1 < full.size(); ++step) {  // up to the RETR's reply
-        for (std::size_t bytes : {std::size_t{0}, std::size_t{60}}) {
-            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(bytes) + " bytes");
-            ScriptedServer s;
-            s.greeting = server.greeting;
-            s.steps = full;
-            s.dropAt = step;
-            s.dropBytes = bytes;
-            s.install(plat);
-            const std::string error = Check();
-            EXPECT_NE(error.find("pop.example.com"), std::string::npos) << error;
-            EXPECT_NE(error.find(" during "), std::string::npos) << error;
-            EXPECT_TRUE(replies.empty());
-            EXPECT_TRUE(SpoolFiles().empty());
-            EXPECT_FALSE(keys.contains("pop3:pop.example.com:traveller@example.org:robot-2"));
-        }
-    }
+    // Up to the RETR's reply.
+    ExpectHangUpsLeaveNothing(full, full.size() - 1, 60,
+                              "pop3:pop.example.com:traveller@example.org:robot-2");
 }
 
 TEST_F(Pop3FetchTest, PlainOnlyToThisMachine) {

@@ -9,6 +9,7 @@
 
 #include "mail/ReplyReader.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/Base64Text.h"
 #include "support/TempFolder.h"
 #include "uudecoder/uu_test_support.h"
 
@@ -17,25 +18,9 @@ namespace {
 
 using test::ReadFile;
 
-std::string Base64(const std::string& data) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-        out += a[v >> 18 & 63];
-        out += a[v >> 12 & 63];
-        out += i + 1 < data.size() ? a[v >> 6 & 63] : '=';
-        out += i + 2 < data.size() ? a[v & 63] : '=';
-        if ((i / 3 + 1) % 19 == 0) out += "\r\n";
-    }
-    return out + "\r\n";
-}
-
 std::string Attached(const std::string& contentType, const std::string& data) {
     return "Content-Type: " + contentType + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           Base64(data);
+           test::Base64Body(data);
 }
 
 class ReplyReaderTest : public ::testing::Test {

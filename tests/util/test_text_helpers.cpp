@@ -2,11 +2,13 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "util/FirstWord.h"
 #include "util/InstancesOfCharacters.h"
 #include "util/ParseField.h"
 #include "util/PathOfF.h"
+#include "util/SplitLines.h"
 
 namespace tw {
 namespace {
@@ -76,6 +78,16 @@ TEST(ParseField, GivesTheRestOfTheFirstLineBeginningWithTheField) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseField(c.field, c.text), c.expected) << testing::PrintToString(c.text);
     }
+}
+
+// Mail and record files end lines with LF or CR LF; a lone CR is text, kept in its line.
+TEST(SplitLfLines, EndsLinesAtLfDroppingTheCrBeforeIt) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},         {"one", {"one"}},     {"a\r\nb\nc", {"a", "b", "c"}},
+        {"a\r\n", {"a"}}, {"\n\r\n", {"", ""}}, {"a\rb\r\r\n", {"a\rb\r"}},
+        {"\r", {""}},     {"last\r", {"last"}},
+    };
+    for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLfLines(text), lines) << text;
 }
 
 }  // namespace
