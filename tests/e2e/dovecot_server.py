@@ -307,7 +307,9 @@ service auth-worker {{
             return (len(re.findall(r"-login: Info: Login: ", text))
                     == len(re.findall(r"\b(?:imap|pop3)\([^)]*\)<\d+><[^>]*>: Info: "
                                       r"Disconnected", text)))
-        harness.wait_until(settled, harness.TIMEOUT, "the sessions' ends in Dovecot's log",
+        # Dovecot writes a session's end when its mail process has gone, which on a loaded
+        # machine can take a while after the client's own QUIT or LOGOUT.
+        harness.wait_until(settled, 4 * harness.TIMEOUT, "the sessions' ends in Dovecot's log",
                            self.describe)
 
     def client_context(self) -> ssl.SSLContext:
