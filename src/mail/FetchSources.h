@@ -47,9 +47,6 @@ private:
     bool done_ = false;
 };
 
-// The folder and the name joined with the system's separator.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
 // The server's password is needed and may go out: a server on this machine, or TLS asked
 // for; throws NetError before anything is opened otherwise.
 void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settings,

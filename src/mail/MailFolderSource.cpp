@@ -59,7 +59,7 @@ int FetchFolder(const FetchJob& job) {
     const double oldest = OldestArrival(s.replyDays);
     int count = 0;
     for (const auto& name : names) {
-        const std::string source = JoinPath(s.folder, name);
+        const std::string source = joinInFolder(s.folder, name);
         InFile in(source);
         if (!in.open()) {
             if (job.log) job.log("--- " + name + " cannot be opened; tried again next time");

@@ -402,30 +402,6 @@ ContentInfo ReadContentInfo(const MimeHeaders& headers, unsigned codePage) {
     return info;
 }
 
-std::string AddressOf(std::string_view field) {
-    const std::size_t open = field.rfind('<');
-    if (open != std::string_view::npos) {
-        const std::size_t close = field.find('>', open);
-        return std::string(TrimBlanks(field.substr(open + 1, close == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : close - open - 1)));
-    }
-    std::string out;
-    int depth = 0;
-    bool quoted = false;
-    for (char c : field) {
-        if (c == '"' && depth == 0)
-            quoted = !quoted;
-        else if (c == '(' && !quoted)
-            ++depth;
-        else if (c == ')' && !quoted && depth > 0)
-            --depth;
-        else if (depth == 0 && !quoted && !IsBlank(c) && c != '\r' && c != '\n')
-            out += c;
-    }
-    return out;
-}
-
 // --- The reader ---
 
 namespace {

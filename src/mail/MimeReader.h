@@ -98,10 +98,6 @@ std::string DecodeEncodedWords(std::string_view text, unsigned codePage = 0);
 // Bytes in `charset` as text of the ANSI code page, by the rules above.
 std::string CharsetToAnsi(std::string_view bytes, std::string_view charset, unsigned codePage);
 
-// The address of a From field: what stands between angle brackets, otherwise the field
-// without comments and blanks.
-std::string AddressOf(std::string_view field);
-
 // What the reader reports, part by part.
 class MimeHandler {
 public:

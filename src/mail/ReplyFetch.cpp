@@ -50,19 +50,8 @@ void FetchJob::deliver(const std::string& key, const std::string& path) const {
     fetched.add(key);
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    if (last == '\\' || last == '/') return folder + name;
-#ifdef _WIN32
-    return folder + "\\" + name;
-#else
-    return folder + "/" + name;
-#endif
-}
-
 SpoolFile::SpoolFile(const std::string& spool, const std::string& name)
-    : part_(JoinPath(spool, name + ".part")), path_(JoinPath(spool, name)), writer_(part_) {}
+    : part_(joinInFolder(spool, name + ".part")), path_(joinInFolder(spool, name)), writer_(part_) {}
 
 SpoolFile::~SpoolFile() {
     if (!done_) {

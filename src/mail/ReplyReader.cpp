@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mail/Decoders.h"
+#include "mail/MailHead.h"
 #include "mail/MimeReader.h"
 #include "mail/PartJoiner.h"
 #include "platform/FileSystem.h"
@@ -143,7 +144,7 @@ public:
     void message(const MimeHeaders& headers) override {
         const std::string subject =
             DecodeEncodedWords(headers.get("Subject"), platform().ansiCodePage());
-        from_ = AddressOf(headers.get("From"));
+        from_ = FromAddress(headers.get("From"));
         if (head_) {
             head_->from = from_;
             head_->subject = subject;

@@ -18,7 +18,7 @@ struct ReplyFolders {
 
 // What matching needs to know of a reply, read from its head and first lines only.
 struct ReplyHead {
-    std::string from;        // the sender's address, as written (without display name)
+    std::string from;        // the sender's address, lower case (without display name)
     std::string subject;     // decoded (RFC 2047 words)
     std::string date;        // the Date: field as sent
     std::string firstLines;  // the first lines of its text part (at most 4 KB), CR LF between

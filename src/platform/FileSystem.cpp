@@ -334,10 +334,12 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, std:
 }
 
 std::string joinInFolder(const std::string& folder, const std::string& name) {
+    // Windows takes either slash as a separator; a folder ending with one gets no second.
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
 #ifdef _WIN32
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
+    return folder + "\\" + name;
 #else
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    return folder + "/" + name;
 #endif
 }
 

@@ -16,7 +16,7 @@ bool deleteFile(const std::string& path);
 bool replaceFile(const std::string& from, const std::string& to);
 bool createFolder(const std::string& path);
 // The name in the folder: joined with the system's separator, none added when the folder is
-// empty or already ends with one.
+// empty or already ends with a slash or backslash.
 std::string joinInFolder(const std::string& folder, const std::string& name);
 // Creates or truncates the file and writes the bytes, flushed through to the disk before it
 // returns, so that a rename that follows never puts an unwritten file in place. False when

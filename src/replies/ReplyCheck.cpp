@@ -12,13 +12,6 @@ namespace {
 
 constexpr size_t kMaxPageName = 100;
 
-// The folder's separator: the one it ends with (the program keeps its folders with one).
-std::string Join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
-}
-
 std::string WithoutEnd(std::string folder) {
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     return folder;
@@ -34,8 +27,8 @@ std::uint64_t SizeOf(const std::string& path) {
 // A name not taken in the replies folder by a page, an HTML part or a mail of that name.
 std::string FreeName(const std::string& folder, const std::string& name) {
     auto taken = [&](const std::string& n) {
-        return fileExists(Join(folder, n + ".txt")) || fileExists(Join(folder, n + ".html")) ||
-               fileExists(Join(folder, n + ".eml"));
+        return fileExists(joinInFolder(folder, n + ".txt")) || fileExists(joinInFolder(folder, n + ".html")) ||
+               fileExists(joinInFolder(folder, n + ".eml"));
     };
     if (!taken(name)) return name;
     for (int i = 2;; ++i) {
@@ -140,7 +133,7 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
         record.note = JoinLines(notes);
 
         const std::string mailName = pageName + ".eml";
-        if (!replaceFile(fetched.path, Join(settings.folders.replies, mailName))) {
+        if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, mailName))) {
             throw std::runtime_error("Cannot move the reply into \"" +
                                      WithoutEnd(settings.folders.replies) +
                                      "\": " + lastErrorText());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/MailHead.h"
 #include "mail/MimeReader.h"
 #include "uudecoder/uu_test_support.h"
 
@@ -205,9 +206,9 @@ TEST(MimeReader, DecodesEncodedWordsAndFindsAddresses) {
     EXPECT_EQ(ParseParameters("attachment; filename*=utf-8''%E2%80%9Cq%E2%80%9D.txt", 1252)
                   .second.at("filename"),
               "\x93q\x94.txt");
-    EXPECT_EQ(AddressOf("\"Saildocs\" <query-reply@saildocs.com>"), "query-reply@saildocs.com");
-    EXPECT_EQ(AddressOf("robot@example.org (The Robot)"), "robot@example.org");
-    EXPECT_EQ(AddressOf(""), "");
+    EXPECT_EQ(FromAddress("\"Saildocs\" <query-reply@saildocs.com>"), "query-reply@saildocs.com");
+    EXPECT_EQ(FromAddress("robot@example.org (The Robot)"), "robot@example.org");
+    EXPECT_EQ(FromAddress(""), "");
 }
 
 }  // namespace
