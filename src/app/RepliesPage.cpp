@@ -153,11 +153,7 @@ void SetUpRepliesPage(TfrmProps& form) {
     form.btnCheckNow.onClick = [&form] { btnCheckNowClick(form); };
     // History.Dat keeps its lines as they are; the mark is only shown.
     form.lstHistory.displayText = [](int, const std::string& entry) {
-        const std::string address = replies::RequestOfHistoryEntry(entry).address;
-        for (const ReplyRecord& r : state.replies.records) {
-            if (!r.request.empty() && r.request == address) return entry + "   (answered)";
-        }
-        return entry;
+        return replies::IsAnswered(entry, state.replies.records) ? entry + "   (answered)" : entry;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "replies/ReplyCheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
@@ -83,18 +84,18 @@ std::string ReplyPageName(const std::string& stamp, const std::string& requestOr
     return stamp.empty() ? "reply " + collapsed : stamp + " " + collapsed;
 }
 
+bool IsAnswered(const std::string& historyEntry, const std::vector<ReplyRecord>& records) {
+    const std::string address = RequestOfHistoryEntry(historyEntry).address;
+    return std::any_of(records.begin(), records.end(), [&address](const ReplyRecord& r) {
+        return !r.request.empty() && r.request == address;
+    });
+}
+
 std::vector<bool> AnsweredEntries(const std::vector<std::string>& history,
                                   const std::vector<ReplyRecord>& records) {
-    std::vector<bool> answered(history.size(), false);
-    for (size_t i = 0; i < history.size(); ++i) {
-        const std::string address = RequestOfHistoryEntry(history[i]).address;
-        for (const ReplyRecord& r : records) {
-            if (!r.request.empty() && r.request == address) {
-                answered[i] = true;
-                break;
-            }
-        }
-    }
+    std::vector<bool> answered;
+    answered.reserve(history.size());
+    for (const std::string& entry : history) answered.push_back(IsAnswered(entry, records));
     return answered;
 }
 

@@ -59,6 +59,8 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
 // character Windows refuses, at most 100 characters.
 std::string ReplyPageName(const std::string& stamp, const std::string& requestOrSubject);
 
+// Whether a record answers the History entry's address.
+bool IsAnswered(const std::string& historyEntry, const std::vector<ReplyRecord>& records);
 // The History entries answered: true for each entry (newest first) whose address a record
 // answers.
 std::vector<bool> AnsweredEntries(const std::vector<std::string>& history,
