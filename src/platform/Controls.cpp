@@ -42,7 +42,7 @@ void runEvent(const std::string& where, const Event& handler) {
 
 // --- Component ---
 
-Component::Component(Component* parent, const char* name) : parent_(parent), name_(name) {
+Component::Component(Component* parent, const char* name) noexcept : parent_(parent), name_(name) {
     if (parent_) parent_->children_.push_back(this);
 }
 
@@ -65,7 +65,7 @@ Form* Component::form() {
 
 // Names and captions come as plain C strings: the forms declare hundreds of controls, and a
 // std::string argument would be built and destroyed at each of them.
-Control::Control(Component* parent, const char* name, ControlKind kind, const char* caption)
+Control::Control(Component* parent, const char* name, ControlKind kind, const char* caption) noexcept
     : Component(parent, name), kind_(kind), text_(caption) {}
 
 void Control::setText(const std::string& t) { changeText(t, nullptr); }
@@ -317,7 +317,7 @@ std::string Control::sourceClass() const {
     return "TControl";
 }
 
-Chart::Chart(Component* parent, const char* name) : Panel(parent, name) {
+Chart::Chart(Component* parent, const char* name) noexcept : Panel(parent, name) {
     onPaint = [this](Canvas& canvas) { paint(canvas); };
 }
 
@@ -361,7 +361,7 @@ void Chart::paint(Canvas& canvas) const {
     canvas.frame(0, 0, w - 1, h - 1, 0x808080);
 }
 
-Form::Form(const char* className, const char* name, const char* caption)
+Form::Form(const char* className, const char* name, const char* caption) noexcept
     : Control(nullptr, name, ControlKind::Form, caption), className_(className) {
     setVisible(false);
 }
@@ -428,76 +428,76 @@ Control::~Control() = default;
 Form::~Form() = default;
 
 ItemsControl::ItemsControl(Component* parent, const char* name, ControlKind kind,
-                           const char* caption)
+                           const char* caption) noexcept
     : Control(parent, name, kind, caption) {}
 ItemsControl::~ItemsControl() = default;
 
-Label::Label(Component* parent, const char* name, const char* caption)
+Label::Label(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Label, caption) {}
 Label::~Label() = default;
 
-StaticText::StaticText(Component* parent, const char* name, const char* caption)
+StaticText::StaticText(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::StaticText, caption) {}
 StaticText::~StaticText() = default;
 
-GroupBox::GroupBox(Component* parent, const char* name, const char* caption)
+GroupBox::GroupBox(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::GroupBox, caption) {}
 GroupBox::~GroupBox() = default;
 
-Panel::Panel(Component* parent, const char* name, const char* caption)
+Panel::Panel(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Panel, caption) {}
 Panel::~Panel() = default;
 
-Edit::Edit(Component* parent, const char* name, ControlKind kind) : Control(parent, name, kind) {}
+Edit::Edit(Component* parent, const char* name, ControlKind kind) noexcept : Control(parent, name, kind) {}
 Edit::~Edit() = default;
 
-Button::Button(Component* parent, const char* name, const char* caption)
+Button::Button(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Button, caption) {}
 Button::~Button() = default;
 
-CheckBox::CheckBox(Component* parent, const char* name, const char* caption)
+CheckBox::CheckBox(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::CheckBox, caption) {}
 CheckBox::~CheckBox() = default;
 
-RadioGroup::RadioGroup(Component* parent, const char* name, const char* caption)
+RadioGroup::RadioGroup(Component* parent, const char* name, const char* caption) noexcept
     : ItemsControl(parent, name, ControlKind::RadioGroup, caption) {}
 RadioGroup::~RadioGroup() = default;
 
-ComboBox::ComboBox(Component* parent, const char* name)
+ComboBox::ComboBox(Component* parent, const char* name) noexcept
     : ItemsControl(parent, name, ControlKind::ComboBox) {}
 ComboBox::~ComboBox() = default;
 
-ListBox::ListBox(Component* parent, const char* name)
+ListBox::ListBox(Component* parent, const char* name) noexcept
     : ItemsControl(parent, name, ControlKind::ListBox) {}
 ListBox::~ListBox() = default;
 
-Image::Image(Component* parent, const char* name) : Control(parent, name, ControlKind::Image) {}
+Image::Image(Component* parent, const char* name) noexcept : Control(parent, name, ControlKind::Image) {}
 Image::~Image() = default;
 
-ProgressBar::ProgressBar(Component* parent, const char* name)
+ProgressBar::ProgressBar(Component* parent, const char* name) noexcept
     : Control(parent, name, ControlKind::ProgressBar) {}
 ProgressBar::~ProgressBar() = default;
 
-TabSheet::TabSheet(Component* parent, const char* name, const char* caption)
+TabSheet::TabSheet(Component* parent, const char* name, const char* caption) noexcept
     : Control(parent, name, ControlKind::TabSheet, caption) {}
 TabSheet::~TabSheet() = default;
 
-PageControl::PageControl(Component* parent, const char* name)
+PageControl::PageControl(Component* parent, const char* name) noexcept
     : Control(parent, name, ControlKind::PageControl) {}
 PageControl::~PageControl() = default;
 
-Timer::Timer(Component* parent, const char* name, int intervalMs)
+Timer::Timer(Component* parent, const char* name, int intervalMs) noexcept
     : Component(parent, name), interval_(intervalMs) {}
 Timer::~Timer() = default;
 
-TrayIcon::TrayIcon(Component* parent, const char* name) : Component(parent, name) {}
+TrayIcon::TrayIcon(Component* parent, const char* name) noexcept : Component(parent, name) {}
 TrayIcon::~TrayIcon() = default;
 
-MenuItem::MenuItem(Component* parent, const char* name, const char* caption)
+MenuItem::MenuItem(Component* parent, const char* name, const char* caption) noexcept
     : Component(parent, name), caption(caption) {}
 MenuItem::~MenuItem() = default;
 
-PopupMenu::PopupMenu(Component* parent, const char* name) : Component(parent, name) {}
+PopupMenu::PopupMenu(Component* parent, const char* name) noexcept : Component(parent, name) {}
 PopupMenu::~PopupMenu() = default;
 
 }  // namespace tw

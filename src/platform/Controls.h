@@ -71,7 +71,7 @@ void reportUnhandledError(const std::string& where, const std::string& message);
 
 class Component {
 public:
-    Component(Component* parent, const char* name);
+    Component(Component* parent, const char* name) noexcept;
     virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -125,7 +125,7 @@ enum class ControlKind {
 
 class Control : public Component {
 public:
-    Control(Component* parent, const char* name, ControlKind kind, const char* caption = "");
+    Control(Component* parent, const char* name, ControlKind kind, const char* caption = "") noexcept;
     ~Control() override;
     bool isControl() const override { return true; }
     std::string sourceClass() const override;
@@ -175,7 +175,7 @@ private:
 
 class Label : public Control {
 public:
-    Label(Component* parent, const char* name, const char* caption = "");
+    Label(Component* parent, const char* name, const char* caption = "") noexcept;
     ~Label() override;
     // The control whose accelerator this label carries (focus moves there).
     Control* focusControl = nullptr;
@@ -185,7 +185,7 @@ public:
 
 class StaticText : public Control {
 public:
-    StaticText(Component* parent, const char* name, const char* caption = "");
+    StaticText(Component* parent, const char* name, const char* caption = "") noexcept;
     ~StaticText() override;
     // "&" underlines the next letter; off, the text shows every "&" as it is.
     bool showAccelChar = true;
@@ -193,7 +193,7 @@ public:
 
 class GroupBox : public Control {
 public:
-    GroupBox(Component* parent, const char* name, const char* caption = "");
+    GroupBox(Component* parent, const char* name, const char* caption = "") noexcept;
     ~GroupBox() override;
 };
 
@@ -211,7 +211,7 @@ public:
 
 class Panel : public Control {
 public:
-    Panel(Component* parent, const char* name, const char* caption = "");
+    Panel(Component* parent, const char* name, const char* caption = "") noexcept;
     ~Panel() override;
     bool sunken = false;
     Event onClick;
@@ -234,7 +234,7 @@ public:
         std::uint64_t up = 0;
         std::uint64_t down = 0;
     };
-    Chart(Component* parent, const char* name);
+    Chart(Component* parent, const char* name) noexcept;
     const std::vector<Bar>& bars() const { return bars_; }
     std::uint64_t level() const { return level_; }
     void setBars(std::vector<Bar> bars, std::uint64_t level);
@@ -247,7 +247,7 @@ private:
 
 class Edit : public Control {
 public:
-    Edit(Component* parent, const char* name, ControlKind kind = ControlKind::Edit);
+    Edit(Component* parent, const char* name, ControlKind kind = ControlKind::Edit) noexcept;
     ~Edit() override;
     void setText(const std::string& t) override { changeText(t, onChange); }
     // What the backend calls when the user has typed.
@@ -261,7 +261,7 @@ public:
 
 class Button : public Control {
 public:
-    Button(Component* parent, const char* name, const char* caption = "");
+    Button(Component* parent, const char* name, const char* caption = "") noexcept;
     ~Button() override;
     bool isDefault() const { return default_; }
     void setDefault(bool d);
@@ -277,7 +277,7 @@ private:
 
 class CheckBox : public Control {
 public:
-    CheckBox(Component* parent, const char* name, const char* caption = "");
+    CheckBox(Component* parent, const char* name, const char* caption = "") noexcept;
     ~CheckBox() override;
     bool checked() const { return checked_; }
     // Changing the state from code fires onClick, as a click does.
@@ -294,7 +294,7 @@ private:
 // Shared item list of radio groups, combo boxes and list boxes.
 class ItemsControl : public Control {
 public:
-    ItemsControl(Component* parent, const char* name, ControlKind kind, const char* caption = "");
+    ItemsControl(Component* parent, const char* name, ControlKind kind, const char* caption = "") noexcept;
     ~ItemsControl() override;
     const std::vector<std::string>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
@@ -315,7 +315,7 @@ protected:
 
 class RadioGroup : public ItemsControl {
 public:
-    RadioGroup(Component* parent, const char* name, const char* caption = "");
+    RadioGroup(Component* parent, const char* name, const char* caption = "") noexcept;
     ~RadioGroup() override;
     // Below -1 selects nothing; above the last item selects the last one. A change fires onClick.
     void setItemIndex(int i);
@@ -331,7 +331,7 @@ public:
 
 class ComboBox : public ItemsControl {
 public:
-    ComboBox(Component* parent, const char* name);
+    ComboBox(Component* parent, const char* name) noexcept;
     ~ComboBox() override;
     // A drop-down list: the text is the selected item's.
     void setItemIndex(int i);
@@ -342,7 +342,7 @@ public:
 
 class ListBox : public ItemsControl {
 public:
-    ListBox(Component* parent, const char* name);
+    ListBox(Component* parent, const char* name) noexcept;
     ~ListBox() override;
     void setItemIndex(int i);
     void userSelect(int i);
@@ -371,7 +371,7 @@ private:
 
 class Image : public Control {
 public:
-    Image(Component* parent, const char* name);
+    Image(Component* parent, const char* name) noexcept;
     ~Image() override;
     // Name of the icon resource shown ("BRIGHT", "DIM").
     const std::string& picture() const { return picture_; }
@@ -383,7 +383,7 @@ private:
 
 class ProgressBar : public Control {
 public:
-    ProgressBar(Component* parent, const char* name);
+    ProgressBar(Component* parent, const char* name) noexcept;
     ~ProgressBar() override;
     int min = 0;
     int max = 100;
@@ -396,13 +396,13 @@ private:
 
 class TabSheet : public Control {
 public:
-    TabSheet(Component* parent, const char* name, const char* caption);
+    TabSheet(Component* parent, const char* name, const char* caption) noexcept;
     ~TabSheet() override;
 };
 
 class PageControl : public Control {
 public:
-    PageControl(Component* parent, const char* name);
+    PageControl(Component* parent, const char* name) noexcept;
     ~PageControl() override;
     std::vector<TabSheet*> pages;
     TabSheet* activePage() const;
@@ -419,7 +419,7 @@ private:
 
 class Timer : public Component {
 public:
-    Timer(Component* parent, const char* name, int intervalMs);
+    Timer(Component* parent, const char* name, int intervalMs) noexcept;
     ~Timer() override;
     std::string sourceClass() const override { return "TTimer"; }
     Timer* asTimer() override { return this; }
@@ -438,7 +438,7 @@ private:
 // The notification-area icon.
 class TrayIcon : public Component {
 public:
-    TrayIcon(Component* parent, const char* name);
+    TrayIcon(Component* parent, const char* name) noexcept;
     ~TrayIcon() override;
     std::string sourceClass() const override { return "TTaskIcon"; }
     TrayIcon* asTrayIcon() override { return this; }
@@ -469,7 +469,7 @@ private:
 
 class MenuItem : public Component {
 public:
-    MenuItem(Component* parent, const char* name, const char* caption);
+    MenuItem(Component* parent, const char* name, const char* caption) noexcept;
     ~MenuItem() override;
     std::string sourceClass() const override { return "TMenuItem"; }
     std::string caption;
@@ -482,7 +482,7 @@ public:
 
 class PopupMenu : public Component {
 public:
-    PopupMenu(Component* parent, const char* name);
+    PopupMenu(Component* parent, const char* name) noexcept;
     ~PopupMenu() override;
     std::vector<MenuItem*> items;
 };
@@ -494,7 +494,7 @@ enum ShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 class Form : public Control {
 public:
-    Form(const char* className, const char* name, const char* caption);
+    Form(const char* className, const char* name, const char* caption) noexcept;
     ~Form() override;
     const std::string& className() const { return className_; }
     std::string sourceClass() const override { return className_; }

@@ -17,10 +17,16 @@ std::string ReadFileString(const std::string& fileName) {
     if (!f) {
         ThrowError(Concat({"Cannot open file \"", fileName, "\". ", std::strerror(errno)}));
     }
+    // Read straight into the string, a block at a time (no large buffer on the stack).
     std::string text;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    constexpr size_t kBlock = 65536;
+    for (;;) {
+        const size_t had = text.size();
+        text.resize(had + kBlock);
+        const size_t got = std::fread(text.data() + had, 1, kBlock, f);
+        text.resize(had + got);
+        if (got < kBlock) break;
+    }
     const bool failed = std::ferror(f) != 0;
     const int error = errno;
     std::fclose(f);

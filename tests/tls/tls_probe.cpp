@@ -50,12 +50,13 @@ public:
     std::string receive(int timeoutMs) override {
         DWORD t = static_cast<DWORD>(timeoutMs);
         setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
-        char buffer[16384];
-        int n = recv(s_, buffer, sizeof buffer, 0);
+        std::string buffer(16384, '\0');
+        int n = recv(s_, buffer.data(), static_cast<int>(buffer.size()), 0);
         if (n == 0) throw tw::NetError("Connection closed by the server");
         if (n < 0)
             throw tw::NetError("Receiving failed (" + std::to_string(WSAGetLastError()) + ")");
-        return std::string(buffer, static_cast<size_t>(n));
+        buffer.resize(static_cast<size_t>(n));
+        return buffer;
     }
     void close() override {
         if (s_ != INVALID_SOCKET) closesocket(s_);

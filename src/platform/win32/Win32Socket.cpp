@@ -91,14 +91,16 @@ public:
 
     std::string receive(int timeoutMs) override {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        char buf[4096];
+        // A block of 4 KB, read into the string returned (nothing large on the stack).
+        std::string buf(4096, '\0');
         for (;;) {
             if (s_ == INVALID_SOCKET)
                 ThrowNetError(Concat({"The connection to ", server_, " is closed"}));
-            const int n = ::recv(s_, buf, sizeof buf, 0);
+            const int n = ::recv(s_, buf.data(), static_cast<int>(buf.size()), 0);
             if (n > 0) {
                 if (counter_) counter_->received += static_cast<std::uint64_t>(n);
-                return std::string(buf, static_cast<std::size_t>(n));
+                buf.resize(static_cast<std::size_t>(n));
+                return buf;
             }
             if (n == 0) ThrowNetError(Concat({"The server ", server_, " closed the connection"}));
             const int err = WSAGetLastError();
