@@ -1,8 +1,8 @@
-// A callable holder for the program's event handlers. Most handlers are a function with a
-// pointer or two bound to it (a lambda of [this], a FormCall): those are kept in place and
-// called through one small function per type, with no manager to copy or destroy them (they
-// copy as bytes and need no destruction). Anything else (a lambda that holds a string, a
-// std::function) is kept in a std::function, so every callable still works.
+// A callable holder for the program's event handlers: a function with a pointer or two bound to
+// it (a lambda of [this], a FormCall), kept in place and called through one small function per
+// type. It copies as bytes and needs no destruction, so a control's events cost nothing to make,
+// assign or destroy. A handler that needs more (a string, a lambda of many references) keeps it
+// where the handler's owner lives and captures a pointer to it.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,6 @@ template <typename R, typename... Args>
 class SmallFunction<R(Args...)> {
     static constexpr std::size_t kInlineSize = 3 * sizeof(void*);
 
-    template <typename D>
-    static constexpr bool kInline = sizeof(D) <= kInlineSize && alignof(D) <= alignof(void*) &&
-                                    std::is_trivially_copyable_v<D> &&
-                                    std::is_trivially_destructible_v<D>;
-
 public:
     SmallFunction() noexcept = default;
     SmallFunction(std::nullptr_t) noexcept {}
@@ -32,17 +27,15 @@ public:
     template <typename F, typename D = std::decay_t<F>,
               typename = std::enable_if_t<!std::is_same_v<D, SmallFunction> &&
                                           std::is_invocable_r_v<R, D&, Args...>>>
-    SmallFunction(F&& f) {
-        if constexpr (kInline<D>) {
-            if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>) {
-                if (f == nullptr) return;
-            }
-            ::new (static_cast<void*>(inline_)) D(std::forward<F>(f));
-            call_ = &callInline<D>;
-        } else {
-            boxed_ = std::function<R(Args...)>(std::forward<F>(f));
-            if (boxed_) call_ = &callBoxed;
+    SmallFunction(F&& f) noexcept {
+        static_assert(sizeof(D) <= kInlineSize && alignof(D) <= alignof(void*) &&
+                          std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D>,
+                      "an event handler holds at most three pointers and copies as bytes");
+        if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>) {
+            if (f == nullptr) return;
         }
+        ::new (static_cast<void*>(inline_)) D(std::forward<F>(f));
+        call_ = &callInline<D>;
     }
 
     explicit operator bool() const noexcept { return call_ != nullptr; }
@@ -61,13 +54,9 @@ private:
         D& f = *std::launder(reinterpret_cast<D*>(const_cast<unsigned char*>(self.inline_)));
         return std::invoke(f, std::forward<Args>(args)...);
     }
-    static R callBoxed(const SmallFunction& self, Args&&... args) {
-        return self.boxed_(std::forward<Args>(args)...);
-    }
 
     Call call_ = nullptr;
     alignas(void*) unsigned char inline_[kInlineSize] = {};
-    std::function<R(Args...)> boxed_;
 };
 
 }  // namespace tw

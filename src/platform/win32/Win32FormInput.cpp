@@ -60,7 +60,7 @@ void onCommand(Node& n, HWND from, UINT code) {
                 std::string text(static_cast<size_t>(len) + 1, '\0');
                 GetWindowTextA(from, text.data(), len + 1);
                 text.resize(static_cast<size_t>(len));
-                runFor(n, [e = static_cast<Edit*>(c), text] { e->userSetText(text); });
+                runFor(n, [e = static_cast<Edit*>(c), &text] { e->userSetText(text); });
             }
             break;
         case ControlKind::Label:

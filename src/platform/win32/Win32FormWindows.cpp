@@ -122,10 +122,15 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     Form* f = &form_;
     const std::string where = form_.className();
     if (form_.onMessage) {
-        bool handled = false;
-        intptr_t answer = 0;
-        runEvent(where, [&] { handled = f->onMessage(msg, wParam, lParam, answer); });
-        if (handled) return answer;
+        struct {
+            UINT msg;
+            WPARAM wParam;
+            LPARAM lParam;
+            intptr_t answer = 0;
+            bool handled = false;
+        } m{msg, wParam, lParam};
+        runEvent(where, [f, &m] { m.handled = f->onMessage(m.msg, m.wParam, m.lParam, m.answer); });
+        if (m.handled) return m.answer;
         if (mirrorOfWindow(hwnd) != this) return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     LRESULT result = 0;
@@ -317,7 +322,7 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 if (!down && GetCapture() != hwnd) break;
                 if (down) SetCapture(hwnd);
                 const Point at = panelPoint(hwnd, *panel, lParam);
-                runFor(*n, [panel, at, down] { panel->onDrag(down ? 0 : 1, at.x, at.y); });
+                runFor(*n, [panel, &at, down] { panel->onDrag(down ? 0 : 1, at.x, at.y); });
                 return 0;
             }
             break;
