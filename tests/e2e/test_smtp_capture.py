@@ -32,10 +32,12 @@ ODD_BODY = (b"Subject: odd bytes\r\n"
 
 class SmtpCaptureTest(unittest.TestCase):
     def setUp(self):
-        processes = Processes()
-        self.addCleanup(processes.end_all)
+        # Clean-ups run last first: the server ends before its spool folder is removed (it may
+        # still be writing a connection's last event).
         tmp = tempfile.TemporaryDirectory(prefix="tarnwick-smtp-")
         self.addCleanup(tmp.cleanup)
+        processes = Processes()
+        self.addCleanup(processes.end_all)
         self.smtp = SmtpCapture(processes, Path(tmp.name) / "spool").start()
 
     def client(self) -> smtplib.SMTP:
