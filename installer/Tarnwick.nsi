@@ -20,9 +20,9 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define RUN_VALUE "Tarnwick"
-; The single-instance mutex of a running Tarnwick.Exe.
-!define MUTEX "Tarnwick.Exe"
-!define SYNCHRONIZE 0x00100000
+; The class of the hidden application window a running Tarnwick.Exe keeps from its start to
+; its end (found with the setup's own FindWindow: no plug-in to carry).
+!define APP_WINDOW "TarnwickApplication"
 
 Name "Tarnwick"
 OutFile "${OUTFILE}"
@@ -77,9 +77,8 @@ Var RemoveOwnFiles ; 1 when the uninstall removes the user's own files too
 Function ${un}EndRunningCopy
   StrCpy $WasRunning 0
   IfFileExists "$INSTDIR\Tarnwick.Exe" 0 done
-  System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${MUTEX}") p .r0'
+  FindWindow $0 "${APP_WINDOW}"
   StrCmp $0 0 done
-  System::Call 'kernel32::CloseHandle(p r0)'
 
 ask:
   ClearErrors
@@ -111,16 +110,15 @@ ask:
   ${EndIf}
   StrCpy $WasRunning 1
 
-  ; It saves its lists and ends, releasing its single-instance mutex last (a copy in another
-  ; folder may hold the same name: then the wait ends after a while).
+  ; It saves its lists and ends, closing its application window last (a copy in another
+  ; folder has one of the same class: then the wait ends after a while).
   StrCpy $2 0
   ${Do}
-    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${MUTEX}") p .r0'
+    FindWindow $0 "${APP_WINDOW}"
     ${If} $0 == 0
     ${OrIf} $2 >= 150
       ${ExitDo}
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r0)'
     Sleep 200
     IntOp $2 $2 + 1
   ${Loop}
