@@ -218,8 +218,8 @@ public:
     void click() { fire(onClick); }
     // A panel may draw itself (a map) and follow the left button dragged over it: phase 0
     // pressed, 1 moved while pressed, 2 released, at a pixel of the panel.
-    std::function<void(Canvas&)> onPaint;
-    std::function<void(int phase, int x, int y)> onDrag;
+    SmallFunction<void(Canvas&)> onPaint;
+    SmallFunction<void(int phase, int x, int y)> onDrag;
     // Asks for the drawing anew.
     void repaint() { notify(Prop::Picture); }
 };
@@ -356,7 +356,7 @@ public:
     PopupMenu* popupMenu = nullptr;
     // How an entry shows, when it shows more than its text (the items stay the program's own);
     // refreshDisplay() shows every entry anew after what it depends on changed.
-    std::function<std::string(int index, const std::string& item)> displayText;
+    SmallFunction<std::string(int index, const std::string& item)> displayText;
     std::string shownText(int index) const {
         return displayText ? displayText(index, item(index)) : item(index);
     }
