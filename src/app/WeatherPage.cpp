@@ -73,13 +73,13 @@ void RefreshPage(TfrmProps& f) {
 
 }  // namespace
 
-Label MakeLabel(Component* parent, const char* name, const char* caption) {
+Label MakeLabel(Component* parent, ComponentName name, const char* caption) {
     return Label(parent, name, caption);
 }
-Edit MakeEdit(Component* parent, const char* name) {
+Edit MakeEdit(Component* parent, ComponentName name) {
     return Edit(parent, name);
 }
-Button MakeButton(Component* parent, const char* name, const char* caption) {
+Button MakeButton(Component* parent, ComponentName name, const char* caption) {
     return Button(parent, name, caption);
 }
 
@@ -143,7 +143,7 @@ WeatherPage::WeatherPage(TfrmProps& form, TabSheet& sheet) : page(sheet), form_(
     }
     for (int i = 0; i < kParamBoxes; ++i) {
         auto box = std::make_unique<CheckBox>(&grpWeatherParams,
-                                              Joined({"chkWeatherParam", Number(i)}).c_str());
+                                              Joined({"chkWeatherParam", Number(i)}));
         box->setBounds(12 + i % 4 * 146, 16 + i / 4 * 16, 140, 16);
         box->onClick = FormCall{RefreshPage, &form};
         chkWeatherParam.push_back(std::move(box));

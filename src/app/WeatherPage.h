@@ -19,9 +19,9 @@ namespace tw {
 class TfrmProps;
 
 // Out of line, so that each of the page's many controls costs a call, not its strings' making.
-Label MakeLabel(Component* parent, const char* name, const char* caption = "");
-Edit MakeEdit(Component* parent, const char* name);
-Button MakeButton(Component* parent, const char* name, const char* caption);
+Label MakeLabel(Component* parent, ComponentName name, const char* caption = "");
+Edit MakeEdit(Component* parent, ComponentName name);
+Button MakeButton(Component* parent, ComponentName name, const char* caption);
 
 class WeatherPage {
 public:

@@ -42,7 +42,11 @@ void runEvent(const std::string& where, const Event& handler) {
 
 // --- Component ---
 
-Component::Component(Component* parent, const char* name) noexcept : parent_(parent), name_(name) {
+Component::Component(Component* parent, [[maybe_unused]] ComponentName name) noexcept
+    : parent_(parent) {
+#if TARNWICK_COMPONENT_NAMES
+    name_ = name.text();
+#endif
     if (parent_) parent_->children_.push_back(this);
 }
 
@@ -65,7 +69,7 @@ Form* Component::form() {
 
 // Names and captions come as plain C strings: the forms declare hundreds of controls, and a
 // std::string argument would be built and destroyed at each of them.
-Control::Control(Component* parent, const char* name, ControlKind kind, const char* caption) noexcept
+Control::Control(Component* parent, ComponentName name, ControlKind kind, const char* caption) noexcept
     : Component(parent, name), kind_(kind), text_(caption) {}
 
 void Control::setText(const std::string& t) { changeText(t, nullptr); }
@@ -317,7 +321,7 @@ std::string Control::sourceClass() const {
     return "TControl";
 }
 
-Chart::Chart(Component* parent, const char* name) noexcept : Panel(parent, name) {
+Chart::Chart(Component* parent, ComponentName name) noexcept : Panel(parent, name) {
     onPaint = [this](Canvas& canvas) { paint(canvas); };
 }
 
@@ -361,7 +365,7 @@ void Chart::paint(Canvas& canvas) const {
     canvas.frame(0, 0, w - 1, h - 1, 0x808080);
 }
 
-Form::Form(const char* className, const char* name, const char* caption) noexcept
+Form::Form(const char* className, ComponentName name, const char* caption) noexcept
     : Control(nullptr, name, ControlKind::Form, caption), className_(className) {
     setVisible(false);
 }
@@ -427,77 +431,77 @@ void Control::setHint(const char* h) {
 Control::~Control() = default;
 Form::~Form() = default;
 
-ItemsControl::ItemsControl(Component* parent, const char* name, ControlKind kind,
+ItemsControl::ItemsControl(Component* parent, ComponentName name, ControlKind kind,
                            const char* caption) noexcept
     : Control(parent, name, kind, caption) {}
 ItemsControl::~ItemsControl() = default;
 
-Label::Label(Component* parent, const char* name, const char* caption) noexcept
+Label::Label(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Label, caption) {}
 Label::~Label() = default;
 
-StaticText::StaticText(Component* parent, const char* name, const char* caption) noexcept
+StaticText::StaticText(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::StaticText, caption) {}
 StaticText::~StaticText() = default;
 
-GroupBox::GroupBox(Component* parent, const char* name, const char* caption) noexcept
+GroupBox::GroupBox(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::GroupBox, caption) {}
 GroupBox::~GroupBox() = default;
 
-Panel::Panel(Component* parent, const char* name, const char* caption) noexcept
+Panel::Panel(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Panel, caption) {}
 Panel::~Panel() = default;
 
-Edit::Edit(Component* parent, const char* name, ControlKind kind) noexcept : Control(parent, name, kind) {}
+Edit::Edit(Component* parent, ComponentName name, ControlKind kind) noexcept : Control(parent, name, kind) {}
 Edit::~Edit() = default;
 
-Button::Button(Component* parent, const char* name, const char* caption) noexcept
+Button::Button(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::Button, caption) {}
 Button::~Button() = default;
 
-CheckBox::CheckBox(Component* parent, const char* name, const char* caption) noexcept
+CheckBox::CheckBox(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::CheckBox, caption) {}
 CheckBox::~CheckBox() = default;
 
-RadioGroup::RadioGroup(Component* parent, const char* name, const char* caption) noexcept
+RadioGroup::RadioGroup(Component* parent, ComponentName name, const char* caption) noexcept
     : ItemsControl(parent, name, ControlKind::RadioGroup, caption) {}
 RadioGroup::~RadioGroup() = default;
 
-ComboBox::ComboBox(Component* parent, const char* name) noexcept
+ComboBox::ComboBox(Component* parent, ComponentName name) noexcept
     : ItemsControl(parent, name, ControlKind::ComboBox) {}
 ComboBox::~ComboBox() = default;
 
-ListBox::ListBox(Component* parent, const char* name) noexcept
+ListBox::ListBox(Component* parent, ComponentName name) noexcept
     : ItemsControl(parent, name, ControlKind::ListBox) {}
 ListBox::~ListBox() = default;
 
-Image::Image(Component* parent, const char* name) noexcept : Control(parent, name, ControlKind::Image) {}
+Image::Image(Component* parent, ComponentName name) noexcept : Control(parent, name, ControlKind::Image) {}
 Image::~Image() = default;
 
-ProgressBar::ProgressBar(Component* parent, const char* name) noexcept
+ProgressBar::ProgressBar(Component* parent, ComponentName name) noexcept
     : Control(parent, name, ControlKind::ProgressBar) {}
 ProgressBar::~ProgressBar() = default;
 
-TabSheet::TabSheet(Component* parent, const char* name, const char* caption) noexcept
+TabSheet::TabSheet(Component* parent, ComponentName name, const char* caption) noexcept
     : Control(parent, name, ControlKind::TabSheet, caption) {}
 TabSheet::~TabSheet() = default;
 
-PageControl::PageControl(Component* parent, const char* name) noexcept
+PageControl::PageControl(Component* parent, ComponentName name) noexcept
     : Control(parent, name, ControlKind::PageControl) {}
 PageControl::~PageControl() = default;
 
-Timer::Timer(Component* parent, const char* name, int intervalMs) noexcept
+Timer::Timer(Component* parent, ComponentName name, int intervalMs) noexcept
     : Component(parent, name), interval_(intervalMs) {}
 Timer::~Timer() = default;
 
-TrayIcon::TrayIcon(Component* parent, const char* name) noexcept : Component(parent, name) {}
+TrayIcon::TrayIcon(Component* parent, ComponentName name) noexcept : Component(parent, name) {}
 TrayIcon::~TrayIcon() = default;
 
-MenuItem::MenuItem(Component* parent, const char* name, const char* caption) noexcept
+MenuItem::MenuItem(Component* parent, ComponentName name, const char* caption) noexcept
     : Component(parent, name), caption(caption) {}
 MenuItem::~MenuItem() = default;
 
-PopupMenu::PopupMenu(Component* parent, const char* name) noexcept : Component(parent, name) {}
+PopupMenu::PopupMenu(Component* parent, ComponentName name) noexcept : Component(parent, name) {}
 PopupMenu::~PopupMenu() = default;
 
 }  // namespace tw

@@ -69,14 +69,38 @@ using UnhandledErrorHandler = std::function<void(const std::string&, const std::
 void setUnhandledErrorHandler(UnhandledErrorHandler handler);
 void reportUnhandledError(const std::string& where, const std::string& message);
 
+// The name a component is declared with ("btnOk"), by which tests and their reports tell the
+// controls apart. Nothing in the program looks a component up by it, so the shipped build
+// (TARNWICK_COMPONENT_NAMES 0) carries no names: the literals are taken at compile time and
+// dropped, which leaves a few kilobytes of texts out of the executable.
+#ifndef TARNWICK_COMPONENT_NAMES
+#define TARNWICK_COMPONENT_NAMES 1
+#endif
+class ComponentName {
+public:
+#if TARNWICK_COMPONENT_NAMES
+    constexpr ComponentName(const char* name) noexcept : text_(name) {}
+    ComponentName(const std::string& name) noexcept : text_(name.c_str()) {}
+    const char* text() const noexcept { return text_; }
+
+private:
+    const char* text_;
+#else
+    consteval ComponentName(const char*) noexcept {}
+    ComponentName(const std::string&) noexcept {}
+#endif
+};
+
 class Component {
 public:
-    Component(Component* parent, const char* name) noexcept;
+    Component(Component* parent, ComponentName name) noexcept;
     virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
+#if TARNWICK_COMPONENT_NAMES
     const std::string& name() const { return name_; }
+#endif
     Component* parent() const { return parent_; }
     const std::vector<Component*>& children() const { return children_; }
     // The window this component belongs to (itself for a form).
@@ -100,7 +124,9 @@ protected:
 
 private:
     Component* parent_;
+#if TARNWICK_COMPONENT_NAMES
     std::string name_;
+#endif
     std::vector<Component*> children_;
 };
 
@@ -125,7 +151,7 @@ enum class ControlKind {
 
 class Control : public Component {
 public:
-    Control(Component* parent, const char* name, ControlKind kind, const char* caption = "") noexcept;
+    Control(Component* parent, ComponentName name, ControlKind kind, const char* caption = "") noexcept;
     ~Control() override;
     bool isControl() const override { return true; }
     std::string sourceClass() const override;
@@ -175,7 +201,7 @@ private:
 
 class Label : public Control {
 public:
-    Label(Component* parent, const char* name, const char* caption = "") noexcept;
+    Label(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~Label() override;
     // The control whose accelerator this label carries (focus moves there).
     Control* focusControl = nullptr;
@@ -185,7 +211,7 @@ public:
 
 class StaticText : public Control {
 public:
-    StaticText(Component* parent, const char* name, const char* caption = "") noexcept;
+    StaticText(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~StaticText() override;
     // "&" underlines the next letter; off, the text shows every "&" as it is.
     bool showAccelChar = true;
@@ -193,7 +219,7 @@ public:
 
 class GroupBox : public Control {
 public:
-    GroupBox(Component* parent, const char* name, const char* caption = "") noexcept;
+    GroupBox(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~GroupBox() override;
 };
 
@@ -211,7 +237,7 @@ public:
 
 class Panel : public Control {
 public:
-    Panel(Component* parent, const char* name, const char* caption = "") noexcept;
+    Panel(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~Panel() override;
     bool sunken = false;
     Event onClick;
@@ -234,7 +260,7 @@ public:
         std::uint64_t up = 0;
         std::uint64_t down = 0;
     };
-    Chart(Component* parent, const char* name) noexcept;
+    Chart(Component* parent, ComponentName name) noexcept;
     const std::vector<Bar>& bars() const { return bars_; }
     std::uint64_t level() const { return level_; }
     void setBars(std::vector<Bar> bars, std::uint64_t level);
@@ -247,7 +273,7 @@ private:
 
 class Edit : public Control {
 public:
-    Edit(Component* parent, const char* name, ControlKind kind = ControlKind::Edit) noexcept;
+    Edit(Component* parent, ComponentName name, ControlKind kind = ControlKind::Edit) noexcept;
     ~Edit() override;
     void setText(const std::string& t) override { changeText(t, onChange); }
     // What the backend calls when the user has typed.
@@ -261,7 +287,7 @@ public:
 
 class Button : public Control {
 public:
-    Button(Component* parent, const char* name, const char* caption = "") noexcept;
+    Button(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~Button() override;
     bool isDefault() const { return default_; }
     void setDefault(bool d);
@@ -277,7 +303,7 @@ private:
 
 class CheckBox : public Control {
 public:
-    CheckBox(Component* parent, const char* name, const char* caption = "") noexcept;
+    CheckBox(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~CheckBox() override;
     bool checked() const { return checked_; }
     // Changing the state from code fires onClick, as a click does.
@@ -294,7 +320,7 @@ private:
 // Shared item list of radio groups, combo boxes and list boxes.
 class ItemsControl : public Control {
 public:
-    ItemsControl(Component* parent, const char* name, ControlKind kind, const char* caption = "") noexcept;
+    ItemsControl(Component* parent, ComponentName name, ControlKind kind, const char* caption = "") noexcept;
     ~ItemsControl() override;
     const std::vector<std::string>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
@@ -315,7 +341,7 @@ protected:
 
 class RadioGroup : public ItemsControl {
 public:
-    RadioGroup(Component* parent, const char* name, const char* caption = "") noexcept;
+    RadioGroup(Component* parent, ComponentName name, const char* caption = "") noexcept;
     ~RadioGroup() override;
     // Below -1 selects nothing; above the last item selects the last one. A change fires onClick.
     void setItemIndex(int i);
@@ -331,7 +357,7 @@ public:
 
 class ComboBox : public ItemsControl {
 public:
-    ComboBox(Component* parent, const char* name) noexcept;
+    ComboBox(Component* parent, ComponentName name) noexcept;
     ~ComboBox() override;
     // A drop-down list: the text is the selected item's.
     void setItemIndex(int i);
@@ -342,7 +368,7 @@ public:
 
 class ListBox : public ItemsControl {
 public:
-    ListBox(Component* parent, const char* name) noexcept;
+    ListBox(Component* parent, ComponentName name) noexcept;
     ~ListBox() override;
     void setItemIndex(int i);
     void userSelect(int i);
@@ -371,7 +397,7 @@ private:
 
 class Image : public Control {
 public:
-    Image(Component* parent, const char* name) noexcept;
+    Image(Component* parent, ComponentName name) noexcept;
     ~Image() override;
     // Name of the icon resource shown ("BRIGHT", "DIM").
     const std::string& picture() const { return picture_; }
@@ -383,7 +409,7 @@ private:
 
 class ProgressBar : public Control {
 public:
-    ProgressBar(Component* parent, const char* name) noexcept;
+    ProgressBar(Component* parent, ComponentName name) noexcept;
     ~ProgressBar() override;
     int min = 0;
     int max = 100;
@@ -396,13 +422,13 @@ private:
 
 class TabSheet : public Control {
 public:
-    TabSheet(Component* parent, const char* name, const char* caption) noexcept;
+    TabSheet(Component* parent, ComponentName name, const char* caption) noexcept;
     ~TabSheet() override;
 };
 
 class PageControl : public Control {
 public:
-    PageControl(Component* parent, const char* name) noexcept;
+    PageControl(Component* parent, ComponentName name) noexcept;
     ~PageControl() override;
     std::vector<TabSheet*> pages;
     TabSheet* activePage() const;
@@ -419,7 +445,7 @@ private:
 
 class Timer : public Component {
 public:
-    Timer(Component* parent, const char* name, int intervalMs) noexcept;
+    Timer(Component* parent, ComponentName name, int intervalMs) noexcept;
     ~Timer() override;
     std::string sourceClass() const override { return "TTimer"; }
     Timer* asTimer() override { return this; }
@@ -438,7 +464,7 @@ private:
 // The notification-area icon.
 class TrayIcon : public Component {
 public:
-    TrayIcon(Component* parent, const char* name) noexcept;
+    TrayIcon(Component* parent, ComponentName name) noexcept;
     ~TrayIcon() override;
     std::string sourceClass() const override { return "TTaskIcon"; }
     TrayIcon* asTrayIcon() override { return this; }
@@ -469,7 +495,7 @@ private:
 
 class MenuItem : public Component {
 public:
-    MenuItem(Component* parent, const char* name, const char* caption) noexcept;
+    MenuItem(Component* parent, ComponentName name, const char* caption) noexcept;
     ~MenuItem() override;
     std::string sourceClass() const override { return "TMenuItem"; }
     std::string caption;
@@ -482,7 +508,7 @@ public:
 
 class PopupMenu : public Component {
 public:
-    PopupMenu(Component* parent, const char* name) noexcept;
+    PopupMenu(Component* parent, ComponentName name) noexcept;
     ~PopupMenu() override;
     std::vector<MenuItem*> items;
 };
@@ -494,7 +520,7 @@ enum ShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 class Form : public Control {
 public:
-    Form(const char* className, const char* name, const char* caption) noexcept;
+    Form(const char* className, ComponentName name, const char* caption) noexcept;
     ~Form() override;
     const std::string& className() const { return className_; }
     std::string sourceClass() const override { return className_; }
