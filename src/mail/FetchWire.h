@@ -52,11 +52,12 @@ public:
     const std::string& host() const { return host_; }
     const std::string& protocol() const { return protocol_; }
 
-    void sendLine(const std::string& line, const std::string& logged = {});
+    // Sends the line with its CR LF, logged as `logged` (empty: as the line itself).
+    void sendLine(std::string_view line, std::string_view logged = {});
     // Sends a line holding a secret, logged as `logged`; wipes its copies afterwards.
-    void sendSecretLine(std::string& line, const std::string& logged);
+    void sendSecretLine(std::string& line, std::string_view logged);
     // Sends bytes as they are (an IMAP literal), logged as `logged`.
-    void sendRaw(const std::string& bytes, const std::string& logged);
+    void sendRaw(const std::string& bytes, std::string_view logged);
 
     // One line without its CR LF; a line longer than maxLength is a protocol error.
     std::string readLine(std::size_t maxLength = 64 * 1024);
@@ -74,7 +75,7 @@ public:
 
     void log(const std::string& line);
     // "<protocol> <what> <host>: <detail>" as a NetError, logged first.
-    [[noreturn]] void fail(const std::string& text);
+    [[noreturn]] void fail(std::string_view text);
     // The server sent something that cannot be read at this step.
     [[noreturn]] void unreadable(const std::string& what);
     [[noreturn]] void unreadable(const char* what);

@@ -52,18 +52,18 @@ public:
     explicit ImapCommands(FetchWire& wire) : wire_(wire) {}
 
     // Sends a command and reads to its tagged answer; untagged responses go to `untagged`.
-    ImapResponse command(const std::string& line,
+    ImapResponse command(std::string_view line,
                          const std::function<void(const ImapResponse&)>& untagged = {},
                          const ImapLiteralSink& sink = {}) {
         const std::string tag = nextTag();
-        wire_.sendLine(tag + " " + line);
+        wire_.sendLine(Concat({tag, " ", line}));
         return answer(tag, untagged, sink);
     }
 
     // LOGIN with each argument quoted, or sent as a literal after the server's go-ahead.
     ImapResponse login(const std::string& user, const std::string& password) {
         const std::string tag = nextTag();
-        std::string line = tag + " LOGIN ";
+        std::string line = Concat({tag, " LOGIN "});
         std::string logged = line;
         const std::string* args[] = {&user, &password};
         for (int i = 0; i < 2; ++i) {
@@ -74,7 +74,7 @@ public:
                 logged += secret ? "****" : q;
                 SecureWipe(q);
             } else {
-                const std::string head = "{" + std::to_string(args[i]->size()) + "}";
+                const std::string head = Concat({"{", std::to_string(args[i]->size()), "}"});
                 line += head;
                 logged += head;
                 wire_.sendSecretLine(line, logged);
@@ -107,10 +107,10 @@ public:
         if (initialResponse) {
             line.append(tag).append(" AUTHENTICATE PLAIN ").append(encoded);
             SecureWipe(encoded);
-            wire_.sendSecretLine(line, tag + " AUTHENTICATE PLAIN ****");
+            wire_.sendSecretLine(line, Concat({tag, " AUTHENTICATE PLAIN ****"}));
             return answer(tag, {});
         }
-        wire_.sendLine(tag + " AUTHENTICATE PLAIN");
+        wire_.sendLine(Concat({tag, " AUTHENTICATE PLAIN"}));
         const ImapResponse go = answer(tag, {}, {}, true);
         if (go.tag != "+") {
             SecureWipe(encoded);
@@ -133,14 +133,14 @@ public:
     }
 
 private:
-    std::string nextTag() { return "a" + std::to_string(++counter_); }
+    std::string nextTag() { return Concat({"a", std::to_string(++counter_)}); }
 
     ImapResponse answer(const std::string& tag,
                         const std::function<void(const ImapResponse&)>& untagged,
                         const ImapLiteralSink& sink = {}, bool continuationWanted = false) {
         for (;;) {
             ImapResponse r = ReadImapResponse(wire_, sink);
-            wire_.log("S: " + Summary(r));
+            wire_.log(Concat({"S: ", Summary(r)}));
             if (r.tag == "*") {
                 if (r.status == "BYE" && !closing_)
                     wire_.fail(Concat({"IMAP server ", wire_.host(), " ended the session during ",
@@ -160,15 +160,17 @@ private:
 
     static std::string Summary(const ImapResponse& r) {
         std::string s = r.tag;
-        if (r.number >= 0) s += " " + std::to_string(r.number);
+        if (r.number >= 0) s.append(" ").append(std::to_string(r.number));
         if (!r.status.empty()) {
-            s += " " + r.status;
-            if (!r.code.empty()) s += " [" + r.code + "]";
-            return PrintableLine(s + " " + r.text);
+            s.append(" ").append(r.status);
+            if (!r.code.empty()) s.append(" [").append(r.code).append("]");
+            s.append(" ").append(r.text);
+        } else {
+            if (!r.name.empty()) s.append(" ").append(r.name);
+            if (r.tag == "+") s.append(" ").append(r.text);
+            if (!r.values.empty()) s.append(" ...");
         }
-        if (!r.name.empty()) s += " " + r.name;
-        if (r.tag == "+") s += " " + r.text;
-        return PrintableLine(s + (r.values.empty() ? "" : " ..."));
+        return PrintableLine(s);
     }
 
     FetchWire& wire_;
@@ -184,7 +186,7 @@ public:
 
     void greeting() override {
         const ImapResponse greeting = ReadImapResponse(wire_);
-        wire_.log("S: * " + PrintableLine(greeting.status + " " + greeting.text));
+        wire_.log(Concat({"S: * ", PrintableLine(Concat({greeting.status, " ", greeting.text}))}));
         if (greeting.tag != "*" || (greeting.status != "OK" && greeting.status != "PREAUTH")) {
             if (greeting.status == "BYE")
                 refused(" refused the connection: ", greeting.text);
@@ -232,7 +234,7 @@ public:
             r = imap_.login(s_.user, job_.password);
         }
         if (r.status != "OK")
-            wire_.fail("IMAP sign-in refused by " + host_ + ": " + PrintableLine(r.text));
+            wire_.fail(Concat({"IMAP sign-in refused by ", host_, ": ", PrintableLine(r.text)}));
         // Servers name more capabilities once signed in (UIDPLUS among them).
         if (UpperAscii(r.code.substr(0, 11)) == "CAPABILITY ") {
             caps_.clear();
@@ -249,7 +251,7 @@ public:
     // INBOX, read-only unless fetching may mark replies seen.
     void open() override {
         // Read-write only when replies may be marked seen or one is to be deleted.
-        const std::string mailbox = "imap:" + host_ + ":" + s_.user + ":";
+        const std::string mailbox = Concat({"imap:", host_, ":", s_.user, ":"});
         for (const auto& w : job_.fetched.waiting())
             if (w.action == WaitingAction::Delete && w.key.rfind(mailbox, 0) == 0) writable_ = true;
         const bool select = s_.markSeen || writable_;
@@ -272,8 +274,8 @@ public:
         // Mail up to the UID last looked at was decided on before while the UIDs keep their
         // meaning: only newer mail is searched, so a check with nothing new costs the same
         // however full the mailbox is.
-        markName_ = "imap:" + host_ + ":" + s_.user;
-        keyStart_ = "imap:" + host_ + ":" + s_.user + ":" + uidValidity_ + ":";
+        markName_ = Concat({"imap:", host_, ":", s_.user});
+        keyStart_ = Concat({markName_, ":", uidValidity_, ":"});
         // What the user asked to delete goes first: the search then no longer finds it.
         deleteAsked();
         {
@@ -286,7 +288,8 @@ public:
 
         // The robots' mail since the oldest day wanted, by UID.
         const std::string since = ImapDate(OldestArrival(s_.replyDays));
-        const std::string above = seen_ > 0 ? "UID " + std::to_string(seen_ + 1) + ":* " : "";
+        const std::string above =
+            seen_ > 0 ? Concat({"UID ", std::to_string(seen_ + 1), ":* "}) : std::string();
         for (const auto& address : s_.fromAddresses) {
             std::string quoted;
             if (address.empty() || address.size() > 256 || !Quoted(address, quoted)) {
@@ -311,22 +314,24 @@ public:
         }
         std::vector<unsigned long long> wanted;
         for (auto uid : found_)
-            if (!job_.fetched.contains(keyStart_ + std::to_string(uid))) wanted.push_back(uid);
+            if (!job_.fetched.contains(KeyOf(uid))) wanted.push_back(uid);
 
         // The server's FROM search matches parts of the field: keep only exact robot senders.
         for (std::size_t i = 0; i < wanted.size(); i += kUidsPerCommand) {
             std::set<unsigned long long> asked;
             std::string set;
             for (std::size_t j = i; j < std::min(wanted.size(), i + kUidsPerCommand); ++j) {
-                set += (set.empty() ? "" : ",") + std::to_string(wanted[j]);
+                if (!set.empty()) set += ',';
+                set += std::to_string(wanted[j]);
                 asked.insert(wanted[j]);
             }
             std::set<unsigned long long> answered;
             wire_.setStep("reading senders");
             // The subject names a reply that waits for the user.
             const ImapResponse r = imap_.command(
-                "UID FETCH " + set + " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM MESSAGE-ID" +
-                    (s_.askAboveBytes > 0 ? " SUBJECT" : "") + ")])",
+                Concat({"UID FETCH ", set,
+                        " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM MESSAGE-ID",
+                        s_.askAboveBytes > 0 ? " SUBJECT" : "", ")])"}),
                 [&](const ImapResponse& u) {
                     const ImapValue* uidItem = FetchItem(u, "UID");
                     unsigned long long uid = 0;
@@ -359,9 +364,7 @@ public:
                     }
                     robots_[uid] = h;
                 });
-            if (r.status != "OK")
-                wire_.fail("IMAP server " + host_ +
-                           " refused to give senders: " + PrintableLine(r.text));
+            if (r.status != "OK") refused(" refused to give senders: ", r.text);
         }
     }
 
@@ -370,30 +373,30 @@ public:
         int total = 0;
         for (const auto& [uid, head] : robots_)
             if (!job_.fetched.containsMessageId(head.messageId) && head.size <= s_.maxReplyBytes &&
-                !waits(keyStart_ + std::to_string(uid), head.size))
+                !waits(KeyOf(uid), head.size))
                 ++total;
         int count = 0;
         for (const auto& [uid, head] : robots_) {
             const std::string n = std::to_string(uid);
-            const std::string key = keyStart_ + n;
+            const std::string key = Concat({keyStart_, n});
             if (job_.fetched.containsMessageId(head.messageId)) {
                 // Read before under another key (a mailbox rebuilt, a copy in another folder).
-                wire_.log("--- Message " + n + " was fetched before as " + head.messageId);
+                wire_.log(Concat({"--- Message ", n, " was fetched before as ", head.messageId}));
                 job_.fetched.add(key, head.messageId);
                 job_.fetched.dropWaiting(key);
                 continue;
             }
             if (head.size > s_.maxReplyBytes) {
-                failed(uid, "Reply message " + n + " on IMAP server " + host_ + " is " +
-                                SizeText(head.size) + ", more than MaxReplyKB (" +
-                                SizeText(s_.maxReplyBytes) + "); it is not fetched");
+                failed(uid, Concat({"Reply message ", n, " on IMAP server ", host_, " is ",
+                                    SizeText(head.size), ", more than MaxReplyKB (",
+                                    SizeText(s_.maxReplyBytes), "); it is not fetched"}));
                 continue;
             }
             if (waits(key, head.size)) {
                 lookAgain(uid);
                 if (!job_.fetched.waitingOf(key)) {
-                    wire_.log("--- Message " + n + " (" + SizeText(head.size) +
-                              ") waits: it is larger than AskAboveKB");
+                    wire_.log(Concat({"--- Message ", n, " (", SizeText(head.size),
+                                      ") waits: it is larger than AskAboveKB"}));
                     job_.fetched.setWaiting(WaitingReply{key, head.size, WaitingAction::Wait,
                                                          head.from, head.subject, FoundAt()});
                 }
@@ -417,8 +420,11 @@ public:
             if (uidNext_ > 1) nextSeen = std::max(nextSeen, uidNext_ - 1);
             if (!found_.empty()) nextSeen = std::max(nextSeen, *found_.rbegin());
         }
-        if (nextSeen != seen_ || job_.fetched.mark(markName_).rfind(uidValidity_ + ":", 0) != 0)
-            job_.fetched.setMark(markName_, uidValidity_ + ":" + std::to_string(nextSeen));
+        const std::string mark = Concat({uidValidity_, ":", std::to_string(nextSeen)});
+        if (nextSeen != seen_ ||
+            job_.fetched.mark(markName_).rfind(
+                std::string_view(mark).substr(0, uidValidity_.size() + 1), 0) != 0)
+            job_.fetched.setMark(markName_, mark);
         return count;
     }
 
@@ -436,6 +442,10 @@ private:
         std::string from;
         std::string subject;  // only read when a reply may wait
     };
+
+    std::string KeyOf(unsigned long long uid) const {
+        return Concat({keyStart_, std::to_string(uid)});
+    }
 
     // Larger than AskAboveKB and not asked for by the user.
     bool waits(const std::string& key, unsigned long long size) const {
@@ -467,33 +477,29 @@ private:
         for (const auto& w : asked) {
             const std::string n = std::to_string(UidOf(w.key));
             if (!caps_.count("UIDPLUS")) {
-                job_.problem("Reply message " + n + " stays on IMAP server " + host_ +
-                             ": the server cannot delete one message alone (no UIDPLUS)");
+                job_.problem(Concat({"Reply message ", n, " stays on IMAP server ", host_,
+                                     ": the server cannot delete one message alone (no UIDPLUS)"}));
                 continue;
             }
-            wire_.setStep("deleting message " + n);
-            const ImapResponse stored =
-                imap_.command("UID STORE " + n + " +FLAGS.SILENT (\\Deleted)");
-            if (stored.status == "OK") {
-                const ImapResponse gone = imap_.command("UID EXPUNGE " + n);
-                if (gone.status == "OK") {
-                    wire_.log("--- Message " + n + " was deleted from the server");
+            wire_.setStep(Concat({"deleting message ", n}));
+            ImapResponse r = imap_.command(Concat({"UID STORE ", n, " +FLAGS.SILENT (\\Deleted)"}));
+            if (r.status == "OK") {
+                r = imap_.command(Concat({"UID EXPUNGE ", n}));
+                if (r.status == "OK") {
+                    wire_.log(Concat({"--- Message ", n, " was deleted from the server"}));
                     job_.fetched.dropWaiting(w.key);
                     continue;
                 }
-                job_.problem("Reply message " + n + " could not be deleted from IMAP server " +
-                             host_ + ": " + PrintableLine(gone.text));
-                continue;
             }
-            job_.problem("Reply message " + n + " could not be deleted from IMAP server " + host_ +
-                         ": " + PrintableLine(stored.text));
+            job_.problem(Concat({"Reply message ", n, " could not be deleted from IMAP server ",
+                                 host_, ": ", PrintableLine(r.text)}));
         }
     }
 
     // A waiting reply of this mailbox the search no longer finds is gone from the server (or
     // past the days fetched); one of an earlier UIDVALIDITY names mail that is no more.
     void forgetGone() {
-        const std::string mailbox = "imap:" + host_ + ":" + s_.user + ":";
+        const std::string mailbox = Concat({markName_, ":"});
         std::vector<std::string> gone;
         for (const auto& w : job_.fetched.waiting()) {
             if (w.key.rfind(mailbox, 0) != 0 || w.action == WaitingAction::Delete) continue;
@@ -506,7 +512,7 @@ private:
     static std::string FoundAt() {
         Platform& p = platform();
         const double now = p.now();
-        return p.formatShortDate(now) + " " + p.formatLongTime(now);
+        return Concat({p.formatShortDate(now), " ", p.formatLongTime(now)});
     }
 
     // A reply that goes wrong: reported, and looked at again next time.
@@ -519,8 +525,8 @@ private:
     // (a problem reported).
     std::string fetchOne(unsigned long long uid) {
         const std::string n = std::to_string(uid);
-        wire_.setStep("fetching message " + n);
-        const std::string name = "imap-" + uidValidity_ + "-" + n;
+        wire_.setStep(Concat({"fetching message ", n}));
+        const std::string name = Concat({"imap-", uidValidity_, "-", n});
         // Each body the server sends goes to a file of its own; only the one of a response
         // for this UID with exactly one body is kept.
         std::unique_ptr<SpoolFile> pending;
@@ -529,16 +535,17 @@ private:
         const auto newFile = [&] {
             ++files;
             return std::make_unique<SpoolFile>(
-                job_.spool, name + (files > 1 ? "-" + std::to_string(files) : "") + ".eml");
+                job_.spool, Concat({name, files > 1 ? "-" : "",
+                                    files > 1 ? std::to_string(files) : std::string(), ".eml"}));
         };
         const ImapLiteralSink sink =
             [&](const std::string& atom,
                 std::uint64_t size) -> std::function<void(std::string_view)> {
             if (atom != "BODY[]") return nullptr;
             if (size > s_.maxReplyBytes)
-                wire_.fail("IMAP server " + host_ + " sends message " + n + " as " +
-                           SizeText(size) + ", more than MaxReplyKB (" +
-                           SizeText(s_.maxReplyBytes) + ")");
+                wire_.fail(
+                    Concat({"IMAP server ", host_, " sends message ", n, " as ", SizeText(size),
+                            ", more than MaxReplyKB (", SizeText(s_.maxReplyBytes), ")"}));
             pending = newFile();
             job_.progressSize(size);
             return [this, file = pending.get(),
@@ -549,7 +556,7 @@ private:
             };
         };
         const ImapResponse r = imap_.command(
-            "UID FETCH " + n + (s_.markSeen ? " BODY[]" : " BODY.PEEK[]"),
+            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}),
             [&](const ImapResponse& u) {
                 std::unique_ptr<SpoolFile> streamed = std::move(pending);
                 if (u.name != "FETCH" || u.values.empty()) return;
@@ -573,12 +580,13 @@ private:
             },
             sink);
         if (r.status == "BAD")
-            wire_.fail("IMAP server " + host_ + " refused to fetch message " + n + ": " +
-                       PrintableLine(r.text));
+            wire_.fail(Concat({"IMAP server ", host_, " refused to fetch message ", n, ": ",
+                               PrintableLine(r.text)}));
         if (r.status != "OK" || !chosen) {
-            failed(uid, "Reply message " + n + " could not be fetched from IMAP server " + host_ +
-                            (r.status != "OK" ? ": " + PrintableLine(r.text)
-                                              : std::string(": the server sent no body for it")));
+            const bool refusal = r.status != "OK";
+            failed(uid, Concat({"Reply message ", n, " could not be fetched from IMAP server ",
+                                host_, ": ", refusal ? PrintableLine(r.text) : std::string(),
+                                refusal ? "" : "the server sent no body for it"}));
             return {};
         }
         return chosen->commit();

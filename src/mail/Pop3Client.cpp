@@ -61,13 +61,13 @@ class Pop3Commands {
 public:
     explicit Pop3Commands(FetchWire& wire) : wire_(wire) {}
 
-    Pop3Status command(const std::string& line, const std::string& logged = {}) {
-        wire_.sendLine(line, logged);
+    Pop3Status command(std::string_view line) {
+        wire_.sendLine(line);
         return ReadPop3Status(wire_);
     }
 
     // A command whose +OK is followed by lines; a -ERR has none.
-    Pop3Status lines(const std::string& line, const std::function<void(std::string_view)>& sink) {
+    Pop3Status lines(std::string_view line, const std::function<void(std::string_view)>& sink) {
         const Pop3Status s = command(line);
         if (s.ok) ReadPop3Lines(wire_, sink);
         return s;
@@ -127,7 +127,7 @@ public:
 
     void signIn() override {
         wire_.setStep("sign-in");
-        Pop3Status r = pop_.command("USER " + s_.user);
+        Pop3Status r = pop_.command(Concat({"USER ", s_.user}));
         if (r.ok) {
             std::string line;
             line.reserve(job_.password.size() + 8);
@@ -179,7 +179,7 @@ public:
     // POP3 has no search on the server: the listing says which mail was decided on before,
     // and the head of each of the others is read as it comes (fetch).
     void search() override {
-        keyStart_ = "pop3:" + host_ + ":" + s_.user + ":";
+        keyStart_ = Concat({"pop3:", host_, ":", s_.user, ":"});
         // A UIDL the listing gives twice names neither mail for sure: both are read by their
         // head.
         for (const auto& m : mail_) ++times_[m.uidl];
@@ -221,13 +221,16 @@ public:
             // The head first: the user's other mail is never fetched whole, nor deleted. A mail
             // under a recorded UIDL is read by its head too: the server may have given the UIDL
             // to a new mail once the old one was gone.
-            wire_.setStep("reading the head of message " + n);
+            wire_.setStep(Concat({"reading the head of message ", n}));
             std::string head;
-            const Pop3Status top = pop_.lines("TOP " + n + " 0", [&head](std::string_view piece) {
-                if (head.size() < kMaxHead) head.append(piece.substr(0, kMaxHead - head.size()));
-            });
+            const Pop3Status top =
+                pop_.lines(Concat({"TOP ", n, " 0"}), [&head](std::string_view piece) {
+                    if (head.size() < kMaxHead)
+                        head.append(piece.substr(0, kMaxHead - head.size()));
+                });
             if (!top.ok) {
-                wire_.log("--- Message " + n + " has no readable head: " + PrintableLine(top.text));
+                wire_.log(Concat(
+                    {"--- Message ", n, " has no readable head: ", PrintableLine(top.text)}));
                 if (counted || twice) --left;
                 continue;
             }
@@ -248,7 +251,7 @@ public:
                     return false;
                 }
                 if (job_.fetched.containsMessageId(messageId)) {
-                    wire_.log("--- Message " + n + " was fetched before as " + messageId);
+                    wire_.log(Concat({"--- Message ", n, " was fetched before as ", messageId}));
                     if (!twice) job_.fetched.add(key, messageId);
                     if (!twice) job_.fetched.dropWaiting(key);
                     if (s_.remove) dele(n);
@@ -257,8 +260,8 @@ public:
                 const unsigned long long size = sizeOf(m.number);
                 if (!twice && s_.askAboveBytes > 0 && size > s_.askAboveBytes &&
                     !(waiting && waiting->action == WaitingAction::Fetch)) {
-                    wire_.log("--- Message " + n + " (" + SizeText(size) +
-                              ") waits: it is larger than AskAboveKB");
+                    wire_.log(Concat({"--- Message ", n, " (", SizeText(size),
+                                      ") waits: it is larger than AskAboveKB"}));
                     job_.fetched.setWaiting(WaitingReply{key, size, WaitingAction::Wait, facts.from,
                                                          SubjectOf(head), FoundAt()});
                     return false;
@@ -270,13 +273,13 @@ public:
                 continue;
             }
 
-            wire_.setStep("fetching message " + n);
+            wire_.setStep(Concat({"fetching message ", n}));
             const int replies = count + std::max(1, left);
             if (counted || twice) --left;
-            SpoolFile file(job_.spool, "pop3-" + n + ".eml");
+            SpoolFile file(job_.spool, Concat({"pop3-", n, ".eml"}));
             std::uint64_t got = 0;
             bool tooLarge = false;
-            const Pop3Status r = pop_.command("RETR " + n);
+            const Pop3Status r = pop_.command(Concat({"RETR ", n}));
             if (r.ok) {
                 // The size LIST gave, else the one the answer names ("+OK 4800 octets").
                 const unsigned long long listed = sizeOf(m.number);
@@ -289,14 +292,14 @@ public:
                 });
             }
             if (!r.ok) {
-                job_.problem("Reply message " + n + " could not be fetched from POP3 server " +
-                             host_ + ": " + PrintableLine(r.text));
+                job_.problem(Concat({"Reply message ", n, " could not be fetched from POP3 server ",
+                                     host_, ": ", PrintableLine(r.text)}));
                 continue;
             }
             if (tooLarge) {
-                job_.problem("Reply message " + n + " on POP3 server " + host_ + " is " +
-                             SizeText(got) + ", more than MaxReplyKB (" +
-                             SizeText(s_.maxReplyBytes) + "); it is not fetched");
+                job_.problem(Concat({"Reply message ", n, " on POP3 server ", host_, " is ",
+                                     SizeText(got), ", more than MaxReplyKB (",
+                                     SizeText(s_.maxReplyBytes), "); it is not fetched"}));
                 continue;
             }
             const std::string path = file.commit();
@@ -336,9 +339,10 @@ private:
     }
 
     bool dele(const std::string& n) {
-        wire_.setStep("deleting message " + n);
-        const Pop3Status d = pop_.command("DELE " + n);
-        if (!d.ok) wire_.log("--- Message " + n + " was not deleted: " + PrintableLine(d.text));
+        wire_.setStep(Concat({"deleting message ", n}));
+        const Pop3Status d = pop_.command(Concat({"DELE ", n}));
+        if (!d.ok)
+            wire_.log(Concat({"--- Message ", n, " was not deleted: ", PrintableLine(d.text)}));
         return d.ok;
     }
 
@@ -350,7 +354,8 @@ private:
             if (listing.size() < 8 * 1024 * 1024) listing.append(piece);
         });
         if (!listed.ok) {
-            wire_.log("--- The server gives no sizes (LIST): " + PrintableLine(listed.text));
+            wire_.log(
+                Concat({"--- The server gives no sizes (LIST): ", PrintableLine(listed.text)}));
             return;
         }
         for (const auto& line : SplitLfLines(listing)) {
@@ -368,7 +373,7 @@ private:
     static std::string FoundAt() {
         Platform& p = platform();
         const double now = p.now();
-        return p.formatShortDate(now) + " " + p.formatLongTime(now);
+        return Concat({p.formatShortDate(now), " ", p.formatLongTime(now)});
     }
 
     const FetchJob& job_;
