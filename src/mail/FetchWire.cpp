@@ -249,7 +249,7 @@ void FetchWire::consume(std::size_t n) {
     pos_ = std::min(inbox_.size(), pos_ + n);
 }
 
-void FetchWire::readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink) {
+void FetchWire::readExact(std::uint64_t n, CallRef<void(std::string_view)> sink) {
     while (n > 0) {
         const std::string_view have = buffered();
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, have.size()));

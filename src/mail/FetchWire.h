@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/CallRef.h"
 #include "platform/Connection.h"
 
 namespace tw {
@@ -65,7 +66,7 @@ public:
     char peek();
     char get();
     // Hands exactly n bytes to `sink` in pieces as they arrive (never all at once).
-    void readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink);
+    void readExact(std::uint64_t n, CallRef<void(std::string_view)> sink);
     // Bytes received and not yet read (a server talking ahead of a TLS start).
     bool hasBuffered() const { return pos_ < inbox_.size(); }
     // Hands the buffered bytes straight to the caller (a streaming reader of many lines);

@@ -36,6 +36,9 @@ bool Quoted(const std::string& s, std::string& out) {
     return true;
 }
 
+// Untagged responses no one asked about.
+constexpr auto kIgnore = [](const ImapResponse&) {};
+
 bool ParseUid(const std::string& text, unsigned long long& uid) {
     if (text.empty() || text.size() > 10) return false;
     uid = 0;
@@ -51,10 +54,11 @@ class ImapCommands {
 public:
     explicit ImapCommands(FetchWire& wire) : wire_(wire) {}
 
+    using Untagged = CallRef<void(const ImapResponse&)>;
+
     // Sends a command and reads to its tagged answer; untagged responses go to `untagged`.
-    ImapResponse command(std::string_view line,
-                         const std::function<void(const ImapResponse&)>& untagged = {},
-                         const ImapLiteralSink& sink = {}) {
+    ImapResponse command(std::string_view line, Untagged untagged = kIgnore,
+                         const ImapLiteralSink* sink = nullptr) {
         const std::string tag = nextTag();
         wire_.sendLine(Concat({tag, " ", line}));
         return answer(tag, untagged, sink);
@@ -78,7 +82,7 @@ public:
                 line += head;
                 logged += head;
                 wire_.sendSecretLine(line, logged);
-                const ImapResponse go = answer(tag, {}, {}, true);
+                const ImapResponse go = answer(tag, kIgnore, nullptr, true);
                 if (go.tag != "+") return go;  // refused before the literal
                 line.reserve(args[i]->size() + 64);
                 line = *args[i];
@@ -90,7 +94,7 @@ public:
             }
         }
         wire_.sendSecretLine(line, logged);
-        return answer(tag, {});
+        return answer(tag);
     }
 
     // AUTHENTICATE PLAIN, the credentials in the command (SASL-IR) or after the go-ahead.
@@ -108,10 +112,10 @@ public:
             line.append(tag).append(" AUTHENTICATE PLAIN ").append(encoded);
             SecureWipe(encoded);
             wire_.sendSecretLine(line, Concat({tag, " AUTHENTICATE PLAIN ****"}));
-            return answer(tag, {});
+            return answer(tag);
         }
         wire_.sendLine(Concat({tag, " AUTHENTICATE PLAIN"}));
-        const ImapResponse go = answer(tag, {}, {}, true);
+        const ImapResponse go = answer(tag, kIgnore, nullptr, true);
         if (go.tag != "+") {
             SecureWipe(encoded);
             return go;
@@ -119,7 +123,7 @@ public:
         line.append(encoded);
         SecureWipe(encoded);
         wire_.sendSecretLine(line, "****");
-        return answer(tag, {});
+        return answer(tag);
     }
 
     void logout() {
@@ -135,9 +139,8 @@ public:
 private:
     std::string nextTag() { return Concat({"a", std::to_string(++counter_)}); }
 
-    ImapResponse answer(const std::string& tag,
-                        const std::function<void(const ImapResponse&)>& untagged,
-                        const ImapLiteralSink& sink = {}, bool continuationWanted = false) {
+    ImapResponse answer(const std::string& tag, Untagged untagged = kIgnore,
+                        const ImapLiteralSink* sink = nullptr, bool continuationWanted = false) {
         for (;;) {
             ImapResponse r = ReadImapResponse(wire_, sink);
             wire_.log(Concat({"S: ", Summary(r)}));
@@ -145,7 +148,7 @@ private:
                 if (r.status == "BYE" && !closing_)
                     wire_.fail(Concat({"IMAP server ", wire_.host(), " ended the session during ",
                                        wire_.step(), ": ", PrintableLine(r.text)}));
-                if (untagged) untagged(r);
+                untagged(r);
                 continue;
             }
             if (r.tag == "+") {
@@ -342,7 +345,7 @@ public:
                     const ImapValue* head = nullptr;
                     int heads = 0;
                     for (std::size_t k = 0; k + 1 < items.size(); k += 2) {
-                        if (UpperAscii(items[k].text).rfind("BODY[", 0) != 0) continue;
+                        if (!StartsWithNoCase(items[k].text, "BODY[")) continue;
                         ++heads;
                         head = &items[k + 1];
                     }
@@ -555,30 +558,29 @@ private:
                 job_.progressBytes(got);
             };
         };
+        const auto untagged = [&](const ImapResponse& u) {
+            std::unique_ptr<SpoolFile> streamed = std::move(pending);
+            if (u.name != "FETCH" || u.values.empty()) return;
+            int bodies = 0;
+            const auto& items = u.values[0].items;
+            for (std::size_t k = 0; k + 1 < items.size(); k += 2)
+                if (EqualNoCase(items[k].text, "BODY[]")) ++bodies;
+            if (bodies == 0) return;  // news of flags and the like
+            const ImapValue* uidItem = FetchItem(u, "UID");
+            if (!uidItem || uidItem->text != n || bodies != 1 || chosen) {
+                wire_.log("--- A FETCH response that is not the one asked for was left out");
+                return;
+            }
+            const ImapValue* body = FetchItem(u, "BODY[]");
+            if (body->kind == ImapValue::Kind::Streamed && streamed) {
+                chosen = std::move(streamed);
+            } else if (body->kind == ImapValue::Kind::String) {
+                chosen = newFile();  // a small mail sent as a quoted string
+                chosen->write(body->text);
+            }
+        };
         const ImapResponse r = imap_.command(
-            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}),
-            [&](const ImapResponse& u) {
-                std::unique_ptr<SpoolFile> streamed = std::move(pending);
-                if (u.name != "FETCH" || u.values.empty()) return;
-                int bodies = 0;
-                const auto& items = u.values[0].items;
-                for (std::size_t k = 0; k + 1 < items.size(); k += 2)
-                    if (UpperAscii(items[k].text) == "BODY[]") ++bodies;
-                if (bodies == 0) return;  // news of flags and the like
-                const ImapValue* uidItem = FetchItem(u, "UID");
-                if (!uidItem || uidItem->text != n || bodies != 1 || chosen) {
-                    wire_.log("--- A FETCH response that is not the one asked for was left out");
-                    return;
-                }
-                const ImapValue* body = FetchItem(u, "BODY[]");
-                if (body->kind == ImapValue::Kind::Streamed && streamed) {
-                    chosen = std::move(streamed);
-                } else if (body->kind == ImapValue::Kind::String) {
-                    chosen = newFile();  // a small mail sent as a quoted string
-                    chosen->write(body->text);
-                }
-            },
-            sink);
+            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}), untagged, &sink);
         if (r.status == "BAD")
             wire_.fail(Concat({"IMAP server ", host_, " refused to fetch message ", n, ": ",
                                PrintableLine(r.text)}));

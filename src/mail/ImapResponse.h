@@ -38,10 +38,12 @@ struct ImapResponse {
 using ImapLiteralSink = std::function<std::function<void(std::string_view)>(const std::string& atom,
                                                                             std::uint64_t size)>;
 
-// Reads one whole response; throws NetError (through the wire) when it cannot be read.
-ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink& sink = {});
+// Reads one whole response; throws NetError (through the wire) when it cannot be read. Without
+// a sink every literal is kept or skipped.
+ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink* sink = nullptr);
 
-// The value of an untagged FETCH response's item `name` ("UID", "BODY[]"), nullptr when absent.
-const ImapValue* FetchItem(const ImapResponse& response, const std::string& name);
+// The value of an untagged FETCH response's item `name` ("UID", "BODY[]", in capitals),
+// nullptr when absent.
+const ImapValue* FetchItem(const ImapResponse& response, std::string_view name);
 
 }  // namespace tw::mail

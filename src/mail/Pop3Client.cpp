@@ -67,7 +67,7 @@ public:
     }
 
     // A command whose +OK is followed by lines; a -ERR has none.
-    Pop3Status lines(std::string_view line, const std::function<void(std::string_view)>& sink) {
+    Pop3Status lines(std::string_view line, CallRef<void(std::string_view)> sink) {
         const Pop3Status s = command(line);
         if (s.ok) ReadPop3Lines(wire_, sink);
         return s;
