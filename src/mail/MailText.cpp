@@ -23,7 +23,7 @@ bool IsLineBreak(char c) {
 }
 }  // namespace
 
-void CheckMailAddress(const std::string& what, const std::string& address) {
+void CheckMailAddress(std::string_view what, const std::string& address) {
     for (unsigned char c : address) {
         if (IsLineBreak(static_cast<char>(c)))
             ThrowError(Concat({"The ", what, " holds a line break"}));
@@ -33,7 +33,7 @@ void CheckMailAddress(const std::string& what, const std::string& address) {
     }
 }
 
-void CheckHeaderText(const std::string& what, const std::string& text) {
+void CheckHeaderText(std::string_view what, const std::string& text) {
     for (char c : text) {
         if (IsLineBreak(c)) ThrowError(Concat({"The ", what, " holds a line break"}));
         if (c == '\0') ThrowError(Concat({"The ", what, " holds a NUL character"}));
@@ -239,21 +239,17 @@ std::string EncodedWords(const std::string& text, const std::string& charset,
 }
 
 std::string CharsetForCodePage(unsigned codePage) {
-    switch (codePage) {
-        case 874: return "windows-874";
-        case 932: return "Shift_JIS";
-        case 936: return "GBK";
-        case 949: return "ks_c_5601-1987";
-        case 950: return "Big5";
-        case 20127: return "us-ascii";
-        case 28591: return "ISO-8859-1";
-        case 28592: return "ISO-8859-2";
-        case 28595: return "ISO-8859-5";
-        case 28597: return "ISO-8859-7";
-        case 28605: return "ISO-8859-15";
-        case 65001: return "UTF-8";
-        default: return "windows-" + std::to_string(codePage);
-    }
+    static constexpr struct {
+        unsigned codePage;
+        const char* name;
+    } kNames[] = {{932, "Shift_JIS"},     {936, "GBK"},          {949, "ks_c_5601-1987"},
+                  {950, "Big5"},          {20127, "us-ascii"},   {28591, "ISO-8859-1"},
+                  {28592, "ISO-8859-2"},  {28595, "ISO-8859-5"}, {28597, "ISO-8859-7"},
+                  {28605, "ISO-8859-15"}, {65001, "UTF-8"}};
+    for (const auto& n : kNames)
+        if (n.codePage == codePage) return n.name;
+    // 874 and the others: "windows-<number>".
+    return Concat({"windows-", std::to_string(codePage)});
 }
 
 std::string MailDate(double localTime, int utcOffsetMinutes) {
