@@ -472,13 +472,13 @@ private:
     // The replies the user asked to delete from the server: marked \Deleted and expunged one
     // by one (UID EXPUNGE), so no other mail marked \Deleted goes with them.
     void deleteAsked() {
-        std::vector<WaitingReply> asked;
+        std::vector<std::string> asked;
         for (const auto& w : job_.fetched.waiting())
-            if (w.action == WaitingAction::Delete && UidOf(w.key) > 0) asked.push_back(w);
+            if (w.action == WaitingAction::Delete && UidOf(w.key) > 0) asked.push_back(w.key);
         if (asked.empty()) return;
         if (!caps_.count("UIDPLUS")) capabilities();
-        for (const auto& w : asked) {
-            const std::string n = std::to_string(UidOf(w.key));
+        for (const auto& key : asked) {
+            const std::string n = std::to_string(UidOf(key));
             if (!caps_.count("UIDPLUS")) {
                 job_.problem(Concat({"Reply message ", n, " stays on IMAP server ", host_,
                                      ": the server cannot delete one message alone (no UIDPLUS)"}));
@@ -490,7 +490,7 @@ private:
                 r = imap_.command(Concat({"UID EXPUNGE ", n}));
                 if (r.status == "OK") {
                     wire_.log(Concat({"--- Message ", n, " was deleted from the server"}));
-                    job_.fetched.dropWaiting(w.key);
+                    job_.fetched.dropWaiting(key);
                     continue;
                 }
             }

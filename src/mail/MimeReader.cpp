@@ -685,9 +685,10 @@ private:
         return stopped ? stop : Stop{};
     }
 
+    // " in "<name>"" for a named part; nothing for another.
     static std::string namedPart(const ContentInfo& info) {
-        return info.fileName.empty() ? std::string()
-                                     : " in \"" + info.fileName.substr(0, 80) + "\"";
+        if (info.fileName.empty()) return {};
+        return Concat({" in \"", std::string_view(info.fileName).substr(0, 80), "\""});
     }
 
     LineInput& in_;

@@ -15,7 +15,6 @@
 #include "mail/MailHead.h"
 #include "mail/Pop3Response.h"
 #include "platform/Platform.h"
-#include "util/SplitLines.h"
 #include "util/Text.h"
 
 namespace tw::mail {
@@ -30,25 +29,43 @@ struct Listed {
     std::string uidl;
 };
 
-// "<number> <digits>" of a LIST answer; false when the line is not one.
-bool ParseSizeLine(const std::string& line, unsigned long& number, unsigned long long& size) {
-    const std::size_t sp = line.find(' ');
-    if (sp == 0 || sp == std::string::npos || sp > 9) return false;
-    std::string rest = line.substr(sp + 1);
-    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-    const std::string first = line.substr(0, sp);
-    const auto digits = [](const std::string& t) {
-        return !t.empty() && t.size() <= 15 && std::all_of(t.begin(), t.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        });
-    };
-    if (!digits(first) || !digits(rest)) return false;
-    number = std::stoul(first);
-    size = std::stoull(rest);
+// The lines of a multi-line answer, each without its LF and a CR at its end; a last line
+// without its end counts.
+template <typename Each>
+void ForEachLine(std::string_view text, Each&& each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        each(line);
+    }
+}
+
+// 1 to `maxDigits` decimal digits and nothing else.
+bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned long long& n) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
     return true;
 }
 
-bool Visible(const std::string& uidl) {
+// "<number> <rest>" of a LIST or UIDL line, the rest without the blanks after it; false when
+// the number is not 1 to 9 digits.
+bool SplitNumbered(std::string_view line, unsigned long& number, std::string_view& rest) {
+    const std::size_t sp = line.find(' ');
+    unsigned long long n = 0;
+    if (sp == std::string_view::npos || !ReadNumber(line.substr(0, sp), 9, n)) return false;
+    number = static_cast<unsigned long>(n);
+    rest = line.substr(sp + 1);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    return true;
+}
+
+bool Visible(std::string_view uidl) {
     // RFC 1939: 1 to 70 characters from 0x21 to 0x7E.
     if (uidl.empty() || uidl.size() > 70) return false;
     for (unsigned char c : uidl)
@@ -109,10 +126,9 @@ public:
             if (text.size() < 64 * 1024) text.append(piece);
         });
         if (!r.ok) return;  // an RFC 1939 server without CAPA
-        for (std::string line : SplitLfLines(text)) {
-            line = UpperAscii(line);
-            caps_.insert(line.substr(0, line.find(' ')));
-        }
+        ForEachLine(text, [this](std::string_view line) {
+            caps_.insert(UpperAscii(line.substr(0, line.find(' '))));
+        });
     }
 
     std::string startTlsCommand() const override { return "STLS"; }
@@ -158,21 +174,12 @@ public:
                                "apart: ",
                                PrintableLine(listed.text)}));
         if (tooMany) wire_.log("--- The mailbox lists more mail than is read in one check");
-        for (const auto& line : SplitLfLines(listing)) {
-            const std::size_t sp = line.find(' ');
-            if (sp == std::string::npos) continue;
-            Listed m;
-            const std::string number = line.substr(0, sp);
-            if (number.empty() || number.size() > 9 ||
-                !std::all_of(number.begin(), number.end(),
-                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                continue;
-            m.number = std::stoul(number);
-            m.uidl = line.substr(sp + 1);
-            while (!m.uidl.empty() && m.uidl.back() == ' ') m.uidl.pop_back();
-            if (m.number == 0 || !Visible(m.uidl)) continue;
-            mail_.push_back(std::move(m));
-        }
+        ForEachLine(listing, [this](std::string_view line) {
+            unsigned long number = 0;
+            std::string_view uidl;
+            if (SplitNumbered(line, number, uidl) && number != 0 && Visible(uidl))
+                mail_.push_back(Listed{number, std::string(uidl)});
+        });
         if (s_.askAboveBytes > 0) listSizes();
     }
 
@@ -325,11 +332,11 @@ public:
         if (!pop_.quit()) return;
         // The deletes are done now; a waiting reply deleted, or gone from the listing, no
         // longer waits.
-        for (const auto& key : deleted_) job_.fetched.dropWaiting(key);
-        for (const auto& w : std::vector<WaitingReply>(job_.fetched.waiting()))
+        for (const auto& w : job_.fetched.waiting())
             if (w.action == WaitingAction::Delete && w.key.rfind(keyStart_, 0) == 0 &&
                 !times_.count(w.key.substr(keyStart_.size())))
-                job_.fetched.dropWaiting(w.key);
+                deleted_.push_back(w.key);
+        for (const auto& key : deleted_) job_.fetched.dropWaiting(key);
     }
 
 private:
@@ -358,11 +365,13 @@ private:
                 Concat({"--- The server gives no sizes (LIST): ", PrintableLine(listed.text)}));
             return;
         }
-        for (const auto& line : SplitLfLines(listing)) {
+        ForEachLine(listing, [this](std::string_view line) {
             unsigned long number = 0;
+            std::string_view rest;
             unsigned long long size = 0;
-            if (ParseSizeLine(line, number, size)) sizes_[number] = size;
-        }
+            if (SplitNumbered(line, number, rest) && ReadNumber(rest, 15, size))
+                sizes_[number] = size;
+        });
     }
 
     unsigned long long sizeOf(unsigned long number) const {

@@ -298,8 +298,8 @@ public:
         route_ = Route::Discard;
     }
 
-    void problem(const std::string& what) override {
-        if (report_) report_->problems.push_back(what);
+    void problem(std::string_view what) override {
+        if (report_) report_->problems.emplace_back(what);
     }
 
     bool done() const override { return done_; }
