@@ -397,12 +397,8 @@ public:
             }
             if (waits(key, head.size)) {
                 lookAgain(uid);
-                if (!job_.fetched.waitingOf(key)) {
-                    wire_.log(Concat({"--- Message ", n, " (", SizeText(head.size),
-                                      ") waits: it is larger than AskAboveKB"}));
-                    job_.fetched.setWaiting(WaitingReply{key, head.size, WaitingAction::Wait,
-                                                         head.from, head.subject, FoundAt()});
-                }
+                if (!job_.fetched.waitingOf(key))
+                    job_.waitForUser(key, n, head.size, head.from, head.subject);
                 continue;
             }
             job_.progressStart(count + 1, total, head.size);
@@ -510,12 +506,6 @@ private:
             if (uid == 0 || (uid > seen_ && !found_.count(uid))) gone.push_back(w.key);
         }
         for (const auto& key : gone) job_.fetched.dropWaiting(key);
-    }
-
-    static std::string FoundAt() {
-        Platform& p = platform();
-        const double now = p.now();
-        return Concat({p.formatShortDate(now), " ", p.formatLongTime(now)});
     }
 
     // A reply that goes wrong: reported, and looked at again next time.

@@ -252,21 +252,52 @@ std::string CharsetForCodePage(unsigned codePage) {
     return Concat({"windows-", std::to_string(codePage)});
 }
 
+namespace {
+
+// `value` in decimal, at least `width` digits (zeros before it), appended to `out`.
+void AppendPadded(std::string& out, long long value, int width) {
+    if (value < 0) {
+        out += PaddedDecimal(value, width);
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
 std::string MailDate(double localTime, int utcOffsetMinutes) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+    static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const DateTimeParts p = DecodeDateTime(localTime);
     // Day 0 (30 December 1899) was a Saturday.
     const long long ms = std::llround(localTime * 86400000.0);
     const long long day = ms / 86400000 - (ms % 86400000 < 0 ? 1 : 0);
     const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);
     const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
-    return Concat({kDays[weekday], ", ", PaddedDecimal(p.day), " ",
-                   kMonths[(p.month + 11) % 12], " ", PaddedDecimal(p.year, 4), " ",
-                   PaddedDecimal(p.hour, 2), ":", PaddedDecimal(p.minute, 2), ":",
-                   PaddedDecimal(p.second, 2), " ", (utcOffsetMinutes < 0 ? "-" : "+"),
-                   PaddedDecimal(offset / 60, 2), PaddedDecimal(offset % 60, 2)});
+    std::string out;
+    out.append(kDays + 3 * weekday, 3).append(", ");
+    AppendPadded(out, p.day, 0);
+    out += ' ';
+    out.append(kMonths + 3 * ((p.month + 11) % 12), 3);
+    out += ' ';
+    AppendPadded(out, p.year, 4);
+    out += ' ';
+    AppendPadded(out, p.hour, 2);
+    out += ':';
+    AppendPadded(out, p.minute, 2);
+    out += ':';
+    AppendPadded(out, p.second, 2);
+    out += utcOffsetMinutes < 0 ? " -" : " +";
+    AppendPadded(out, offset / 60, 2);
+    AppendPadded(out, offset % 60, 2);
+    return out;
 }
 
 namespace {

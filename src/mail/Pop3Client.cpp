@@ -267,10 +267,7 @@ public:
                 const unsigned long long size = sizeOf(m.number);
                 if (!twice && s_.askAboveBytes > 0 && size > s_.askAboveBytes &&
                     !(waiting && waiting->action == WaitingAction::Fetch)) {
-                    wire_.log(Concat({"--- Message ", n, " (", SizeText(size),
-                                      ") waits: it is larger than AskAboveKB"}));
-                    job_.fetched.setWaiting(WaitingReply{key, size, WaitingAction::Wait, facts.from,
-                                                         SubjectOf(head), FoundAt()});
+                    job_.waitForUser(key, n, size, facts.from, SubjectOf(head));
                     return false;
                 }
                 return true;
@@ -377,12 +374,6 @@ private:
     unsigned long long sizeOf(unsigned long number) const {
         const auto it = sizes_.find(number);
         return it == sizes_.end() ? 0 : it->second;
-    }
-
-    static std::string FoundAt() {
-        Platform& p = platform();
-        const double now = p.now();
-        return Concat({p.formatShortDate(now), " ", p.formatLongTime(now)});
     }
 
     const FetchJob& job_;

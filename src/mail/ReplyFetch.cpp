@@ -393,6 +393,17 @@ void FetchJob::progressDone() const {
     if (settings.progress) settings.progress(progressNow);
 }
 
+void FetchJob::waitForUser(const std::string& key, const std::string& n, unsigned long long size,
+                           const std::string& from, const std::string& subject) const {
+    if (log)
+        log(Concat(
+            {"--- Message ", n, " (", SizeText(size), ") waits: it is larger than AskAboveKB"}));
+    Platform& p = platform();
+    const double now = p.now();
+    fetched.setWaiting(WaitingReply{key, size, WaitingAction::Wait, from, subject,
+                                    Concat({p.formatShortDate(now), " ", p.formatLongTime(now)})});
+}
+
 void FetchJob::problem(const std::string& line) const {
     if (log) log(Concat({"--- ", line}));
     problems.push_back(line);
@@ -425,7 +436,7 @@ std::string SpoolFile::commit() {
     return path_;
 }
 
-void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settings,
+void CheckSignInAllowed(std::string_view protocol, const FetchSettings& settings,
                         const std::string& password) {
     // Each refusal as the words before the protocol, between it and the host, and after it.
     const std::string& host = settings.host;
@@ -465,7 +476,7 @@ double OldestArrival(int replyDays) {
     return nowUtc - std::max(0, replyDays);
 }
 
-int FetchMailbox(const FetchJob& job, const std::string& protocol, MailboxSessionMaker session) {
+int FetchMailbox(const FetchJob& job, const char* protocol, MailboxSessionMaker session) {
     const FetchSettings& s = job.settings;
     CheckSignInAllowed(protocol, s, job.password);
     FetchWire wire(job.network, protocol, s.host, s.port, s.timeoutSeconds, job.log);
