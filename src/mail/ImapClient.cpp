@@ -58,7 +58,7 @@ public:
 
     // Sends a command and reads to its tagged answer; untagged responses go to `untagged`.
     ImapResponse command(std::string_view line, Untagged untagged = kIgnore,
-                         const ImapLiteralSink* sink = nullptr) {
+                         ImapLiteralSink sink = {}) {
         const std::string tag = nextTag();
         wire_.sendLine(Concat({tag, " ", line}));
         return answer(tag, untagged, sink);
@@ -82,7 +82,7 @@ public:
                 line += head;
                 logged += head;
                 wire_.sendSecretLine(line, logged);
-                const ImapResponse go = answer(tag, kIgnore, nullptr, true);
+                const ImapResponse go = answer(tag, kIgnore, {}, true);
                 if (go.tag != "+") return go;  // refused before the literal
                 line.reserve(args[i]->size() + 64);
                 line = *args[i];
@@ -115,7 +115,7 @@ public:
             return answer(tag);
         }
         wire_.sendLine(Concat({tag, " AUTHENTICATE PLAIN"}));
-        const ImapResponse go = answer(tag, kIgnore, nullptr, true);
+        const ImapResponse go = answer(tag, kIgnore, {}, true);
         if (go.tag != "+") {
             SecureWipe(encoded);
             return go;
@@ -140,7 +140,7 @@ private:
     std::string nextTag() { return Concat({"a", std::to_string(++counter_)}); }
 
     ImapResponse answer(const std::string& tag, Untagged untagged = kIgnore,
-                        const ImapLiteralSink* sink = nullptr, bool continuationWanted = false) {
+                        ImapLiteralSink sink = {}, bool continuationWanted = false) {
         for (;;) {
             ImapResponse r = ReadImapResponse(wire_, sink);
             wire_.log(Concat({"S: ", Summary(r)}));
@@ -531,22 +531,24 @@ private:
                 job_.spool, Concat({name, files > 1 ? "-" : "",
                                     files > 1 ? std::to_string(files) : std::string(), ".eml"}));
         };
-        const ImapLiteralSink sink =
-            [&](const std::string& atom,
-                std::uint64_t size) -> std::function<void(std::string_view)> {
-            if (atom != "BODY[]") return nullptr;
+        // The body being streamed goes into `pending`, a new file for each one.
+        std::uint64_t got = 0;
+        const auto write = [&](std::string_view piece) {
+            pending->write(piece);
+            got += piece.size();
+            job_.progressBytes(got);
+        };
+        const auto sink = [&](const std::string& atom,
+                              std::uint64_t size) -> CallRef<void(std::string_view)> {
+            if (atom != "BODY[]") return {};
             if (size > s_.maxReplyBytes)
                 wire_.fail(
                     Concat({"IMAP server ", host_, " sends message ", n, " as ", SizeText(size),
                             ", more than MaxReplyKB (", SizeText(s_.maxReplyBytes), ")"}));
             pending = newFile();
+            got = 0;
             job_.progressSize(size);
-            return [this, file = pending.get(),
-                    got = std::uint64_t{0}](std::string_view piece) mutable {
-                file->write(piece);
-                got += piece.size();
-                job_.progressBytes(got);
-            };
+            return write;
         };
         const auto untagged = [&](const ImapResponse& u) {
             std::unique_ptr<SpoolFile> streamed = std::move(pending);
@@ -570,7 +572,7 @@ private:
             }
         };
         const ImapResponse r = imap_.command(
-            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}), untagged, &sink);
+            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}), untagged, sink);
         if (r.status == "BAD")
             wire_.fail(Concat({"IMAP server ", host_, " refused to fetch message ", n, ": ",
                                PrintableLine(r.text)}));

@@ -18,7 +18,7 @@ constexpr int kMaxDepth = 32;
 
 class Parser {
 public:
-    Parser(FetchWire& wire, const ImapLiteralSink* sink) : wire_(wire), sink_(sink) {}
+    Parser(FetchWire& wire, ImapLiteralSink sink) : wire_(wire), sink_(sink) {}
 
     ImapResponse read() {
         ImapResponse r;
@@ -129,7 +129,8 @@ private:
         const char end = wire_.get();
         if (end == '\r' ? wire_.get() != '\n' : end != '\n')
             wire_.unreadable("literal (no line end)");
-        std::function<void(std::string_view)> to = sink_ && *sink_ ? (*sink_)(atom, size) : nullptr;
+        const CallRef<void(std::string_view)> to =
+            sink_ ? sink_(atom, size) : CallRef<void(std::string_view)>();
         if (to) {
             v.kind = ImapValue::Kind::Streamed;
             v.literalSize = size;
@@ -195,14 +196,14 @@ private:
     }
 
     FetchWire& wire_;
-    const ImapLiteralSink* sink_;
+    ImapLiteralSink sink_;
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
 };
 
 }  // namespace
 
-ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink* sink) {
+ImapResponse ReadImapResponse(FetchWire& wire, ImapLiteralSink sink) {
     return Parser(wire, sink).read();
 }
 

@@ -27,6 +27,8 @@ constexpr std::size_t kMaxMessages = 100000;  // UIDL lines taken from one mailb
 struct Listed {
     unsigned long number = 0;
     std::string uidl;
+    std::string key;     // "pop3:<host>:<user>:<uidl>"
+    bool twice = false;  // the listing gives the UIDL to more than one mail
 };
 
 // The lines of a multi-line answer, each without its LF and a CR at its end; a last line
@@ -178,7 +180,7 @@ public:
             unsigned long number = 0;
             std::string_view uidl;
             if (SplitNumbered(line, number, uidl) && number != 0 && Visible(uidl))
-                mail_.push_back(Listed{number, std::string(uidl)});
+                mail_.push_back(Listed{number, std::string(uidl), {}, false});
         });
         if (s_.askAboveBytes > 0) listSizes();
     }
@@ -190,6 +192,10 @@ public:
         // A UIDL the listing gives twice names neither mail for sure: both are read by their
         // head.
         for (const auto& m : mail_) ++times_[m.uidl];
+        for (auto& m : mail_) {
+            m.key = Concat({keyStart_, m.uidl});
+            m.twice = times_[m.uidl] > 1;
+        }
     }
 
     int fetch() override {
@@ -198,17 +204,16 @@ public:
         // to be none.
         int left = 0;
         for (const auto& m : mail_) {
-            const std::string key = keyStart_ + m.uidl;
-            const bool twice = times_[m.uidl] > 1;
-            if (twice || (!job_.fetched.isNotReply(key) && !job_.fetched.contains(key) &&
-                          !job_.fetched.waitingOf(key)))
+            const std::string& key = m.key;
+            if (m.twice || (!job_.fetched.isNotReply(key) && !job_.fetched.contains(key) &&
+                            !job_.fetched.waitingOf(key)))
                 ++left;
         }
         int count = 0;
         for (const auto& m : mail_) {
-            const std::string key = keyStart_ + m.uidl;
+            const std::string& key = m.key;
             const std::string n = std::to_string(m.number);
-            const bool twice = times_[m.uidl] > 1;
+            const bool twice = m.twice;
             if (!twice && job_.fetched.isNotReply(key)) {
                 notReplies_.push_back(key);
                 continue;

@@ -141,21 +141,21 @@ void SmtpClient::open() {
 void SmtpClient::greet() {
     const bool extended = security != SmtpSecurity::None || !user.empty();
     if (!extended) {
-        hello("HELO");
+        hello(false);
         return;
     }
-    hello("EHLO");
+    hello(true);
     if (security == SmtpSecurity::StartTls) {
         startTls();
-        hello("EHLO");
+        hello(true);
     }
     if (!user.empty()) signIn();
 }
 
-void SmtpClient::hello(const std::string& verb) {
+void SmtpClient::hello(bool extended) {
     const std::string name = HeloName(net().localHostName());
     capabilities_.clear();
-    if (verb == "EHLO") {
+    if (extended) {
         sendLine(Concat({"EHLO ", name}));
         const Reply r = readReply();
         if (r.code / 100 == 2) {
