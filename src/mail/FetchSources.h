@@ -39,6 +39,16 @@ struct FetchJob {
     // time it was found.
     void waitForUser(const std::string& key, const std::string& n, unsigned long long size,
                      const std::string& from, const std::string& subject) const;
+    // Message `n` was fetched before under another key: logged, and with `record` its key is
+    // recorded too and no longer waits.
+    void fetchedBefore(const std::string& n, const std::string& key, const std::string& messageId,
+                       bool record) const;
+    // The problems of one reply on a `protocol` ("IMAP") server: larger than MaxReplyKB, or
+    // not fetched for `why`.
+    std::string tooLargeText(const char* protocol, const std::string& n,
+                             unsigned long long size) const;
+    std::string notFetchedText(const char* protocol, const std::string& n,
+                               std::string_view why) const;
 
     // How far the check is, for the settings' progress: the start of reply `reply` of
     // `replies` (its size 0 when unknown), a better size once the server names it, the bytes

@@ -384,15 +384,11 @@ public:
             const std::string key = Concat({keyStart_, n});
             if (job_.fetched.containsMessageId(head.messageId)) {
                 // Read before under another key (a mailbox rebuilt, a copy in another folder).
-                wire_.log(Concat({"--- Message ", n, " was fetched before as ", head.messageId}));
-                job_.fetched.add(key, head.messageId);
-                job_.fetched.dropWaiting(key);
+                job_.fetchedBefore(n, key, head.messageId, true);
                 continue;
             }
             if (head.size > s_.maxReplyBytes) {
-                failed(uid, Concat({"Reply message ", n, " on IMAP server ", host_, " is ",
-                                    SizeText(head.size), ", more than MaxReplyKB (",
-                                    SizeText(s_.maxReplyBytes), "); it is not fetched"}));
+                failed(uid, job_.tooLargeText("IMAP", n, head.size));
                 continue;
             }
             if (waits(key, head.size)) {
@@ -577,10 +573,9 @@ private:
             wire_.fail(Concat({"IMAP server ", host_, " refused to fetch message ", n, ": ",
                                PrintableLine(r.text)}));
         if (r.status != "OK" || !chosen) {
-            const bool refusal = r.status != "OK";
-            failed(uid, Concat({"Reply message ", n, " could not be fetched from IMAP server ",
-                                host_, ": ", refusal ? PrintableLine(r.text) : std::string(),
-                                refusal ? "" : "the server sent no body for it"}));
+            failed(uid, job_.notFetchedText("IMAP", n,
+                                            r.status != "OK" ? PrintableLine(r.text)
+                                                             : "the server sent no body for it"));
             return {};
         }
         return chosen->commit();

@@ -263,9 +263,7 @@ public:
                     return false;
                 }
                 if (job_.fetched.containsMessageId(messageId)) {
-                    wire_.log(Concat({"--- Message ", n, " was fetched before as ", messageId}));
-                    if (!twice) job_.fetched.add(key, messageId);
-                    if (!twice) job_.fetched.dropWaiting(key);
+                    job_.fetchedBefore(n, key, messageId, !twice);
                     if (s_.remove) dele(n);
                     return false;
                 }
@@ -301,14 +299,11 @@ public:
                 });
             }
             if (!r.ok) {
-                job_.problem(Concat({"Reply message ", n, " could not be fetched from POP3 server ",
-                                     host_, ": ", PrintableLine(r.text)}));
+                job_.problem(job_.notFetchedText("POP3", n, PrintableLine(r.text)));
                 continue;
             }
             if (tooLarge) {
-                job_.problem(Concat({"Reply message ", n, " on POP3 server ", host_, " is ",
-                                     SizeText(got), ", more than MaxReplyKB (",
-                                     SizeText(s_.maxReplyBytes), "); it is not fetched"}));
+                job_.problem(job_.tooLargeText("POP3", n, got));
                 continue;
             }
             const std::string path = file.commit();

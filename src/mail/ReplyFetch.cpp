@@ -404,6 +404,27 @@ void FetchJob::waitForUser(const std::string& key, const std::string& n, unsigne
                                     Concat({p.formatShortDate(now), " ", p.formatLongTime(now)})});
 }
 
+void FetchJob::fetchedBefore(const std::string& n, const std::string& key,
+                             const std::string& messageId, bool record) const {
+    if (log) log(Concat({"--- Message ", n, " was fetched before as ", messageId}));
+    if (!record) return;
+    fetched.add(key, messageId);
+    fetched.dropWaiting(key);
+}
+
+std::string FetchJob::tooLargeText(const char* protocol, const std::string& n,
+                                   unsigned long long size) const {
+    return Concat({"Reply message ", n, " on ", protocol, " server ", settings.host, " is ",
+                   SizeText(size), ", more than MaxReplyKB (", SizeText(settings.maxReplyBytes),
+                   "); it is not fetched"});
+}
+
+std::string FetchJob::notFetchedText(const char* protocol, const std::string& n,
+                                     std::string_view why) const {
+    return Concat({"Reply message ", n, " could not be fetched from ", protocol, " server ",
+                   settings.host, ": ", why});
+}
+
 void FetchJob::problem(const std::string& line) const {
     if (log) log(Concat({"--- ", line}));
     problems.push_back(line);
