@@ -39,7 +39,7 @@ bool Quoted(const std::string& s, std::string& out) {
 // Untagged responses no one asked about.
 constexpr auto kIgnore = [](const ImapResponse&) {};
 
-bool ParseUid(const std::string& text, unsigned long long& uid) {
+bool ParseUid(std::string_view text, unsigned long long& uid) {
     if (text.empty() || text.size() > 10) return false;
     uid = 0;
     for (char c : text) {
@@ -259,14 +259,13 @@ public:
             if (w.action == WaitingAction::Delete && w.key.rfind(mailbox, 0) == 0) writable_ = true;
         const bool select = s_.markSeen || writable_;
         wire_.setStep(select ? "SELECT INBOX" : "EXAMINE INBOX");
-        const auto takeCodes = [this](const std::string& code) {
-            const std::string upper = UpperAscii(code.substr(0, 12));
-            if (upper == "UIDVALIDITY ") uidValidity_ = code.substr(12);
-            if (upper.rfind("UIDNEXT ", 0) == 0 && !ParseUid(code.substr(8), uidNext_))
+        const auto takeCodes = [this](const ImapResponse& u) {
+            const std::string_view code = u.code;
+            if (EqualNoCase(code.substr(0, 12), "UIDVALIDITY ")) uidValidity_ = code.substr(12);
+            if (StartsWithNoCase(code, "UIDNEXT ") && !ParseUid(code.substr(8), uidNext_))
                 uidNext_ = 0;
         };
-        const ImapResponse r = imap_.command(select ? "SELECT INBOX" : "EXAMINE INBOX",
-                                             [&](const ImapResponse& u) { takeCodes(u.code); });
+        const ImapResponse r = imap_.command(select ? "SELECT INBOX" : "EXAMINE INBOX", takeCodes);
         if (r.status != "OK")
             refused(" could not open INBOX: ", r.text);
         unsigned long long v = 0;
@@ -282,9 +281,10 @@ public:
         // What the user asked to delete goes first: the search then no longer finds it.
         deleteAsked();
         {
-            const std::string m = job_.fetched.mark(markName_);
+            const std::string mark = job_.fetched.mark(markName_);
+            const std::string_view m = mark;
             const std::size_t colon = m.find(':');
-            if (colon != std::string::npos && m.substr(0, colon) == uidValidity_ &&
+            if (colon != std::string_view::npos && m.substr(0, colon) == uidValidity_ &&
                 !ParseUid(m.substr(colon + 1), seen_))
                 seen_ = 0;
         }
@@ -457,7 +457,9 @@ private:
     // The UID of a key of this mailbox as it is now; 0 when the key is of another.
     unsigned long long UidOf(const std::string& key) const {
         unsigned long long uid = 0;
-        if (key.rfind(keyStart_, 0) != 0 || !ParseUid(key.substr(keyStart_.size()), uid)) return 0;
+        if (key.rfind(keyStart_, 0) != 0 ||
+            !ParseUid(std::string_view(key).substr(keyStart_.size()), uid))
+            return 0;
         return uid;
     }
 

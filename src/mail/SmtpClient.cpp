@@ -269,8 +269,7 @@ void SmtpClient::send() {
         if (onPrepare) onPrepare();
         // Everything from the message is checked before the envelope goes out.
         std::vector<std::string> envelope;
-        const auto add = [&envelope](const std::vector<MailAddress>& list,
-                                     const std::string& what) {
+        const auto add = [&envelope](const std::vector<MailAddress>& list, const char* what) {
             for (const auto& a : list) {
                 if (a.address.empty()) continue;
                 CheckMailAddress(what, a.address);
