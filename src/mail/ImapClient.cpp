@@ -239,13 +239,14 @@ public:
         if (r.status != "OK")
             wire_.fail(Concat({"IMAP sign-in refused by ", host_, ": ", PrintableLine(r.text)}));
         // Servers name more capabilities once signed in (UIDPLUS among them).
-        if (UpperAscii(r.code.substr(0, 11)) == "CAPABILITY ") {
+        if (StartsWithNoCase(r.code, "CAPABILITY ")) {
             caps_.clear();
+            const std::string_view code = r.code;
             std::size_t at = 11;
-            while (at < r.code.size()) {
-                std::size_t end = r.code.find(' ', at);
-                if (end == std::string::npos) end = r.code.size();
-                if (end > at) caps_.insert(UpperAscii(r.code.substr(at, end - at)));
+            while (at < code.size()) {
+                std::size_t end = code.find(' ', at);
+                if (end == std::string_view::npos) end = code.size();
+                if (end > at) caps_.insert(UpperAscii(code.substr(at, end - at)));
                 at = end + 1;
             }
         }

@@ -106,8 +106,8 @@ private:
             } else {
                 v.text = word();
                 if (v.text.empty()) wire_.unreadable("response (a stray character)");
-                if (UpperAscii(v.text) == "NIL") v.kind = ImapValue::Kind::Nil;
                 lastAtom = UpperAscii(v.text);
+                if (lastAtom == "NIL") v.kind = ImapValue::Kind::Nil;
             }
             kept_ += v.text.size() + sizeof(ImapValue);
             if (kept_ > kMaxKept) wire_.unreadable("response (too large)");

@@ -26,11 +26,10 @@ int DigitsAt(const std::string& text, std::size_t& at) {
     return count == 0 || count > 5 ? -1 : n;
 }
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && IsBlank(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start])) ++start;
-    return text.substr(start);
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
 }
 
 constexpr const char* kSetEnding = ".set";
@@ -39,29 +38,30 @@ constexpr const char* kSetEnding = ".set";
 
 SubjectPart ReadSubjectPart(const std::string& subject) {
     // Opener, the word between number and count, closer.
-    const struct {
-        const char* open;
-        const char* between;
+    static constexpr struct {
+        std::string_view open;
+        std::string_view between;
         char close;
     } patterns[] = {{"(part ", " of ", ')'}, {"(", "/", ')'}, {"[", " of ", ']'}, {"[", "/", ']'}};
+    const std::string_view text = subject;
     SubjectPart found;
     for (const auto& p : patterns) {
         for (std::size_t open = FindNoCase(subject, p.open, 0); open != std::string::npos;
              open = FindNoCase(subject, p.open, open + 1)) {
-            std::size_t at = open + std::string(p.open).size();
+            std::size_t at = open + p.open.size();
             const int number = DigitsAt(subject, at);
             if (p.between[0] != ' ')
                 while (at < subject.size() && subject[at] == ' ') ++at;
             if (number < 0 || FindNoCase(subject, p.between, at) != at) continue;
-            at += std::string(p.between).size();
+            at += p.between.size();
             const int total = DigitsAt(subject, at);
             if (total < 0) continue;
             while (at < subject.size() && subject[at] == ' ') ++at;
             if (at >= subject.size() || subject[at] != p.close) continue;
             found.number = number;
             found.total = total;
-            found.rest = Trimmed(
-                Concat({Trimmed(subject.substr(0, open)), " ", Trimmed(subject.substr(at + 1))}));
+            found.rest = std::string(Trimmed(
+                Concat({Trimmed(text.substr(0, open)), " ", Trimmed(text.substr(at + 1))})));
             return found;
         }
     }
