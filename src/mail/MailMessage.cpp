@@ -95,8 +95,8 @@ std::string MailMessage::buildText() const {
     for (const auto& h : extraHeaders) {
         CheckHeaderText("extra header line", h);
         if (!h.empty() && !IsHeaderLine(h))
-            ThrowError(Concat(
-                {"The extra header line \"", h.substr(0, 40), "\" is not a \"Name: value\" line"}));
+            ThrowError(Concat({"The extra header line \"", std::string_view(h).substr(0, 40),
+                               "\" is not a \"Name: value\" line"}));
     }
 
     std::string text;

@@ -27,6 +27,15 @@ std::string Shown(const std::string& name) {
     return PrintableName(name.substr(0, 80));
 }
 
+// A file received as `received` and saved as `saved`: named in the report when the two
+// differ.
+void NoteSafeName(ReplyReport& report, const std::string& received, const std::string& saved) {
+    if (FileNameForSaving(received) != saved)
+        report.problems.push_back(
+            Concat({"The name \"", Shown(received),
+                    "\" is not a safe file name; the file was saved as \"", saved, "\""}));
+}
+
 // A received name made safe for a folder, as the UUDecoder wizard makes its names.
 std::string SafeName(const std::string& received, const std::string& fallback) {
     std::string name = FileNameForSaving(received);
@@ -127,10 +136,7 @@ public:
         if (!complete)
             report_.problems.push_back(Concat({"The UUencoded file \"", Shown(received_),
                                                "\" has no end line; what came of it was saved"}));
-        if (FileNameForSaving(received_) != file_name_)
-            report_.problems.push_back(
-                Concat({"The name \"", Shown(received_),
-                        "\" is not a safe file name; the file was saved as \"", file_name_, "\""}));
+        NoteSafeName(report_, received_, file_name_);
     }
 
 private:
@@ -283,10 +289,7 @@ public:
                 const std::string safe = file_->name();
                 report_->files.push_back({file_->commit(), size});
                 file_.reset();
-                if (!received_.empty() && FileNameForSaving(received_) != safe)
-                    report_->problems.push_back(Concat(
-                        {"The name \"", Shown(received_),
-                         "\" is not a safe file name; the file was saved as \"", safe, "\""}));
+                if (!received_.empty()) NoteSafeName(*report_, received_, safe);
                 break;
             }
             case Route::Piece:
