@@ -365,7 +365,7 @@ unsigned long long OctetsOf(const std::string& okText) {
         if (++digits > 15) return 0;
         n = n * 10 + static_cast<unsigned>(okText[at] - '0');
     }
-    if (digits == 0 || LowerAscii(okText.substr(at, 7)) != " octets") return 0;
+    if (digits == 0 || !EqualNoCase(std::string_view(okText).substr(at, 7), " octets")) return 0;
     return n;
 }
 

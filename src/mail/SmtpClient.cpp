@@ -384,7 +384,7 @@ SmtpClient::Reply SmtpClient::readReply() {
     std::size_t bytes = 0;
     Reply r;
     for (;;) {
-        const std::string line = readLine(deadline, bytes);
+        std::string line = readLine(deadline, bytes);
         log(Concat({"S: ", Printable(line)}));
         const bool digits = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                             std::isdigit(static_cast<unsigned char>(line[1])) &&
@@ -393,9 +393,11 @@ SmtpClient::Reply SmtpClient::readReply() {
             ThrowSmtpError(Concat({"The mail server ", serverName(),
                                    " sent an unreadable reply: ", Printable(line)}),
                            0, line);
-        r.lines.push_back(line);
-        if (line.size() > 3 && line[3] == '-') continue;  // more lines follow
-        r.code = std::stoi(line.substr(0, 3));
+        const bool more = line.size() > 3 && line[3] == '-';  // more lines follow
+        const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        r.lines.push_back(std::move(line));
+        if (more) continue;
+        r.code = code;
         return r;
     }
 }
