@@ -35,6 +35,20 @@ struct FetchJob {
                  const std::string& messageId = {}) const;
     // A reply that went wrong: logged, and named when the check ends.
     void problem(const std::string& line) const;
+    // Message `n`, larger than AskAboveKB, waits for the user: logged, and recorded with the
+    // time it was found.
+    void waitForUser(const std::string& key, const std::string& n, unsigned long long size,
+                     const std::string& from, const std::string& subject) const;
+    // Message `n` was fetched before under another key: logged, and with `record` its key is
+    // recorded too and no longer waits.
+    void fetchedBefore(const std::string& n, const std::string& key, const std::string& messageId,
+                       bool record) const;
+    // The problems of one reply on a `protocol` ("IMAP") server: larger than MaxReplyKB, or
+    // not fetched for `why`.
+    std::string tooLargeText(const char* protocol, const std::string& n,
+                             unsigned long long size) const;
+    std::string notFetchedText(const char* protocol, const std::string& n,
+                               std::string_view why) const;
 
     // How far the check is, for the settings' progress: the start of reply `reply` of
     // `replies` (its size 0 when unknown), a better size once the server names it, the bytes
@@ -80,7 +94,7 @@ private:
 
 // The server's password is needed and may go out: a server on this machine, or TLS asked
 // for; throws NetError before anything is opened otherwise.
-void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settings,
+void CheckSignInAllowed(std::string_view protocol, const FetchSettings& settings,
                         const std::string& password);
 
 // The moment mail must have arrived after to be fetched: now less replyDays, UTC.
@@ -118,7 +132,7 @@ std::unique_ptr<MailboxSession> NewPop3Session(const FetchJob& job, FetchWire& w
 // opened, the link opened under the check's deadline (TLS from the first byte when asked
 // for), then the session's phases, STARTTLS among them when asked for.
 using MailboxSessionMaker = std::unique_ptr<MailboxSession> (*)(const FetchJob&, FetchWire&);
-int FetchMailbox(const FetchJob& job, const std::string& protocol, MailboxSessionMaker session);
+int FetchMailbox(const FetchJob& job, const char* protocol, MailboxSessionMaker session);
 
 int FetchFolder(const FetchJob& job);
 

@@ -70,7 +70,7 @@ void FetchWire::outOfTime() {
 
 void FetchWire::stopIfAsked() {
     if (!stopAsked_ || !stopAsked_()) return;
-    log("--- Stopped by the user during " + step_);
+    log(Concat({"--- Stopped by the user during ", step_}));
     throw CheckStopped();
 }
 
@@ -78,9 +78,9 @@ void FetchWire::log(const std::string& line) {
     if (log_) log_(line);
 }
 
-void FetchWire::fail(const std::string& text) {
+void FetchWire::fail(std::string_view text) {
     log(Concat({"--- ", text}));
-    ThrowNetError(text);
+    ThrowNetError(std::string(text));
 }
 
 void FetchWire::unreadable(const std::string& what) {
@@ -101,8 +101,9 @@ void FetchWire::connectionFailed(const char* what, const char* detail) {
 void FetchWire::setStep(const char* step) { step_ = step; }
 
 void FetchWire::open(bool tls) {
-    const std::string where = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
-    log(Concat({"--- Connecting to ", where, ":", std::to_string(port_)}));
+    const bool bracket = host_.find(':') != std::string::npos;
+    log(Concat({"--- Connecting to ", bracket ? "[" : "", host_, bracket ? "]" : "", ":",
+                std::to_string(port_)}));
     try {
         conn_ = counter_ ? network_.openCountedConnection(host_, port_, timeoutMs(), counter_)
                          : network_.openConnection(host_, port_, timeoutMs());
@@ -145,7 +146,7 @@ void FetchWire::close() {
     pos_ = 0;
 }
 
-void FetchWire::sendRaw(const std::string& bytes, const std::string& logged) {
+void FetchWire::sendRaw(const std::string& bytes, std::string_view logged) {
     if (!conn_) connectionFailed(" is closed during ", nullptr);
     log(Concat({"C: ", logged}));
     try {
@@ -155,11 +156,11 @@ void FetchWire::sendRaw(const std::string& bytes, const std::string& logged) {
     }
 }
 
-void FetchWire::sendLine(const std::string& line, const std::string& logged) {
-    sendRaw(line + "\r\n", logged.empty() ? line : logged);
+void FetchWire::sendLine(std::string_view line, std::string_view logged) {
+    sendRaw(Concat({line, "\r\n"}), logged.empty() ? line : logged);
 }
 
-void FetchWire::sendSecretLine(std::string& line, const std::string& logged) {
+void FetchWire::sendSecretLine(std::string& line, std::string_view logged) {
     // Built in a buffer large enough from the start: a buffer that grows leaves a copy behind.
     std::string wire;
     wire.reserve(line.size() + 2);
@@ -201,11 +202,9 @@ void FetchWire::fill() {
             if (deadlineSeconds_ > 0 && now >= deadline_) outOfTime();
             const bool sliceOver = now - before >= std::chrono::milliseconds(slice);
             if (sliceOver && now - start >= std::chrono::milliseconds(wait))
-                fail("No answer from " + protocol_ + " server " + host_ + " within " +
-                     std::to_string(timeoutSeconds_) + " seconds during " + step_);
-            if (!sliceOver)
-                fail(protocol_ + " connection to " + host_ + " lost during " + step_ + ": " +
-                     e.what());
+                fail(Concat({"No answer from ", protocol_, " server ", host_, " within ",
+                             std::to_string(timeoutSeconds_), " seconds during ", step_}));
+            if (!sliceOver) connectionFailed(" lost during ", e.what());
         }
     }
 }
@@ -250,7 +249,7 @@ void FetchWire::consume(std::size_t n) {
     pos_ = std::min(inbox_.size(), pos_ + n);
 }
 
-void FetchWire::readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink) {
+void FetchWire::readExact(std::uint64_t n, CallRef<void(std::string_view)> sink) {
     while (n > 0) {
         const std::string_view have = buffered();
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, have.size()));

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/CallRef.h"
 #include "platform/Connection.h"
 
 namespace tw {
@@ -52,11 +53,12 @@ public:
     const std::string& host() const { return host_; }
     const std::string& protocol() const { return protocol_; }
 
-    void sendLine(const std::string& line, const std::string& logged = {});
+    // Sends the line with its CR LF, logged as `logged` (empty: as the line itself).
+    void sendLine(std::string_view line, std::string_view logged = {});
     // Sends a line holding a secret, logged as `logged`; wipes its copies afterwards.
-    void sendSecretLine(std::string& line, const std::string& logged);
+    void sendSecretLine(std::string& line, std::string_view logged);
     // Sends bytes as they are (an IMAP literal), logged as `logged`.
-    void sendRaw(const std::string& bytes, const std::string& logged);
+    void sendRaw(const std::string& bytes, std::string_view logged);
 
     // One line without its CR LF; a line longer than maxLength is a protocol error.
     std::string readLine(std::size_t maxLength = 64 * 1024);
@@ -64,7 +66,7 @@ public:
     char peek();
     char get();
     // Hands exactly n bytes to `sink` in pieces as they arrive (never all at once).
-    void readExact(std::uint64_t n, const std::function<void(std::string_view)>& sink);
+    void readExact(std::uint64_t n, CallRef<void(std::string_view)> sink);
     // Bytes received and not yet read (a server talking ahead of a TLS start).
     bool hasBuffered() const { return pos_ < inbox_.size(); }
     // Hands the buffered bytes straight to the caller (a streaming reader of many lines);
@@ -74,7 +76,7 @@ public:
 
     void log(const std::string& line);
     // "<protocol> <what> <host>: <detail>" as a NetError, logged first.
-    [[noreturn]] void fail(const std::string& text);
+    [[noreturn]] void fail(std::string_view text);
     // The server sent something that cannot be read at this step.
     [[noreturn]] void unreadable(const std::string& what);
     [[noreturn]] void unreadable(const char* what);

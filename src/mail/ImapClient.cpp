@@ -36,7 +36,10 @@ bool Quoted(const std::string& s, std::string& out) {
     return true;
 }
 
-bool ParseUid(const std::string& text, unsigned long long& uid) {
+// Untagged responses no one asked about.
+constexpr auto kIgnore = [](const ImapResponse&) {};
+
+bool ParseUid(std::string_view text, unsigned long long& uid) {
     if (text.empty() || text.size() > 10) return false;
     uid = 0;
     for (char c : text) {
@@ -51,19 +54,20 @@ class ImapCommands {
 public:
     explicit ImapCommands(FetchWire& wire) : wire_(wire) {}
 
+    using Untagged = CallRef<void(const ImapResponse&)>;
+
     // Sends a command and reads to its tagged answer; untagged responses go to `untagged`.
-    ImapResponse command(const std::string& line,
-                         const std::function<void(const ImapResponse&)>& untagged = {},
-                         const ImapLiteralSink& sink = {}) {
+    ImapResponse command(std::string_view line, Untagged untagged = kIgnore,
+                         ImapLiteralSink sink = {}) {
         const std::string tag = nextTag();
-        wire_.sendLine(tag + " " + line);
+        wire_.sendLine(Concat({tag, " ", line}));
         return answer(tag, untagged, sink);
     }
 
     // LOGIN with each argument quoted, or sent as a literal after the server's go-ahead.
     ImapResponse login(const std::string& user, const std::string& password) {
         const std::string tag = nextTag();
-        std::string line = tag + " LOGIN ";
+        std::string line = Concat({tag, " LOGIN "});
         std::string logged = line;
         const std::string* args[] = {&user, &password};
         for (int i = 0; i < 2; ++i) {
@@ -74,11 +78,11 @@ public:
                 logged += secret ? "****" : q;
                 SecureWipe(q);
             } else {
-                const std::string head = "{" + std::to_string(args[i]->size()) + "}";
+                const std::string head = Concat({"{", std::to_string(args[i]->size()), "}"});
                 line += head;
                 logged += head;
                 wire_.sendSecretLine(line, logged);
-                const ImapResponse go = answer(tag, {}, {}, true);
+                const ImapResponse go = answer(tag, kIgnore, {}, true);
                 if (go.tag != "+") return go;  // refused before the literal
                 line.reserve(args[i]->size() + 64);
                 line = *args[i];
@@ -90,7 +94,7 @@ public:
             }
         }
         wire_.sendSecretLine(line, logged);
-        return answer(tag, {});
+        return answer(tag);
     }
 
     // AUTHENTICATE PLAIN, the credentials in the command (SASL-IR) or after the go-ahead.
@@ -107,11 +111,11 @@ public:
         if (initialResponse) {
             line.append(tag).append(" AUTHENTICATE PLAIN ").append(encoded);
             SecureWipe(encoded);
-            wire_.sendSecretLine(line, tag + " AUTHENTICATE PLAIN ****");
-            return answer(tag, {});
+            wire_.sendSecretLine(line, Concat({tag, " AUTHENTICATE PLAIN ****"}));
+            return answer(tag);
         }
-        wire_.sendLine(tag + " AUTHENTICATE PLAIN");
-        const ImapResponse go = answer(tag, {}, {}, true);
+        wire_.sendLine(Concat({tag, " AUTHENTICATE PLAIN"}));
+        const ImapResponse go = answer(tag, kIgnore, {}, true);
         if (go.tag != "+") {
             SecureWipe(encoded);
             return go;
@@ -119,7 +123,7 @@ public:
         line.append(encoded);
         SecureWipe(encoded);
         wire_.sendSecretLine(line, "****");
-        return answer(tag, {});
+        return answer(tag);
     }
 
     void logout() {
@@ -133,19 +137,18 @@ public:
     }
 
 private:
-    std::string nextTag() { return "a" + std::to_string(++counter_); }
+    std::string nextTag() { return Concat({"a", std::to_string(++counter_)}); }
 
-    ImapResponse answer(const std::string& tag,
-                        const std::function<void(const ImapResponse&)>& untagged,
-                        const ImapLiteralSink& sink = {}, bool continuationWanted = false) {
+    ImapResponse answer(const std::string& tag, Untagged untagged = kIgnore,
+                        ImapLiteralSink sink = {}, bool continuationWanted = false) {
         for (;;) {
             ImapResponse r = ReadImapResponse(wire_, sink);
-            wire_.log("S: " + Summary(r));
+            wire_.log(Concat({"S: ", Summary(r)}));
             if (r.tag == "*") {
                 if (r.status == "BYE" && !closing_)
                     wire_.fail(Concat({"IMAP server ", wire_.host(), " ended the session during ",
                                        wire_.step(), ": ", PrintableLine(r.text)}));
-                if (untagged) untagged(r);
+                untagged(r);
                 continue;
             }
             if (r.tag == "+") {
@@ -160,15 +163,17 @@ private:
 
     static std::string Summary(const ImapResponse& r) {
         std::string s = r.tag;
-        if (r.number >= 0) s += " " + std::to_string(r.number);
+        if (r.number >= 0) s.append(" ").append(std::to_string(r.number));
         if (!r.status.empty()) {
-            s += " " + r.status;
-            if (!r.code.empty()) s += " [" + r.code + "]";
-            return PrintableLine(s + " " + r.text);
+            s.append(" ").append(r.status);
+            if (!r.code.empty()) s.append(" [").append(r.code).append("]");
+            s.append(" ").append(r.text);
+        } else {
+            if (!r.name.empty()) s.append(" ").append(r.name);
+            if (r.tag == "+") s.append(" ").append(r.text);
+            if (!r.values.empty()) s.append(" ...");
         }
-        if (!r.name.empty()) s += " " + r.name;
-        if (r.tag == "+") s += " " + r.text;
-        return PrintableLine(s + (r.values.empty() ? "" : " ..."));
+        return PrintableLine(s);
     }
 
     FetchWire& wire_;
@@ -184,7 +189,7 @@ public:
 
     void greeting() override {
         const ImapResponse greeting = ReadImapResponse(wire_);
-        wire_.log("S: * " + PrintableLine(greeting.status + " " + greeting.text));
+        wire_.log(Concat({"S: * ", PrintableLine(Concat({greeting.status, " ", greeting.text}))}));
         if (greeting.tag != "*" || (greeting.status != "OK" && greeting.status != "PREAUTH")) {
             if (greeting.status == "BYE")
                 refused(" refused the connection: ", greeting.text);
@@ -232,15 +237,16 @@ public:
             r = imap_.login(s_.user, job_.password);
         }
         if (r.status != "OK")
-            wire_.fail("IMAP sign-in refused by " + host_ + ": " + PrintableLine(r.text));
+            wire_.fail(Concat({"IMAP sign-in refused by ", host_, ": ", PrintableLine(r.text)}));
         // Servers name more capabilities once signed in (UIDPLUS among them).
-        if (UpperAscii(r.code.substr(0, 11)) == "CAPABILITY ") {
+        if (StartsWithNoCase(r.code, "CAPABILITY ")) {
             caps_.clear();
+            const std::string_view code = r.code;
             std::size_t at = 11;
-            while (at < r.code.size()) {
-                std::size_t end = r.code.find(' ', at);
-                if (end == std::string::npos) end = r.code.size();
-                if (end > at) caps_.insert(UpperAscii(r.code.substr(at, end - at)));
+            while (at < code.size()) {
+                std::size_t end = code.find(' ', at);
+                if (end == std::string_view::npos) end = code.size();
+                if (end > at) caps_.insert(UpperAscii(code.substr(at, end - at)));
                 at = end + 1;
             }
         }
@@ -249,19 +255,18 @@ public:
     // INBOX, read-only unless fetching may mark replies seen.
     void open() override {
         // Read-write only when replies may be marked seen or one is to be deleted.
-        const std::string mailbox = "imap:" + host_ + ":" + s_.user + ":";
+        const std::string mailbox = Concat({"imap:", host_, ":", s_.user, ":"});
         for (const auto& w : job_.fetched.waiting())
             if (w.action == WaitingAction::Delete && w.key.rfind(mailbox, 0) == 0) writable_ = true;
         const bool select = s_.markSeen || writable_;
         wire_.setStep(select ? "SELECT INBOX" : "EXAMINE INBOX");
-        const auto takeCodes = [this](const std::string& code) {
-            const std::string upper = UpperAscii(code.substr(0, 12));
-            if (upper == "UIDVALIDITY ") uidValidity_ = code.substr(12);
-            if (upper.rfind("UIDNEXT ", 0) == 0 && !ParseUid(code.substr(8), uidNext_))
+        const auto takeCodes = [this](const ImapResponse& u) {
+            const std::string_view code = u.code;
+            if (EqualNoCase(code.substr(0, 12), "UIDVALIDITY ")) uidValidity_ = code.substr(12);
+            if (StartsWithNoCase(code, "UIDNEXT ") && !ParseUid(code.substr(8), uidNext_))
                 uidNext_ = 0;
         };
-        const ImapResponse r = imap_.command(select ? "SELECT INBOX" : "EXAMINE INBOX",
-                                             [&](const ImapResponse& u) { takeCodes(u.code); });
+        const ImapResponse r = imap_.command(select ? "SELECT INBOX" : "EXAMINE INBOX", takeCodes);
         if (r.status != "OK")
             refused(" could not open INBOX: ", r.text);
         unsigned long long v = 0;
@@ -272,21 +277,23 @@ public:
         // Mail up to the UID last looked at was decided on before while the UIDs keep their
         // meaning: only newer mail is searched, so a check with nothing new costs the same
         // however full the mailbox is.
-        markName_ = "imap:" + host_ + ":" + s_.user;
-        keyStart_ = "imap:" + host_ + ":" + s_.user + ":" + uidValidity_ + ":";
+        markName_ = Concat({"imap:", host_, ":", s_.user});
+        keyStart_ = Concat({markName_, ":", uidValidity_, ":"});
         // What the user asked to delete goes first: the search then no longer finds it.
         deleteAsked();
         {
-            const std::string m = job_.fetched.mark(markName_);
+            const std::string mark = job_.fetched.mark(markName_);
+            const std::string_view m = mark;
             const std::size_t colon = m.find(':');
-            if (colon != std::string::npos && m.substr(0, colon) == uidValidity_ &&
+            if (colon != std::string_view::npos && m.substr(0, colon) == uidValidity_ &&
                 !ParseUid(m.substr(colon + 1), seen_))
                 seen_ = 0;
         }
 
         // The robots' mail since the oldest day wanted, by UID.
         const std::string since = ImapDate(OldestArrival(s_.replyDays));
-        const std::string above = seen_ > 0 ? "UID " + std::to_string(seen_ + 1) + ":* " : "";
+        const std::string above =
+            seen_ > 0 ? Concat({"UID ", std::to_string(seen_ + 1), ":* "}) : std::string();
         for (const auto& address : s_.fromAddresses) {
             std::string quoted;
             if (address.empty() || address.size() > 256 || !Quoted(address, quoted)) {
@@ -311,22 +318,24 @@ public:
         }
         std::vector<unsigned long long> wanted;
         for (auto uid : found_)
-            if (!job_.fetched.contains(keyStart_ + std::to_string(uid))) wanted.push_back(uid);
+            if (!job_.fetched.contains(KeyOf(uid))) wanted.push_back(uid);
 
         // The server's FROM search matches parts of the field: keep only exact robot senders.
         for (std::size_t i = 0; i < wanted.size(); i += kUidsPerCommand) {
             std::set<unsigned long long> asked;
             std::string set;
             for (std::size_t j = i; j < std::min(wanted.size(), i + kUidsPerCommand); ++j) {
-                set += (set.empty() ? "" : ",") + std::to_string(wanted[j]);
+                if (!set.empty()) set += ',';
+                set += std::to_string(wanted[j]);
                 asked.insert(wanted[j]);
             }
             std::set<unsigned long long> answered;
             wire_.setStep("reading senders");
             // The subject names a reply that waits for the user.
             const ImapResponse r = imap_.command(
-                "UID FETCH " + set + " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM MESSAGE-ID" +
-                    (s_.askAboveBytes > 0 ? " SUBJECT" : "") + ")])",
+                Concat({"UID FETCH ", set,
+                        " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM MESSAGE-ID",
+                        s_.askAboveBytes > 0 ? " SUBJECT" : "", ")])"}),
                 [&](const ImapResponse& u) {
                     const ImapValue* uidItem = FetchItem(u, "UID");
                     unsigned long long uid = 0;
@@ -337,7 +346,7 @@ public:
                     const ImapValue* head = nullptr;
                     int heads = 0;
                     for (std::size_t k = 0; k + 1 < items.size(); k += 2) {
-                        if (UpperAscii(items[k].text).rfind("BODY[", 0) != 0) continue;
+                        if (!StartsWithNoCase(items[k].text, "BODY[")) continue;
                         ++heads;
                         head = &items[k + 1];
                     }
@@ -359,9 +368,7 @@ public:
                     }
                     robots_[uid] = h;
                 });
-            if (r.status != "OK")
-                wire_.fail("IMAP server " + host_ +
-                           " refused to give senders: " + PrintableLine(r.text));
+            if (r.status != "OK") refused(" refused to give senders: ", r.text);
         }
     }
 
@@ -370,33 +377,25 @@ public:
         int total = 0;
         for (const auto& [uid, head] : robots_)
             if (!job_.fetched.containsMessageId(head.messageId) && head.size <= s_.maxReplyBytes &&
-                !waits(keyStart_ + std::to_string(uid), head.size))
+                !waits(KeyOf(uid), head.size))
                 ++total;
         int count = 0;
         for (const auto& [uid, head] : robots_) {
             const std::string n = std::to_string(uid);
-            const std::string key = keyStart_ + n;
+            const std::string key = Concat({keyStart_, n});
             if (job_.fetched.containsMessageId(head.messageId)) {
                 // Read before under another key (a mailbox rebuilt, a copy in another folder).
-                wire_.log("--- Message " + n + " was fetched before as " + head.messageId);
-                job_.fetched.add(key, head.messageId);
-                job_.fetched.dropWaiting(key);
+                job_.fetchedBefore(n, key, head.messageId, true);
                 continue;
             }
             if (head.size > s_.maxReplyBytes) {
-                failed(uid, "Reply message " + n + " on IMAP server " + host_ + " is " +
-                                SizeText(head.size) + ", more than MaxReplyKB (" +
-                                SizeText(s_.maxReplyBytes) + "); it is not fetched");
+                failed(uid, job_.tooLargeText("IMAP", n, head.size));
                 continue;
             }
             if (waits(key, head.size)) {
                 lookAgain(uid);
-                if (!job_.fetched.waitingOf(key)) {
-                    wire_.log("--- Message " + n + " (" + SizeText(head.size) +
-                              ") waits: it is larger than AskAboveKB");
-                    job_.fetched.setWaiting(WaitingReply{key, head.size, WaitingAction::Wait,
-                                                         head.from, head.subject, FoundAt()});
-                }
+                if (!job_.fetched.waitingOf(key))
+                    job_.waitForUser(key, n, head.size, head.from, head.subject);
                 continue;
             }
             job_.progressStart(count + 1, total, head.size);
@@ -417,8 +416,11 @@ public:
             if (uidNext_ > 1) nextSeen = std::max(nextSeen, uidNext_ - 1);
             if (!found_.empty()) nextSeen = std::max(nextSeen, *found_.rbegin());
         }
-        if (nextSeen != seen_ || job_.fetched.mark(markName_).rfind(uidValidity_ + ":", 0) != 0)
-            job_.fetched.setMark(markName_, uidValidity_ + ":" + std::to_string(nextSeen));
+        const std::string mark = Concat({uidValidity_, ":", std::to_string(nextSeen)});
+        if (nextSeen != seen_ ||
+            job_.fetched.mark(markName_).rfind(
+                std::string_view(mark).substr(0, uidValidity_.size() + 1), 0) != 0)
+            job_.fetched.setMark(markName_, mark);
         return count;
     }
 
@@ -437,6 +439,10 @@ private:
         std::string subject;  // only read when a reply may wait
     };
 
+    std::string KeyOf(unsigned long long uid) const {
+        return Concat({keyStart_, std::to_string(uid)});
+    }
+
     // Larger than AskAboveKB and not asked for by the user.
     bool waits(const std::string& key, unsigned long long size) const {
         if (s_.askAboveBytes == 0 || size <= s_.askAboveBytes) return false;
@@ -452,48 +458,46 @@ private:
     // The UID of a key of this mailbox as it is now; 0 when the key is of another.
     unsigned long long UidOf(const std::string& key) const {
         unsigned long long uid = 0;
-        if (key.rfind(keyStart_, 0) != 0 || !ParseUid(key.substr(keyStart_.size()), uid)) return 0;
+        if (key.rfind(keyStart_, 0) != 0 ||
+            !ParseUid(std::string_view(key).substr(keyStart_.size()), uid))
+            return 0;
         return uid;
     }
 
     // The replies the user asked to delete from the server: marked \Deleted and expunged one
     // by one (UID EXPUNGE), so no other mail marked \Deleted goes with them.
     void deleteAsked() {
-        std::vector<WaitingReply> asked;
+        std::vector<std::string> asked;
         for (const auto& w : job_.fetched.waiting())
-            if (w.action == WaitingAction::Delete && UidOf(w.key) > 0) asked.push_back(w);
+            if (w.action == WaitingAction::Delete && UidOf(w.key) > 0) asked.push_back(w.key);
         if (asked.empty()) return;
         if (!caps_.count("UIDPLUS")) capabilities();
-        for (const auto& w : asked) {
-            const std::string n = std::to_string(UidOf(w.key));
+        for (const auto& key : asked) {
+            const std::string n = std::to_string(UidOf(key));
             if (!caps_.count("UIDPLUS")) {
-                job_.problem("Reply message " + n + " stays on IMAP server " + host_ +
-                             ": the server cannot delete one message alone (no UIDPLUS)");
+                job_.problem(Concat({"Reply message ", n, " stays on IMAP server ", host_,
+                                     ": the server cannot delete one message alone (no UIDPLUS)"}));
                 continue;
             }
-            wire_.setStep("deleting message " + n);
-            const ImapResponse stored =
-                imap_.command("UID STORE " + n + " +FLAGS.SILENT (\\Deleted)");
-            if (stored.status == "OK") {
-                const ImapResponse gone = imap_.command("UID EXPUNGE " + n);
-                if (gone.status == "OK") {
-                    wire_.log("--- Message " + n + " was deleted from the server");
-                    job_.fetched.dropWaiting(w.key);
+            wire_.setStep(Concat({"deleting message ", n}));
+            ImapResponse r = imap_.command(Concat({"UID STORE ", n, " +FLAGS.SILENT (\\Deleted)"}));
+            if (r.status == "OK") {
+                r = imap_.command(Concat({"UID EXPUNGE ", n}));
+                if (r.status == "OK") {
+                    wire_.log(Concat({"--- Message ", n, " was deleted from the server"}));
+                    job_.fetched.dropWaiting(key);
                     continue;
                 }
-                job_.problem("Reply message " + n + " could not be deleted from IMAP server " +
-                             host_ + ": " + PrintableLine(gone.text));
-                continue;
             }
-            job_.problem("Reply message " + n + " could not be deleted from IMAP server " + host_ +
-                         ": " + PrintableLine(stored.text));
+            job_.problem(Concat({"Reply message ", n, " could not be deleted from IMAP server ",
+                                 host_, ": ", PrintableLine(r.text)}));
         }
     }
 
     // A waiting reply of this mailbox the search no longer finds is gone from the server (or
     // past the days fetched); one of an earlier UIDVALIDITY names mail that is no more.
     void forgetGone() {
-        const std::string mailbox = "imap:" + host_ + ":" + s_.user + ":";
+        const std::string mailbox = Concat({markName_, ":"});
         std::vector<std::string> gone;
         for (const auto& w : job_.fetched.waiting()) {
             if (w.key.rfind(mailbox, 0) != 0 || w.action == WaitingAction::Delete) continue;
@@ -501,12 +505,6 @@ private:
             if (uid == 0 || (uid > seen_ && !found_.count(uid))) gone.push_back(w.key);
         }
         for (const auto& key : gone) job_.fetched.dropWaiting(key);
-    }
-
-    static std::string FoundAt() {
-        Platform& p = platform();
-        const double now = p.now();
-        return p.formatShortDate(now) + " " + p.formatLongTime(now);
     }
 
     // A reply that goes wrong: reported, and looked at again next time.
@@ -519,8 +517,8 @@ private:
     // (a problem reported).
     std::string fetchOne(unsigned long long uid) {
         const std::string n = std::to_string(uid);
-        wire_.setStep("fetching message " + n);
-        const std::string name = "imap-" + uidValidity_ + "-" + n;
+        wire_.setStep(Concat({"fetching message ", n}));
+        const std::string name = Concat({"imap-", uidValidity_, "-", n});
         // Each body the server sends goes to a file of its own; only the one of a response
         // for this UID with exactly one body is kept.
         std::unique_ptr<SpoolFile> pending;
@@ -529,56 +527,58 @@ private:
         const auto newFile = [&] {
             ++files;
             return std::make_unique<SpoolFile>(
-                job_.spool, name + (files > 1 ? "-" + std::to_string(files) : "") + ".eml");
+                job_.spool, Concat({name, files > 1 ? "-" : "",
+                                    files > 1 ? std::to_string(files) : std::string(), ".eml"}));
         };
-        const ImapLiteralSink sink =
-            [&](const std::string& atom,
-                std::uint64_t size) -> std::function<void(std::string_view)> {
-            if (atom != "BODY[]") return nullptr;
+        // The body being streamed goes into `pending`, a new file for each one.
+        std::uint64_t got = 0;
+        const auto write = [&](std::string_view piece) {
+            pending->write(piece);
+            got += piece.size();
+            job_.progressBytes(got);
+        };
+        const auto sink = [&](const std::string& atom,
+                              std::uint64_t size) -> CallRef<void(std::string_view)> {
+            if (atom != "BODY[]") return {};
             if (size > s_.maxReplyBytes)
-                wire_.fail("IMAP server " + host_ + " sends message " + n + " as " +
-                           SizeText(size) + ", more than MaxReplyKB (" +
-                           SizeText(s_.maxReplyBytes) + ")");
+                wire_.fail(
+                    Concat({"IMAP server ", host_, " sends message ", n, " as ", SizeText(size),
+                            ", more than MaxReplyKB (", SizeText(s_.maxReplyBytes), ")"}));
             pending = newFile();
+            got = 0;
             job_.progressSize(size);
-            return [this, file = pending.get(),
-                    got = std::uint64_t{0}](std::string_view piece) mutable {
-                file->write(piece);
-                got += piece.size();
-                job_.progressBytes(got);
-            };
+            return write;
+        };
+        const auto untagged = [&](const ImapResponse& u) {
+            std::unique_ptr<SpoolFile> streamed = std::move(pending);
+            if (u.name != "FETCH" || u.values.empty()) return;
+            int bodies = 0;
+            const auto& items = u.values[0].items;
+            for (std::size_t k = 0; k + 1 < items.size(); k += 2)
+                if (EqualNoCase(items[k].text, "BODY[]")) ++bodies;
+            if (bodies == 0) return;  // news of flags and the like
+            const ImapValue* uidItem = FetchItem(u, "UID");
+            if (!uidItem || uidItem->text != n || bodies != 1 || chosen) {
+                wire_.log("--- A FETCH response that is not the one asked for was left out");
+                return;
+            }
+            const ImapValue* body = FetchItem(u, "BODY[]");
+            if (body->kind == ImapValue::Kind::Streamed && streamed) {
+                chosen = std::move(streamed);
+            } else if (body->kind == ImapValue::Kind::String) {
+                chosen = newFile();  // a small mail sent as a quoted string
+                chosen->write(body->text);
+            }
         };
         const ImapResponse r = imap_.command(
-            "UID FETCH " + n + (s_.markSeen ? " BODY[]" : " BODY.PEEK[]"),
-            [&](const ImapResponse& u) {
-                std::unique_ptr<SpoolFile> streamed = std::move(pending);
-                if (u.name != "FETCH" || u.values.empty()) return;
-                int bodies = 0;
-                const auto& items = u.values[0].items;
-                for (std::size_t k = 0; k + 1 < items.size(); k += 2)
-                    if (UpperAscii(items[k].text) == "BODY[]") ++bodies;
-                if (bodies == 0) return;  // news of flags and the like
-                const ImapValue* uidItem = FetchItem(u, "UID");
-                if (!uidItem || uidItem->text != n || bodies != 1 || chosen) {
-                    wire_.log("--- A FETCH response that is not the one asked for was left out");
-                    return;
-                }
-                const ImapValue* body = FetchItem(u, "BODY[]");
-                if (body->kind == ImapValue::Kind::Streamed && streamed) {
-                    chosen = std::move(streamed);
-                } else if (body->kind == ImapValue::Kind::String) {
-                    chosen = newFile();  // a small mail sent as a quoted string
-                    chosen->write(body->text);
-                }
-            },
-            sink);
+            Concat({"UID FETCH ", n, s_.markSeen ? " BODY[]" : " BODY.PEEK[]"}), untagged, sink);
         if (r.status == "BAD")
-            wire_.fail("IMAP server " + host_ + " refused to fetch message " + n + ": " +
-                       PrintableLine(r.text));
+            wire_.fail(Concat({"IMAP server ", host_, " refused to fetch message ", n, ": ",
+                               PrintableLine(r.text)}));
         if (r.status != "OK" || !chosen) {
-            failed(uid, "Reply message " + n + " could not be fetched from IMAP server " + host_ +
-                            (r.status != "OK" ? ": " + PrintableLine(r.text)
-                                              : std::string(": the server sent no body for it")));
+            failed(uid, job_.notFetchedText("IMAP", n,
+                                            r.status != "OK" ? PrintableLine(r.text)
+                                                             : "the server sent no body for it"));
             return {};
         }
         return chosen->commit();

@@ -18,7 +18,7 @@ constexpr int kMaxDepth = 32;
 
 class Parser {
 public:
-    Parser(FetchWire& wire, const ImapLiteralSink& sink) : wire_(wire), sink_(sink) {}
+    Parser(FetchWire& wire, ImapLiteralSink sink) : wire_(wire), sink_(sink) {}
 
     ImapResponse read() {
         ImapResponse r;
@@ -106,8 +106,8 @@ private:
             } else {
                 v.text = word();
                 if (v.text.empty()) wire_.unreadable("response (a stray character)");
-                if (UpperAscii(v.text) == "NIL") v.kind = ImapValue::Kind::Nil;
                 lastAtom = UpperAscii(v.text);
+                if (lastAtom == "NIL") v.kind = ImapValue::Kind::Nil;
             }
             kept_ += v.text.size() + sizeof(ImapValue);
             if (kept_ > kMaxKept) wire_.unreadable("response (too large)");
@@ -129,7 +129,8 @@ private:
         const char end = wire_.get();
         if (end == '\r' ? wire_.get() != '\n' : end != '\n')
             wire_.unreadable("literal (no line end)");
-        std::function<void(std::string_view)> to = sink_ ? sink_(atom, size) : nullptr;
+        const CallRef<void(std::string_view)> to =
+            sink_ ? sink_(atom, size) : CallRef<void(std::string_view)>();
         if (to) {
             v.kind = ImapValue::Kind::Streamed;
             v.literalSize = size;
@@ -195,27 +196,25 @@ private:
     }
 
     FetchWire& wire_;
-    const ImapLiteralSink& sink_;
+    ImapLiteralSink sink_;
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
 };
 
 }  // namespace
 
-ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink& sink) {
+ImapResponse ReadImapResponse(FetchWire& wire, ImapLiteralSink sink) {
     return Parser(wire, sink).read();
 }
 
-const ImapValue* FetchItem(const ImapResponse& response, const std::string& name) {
+const ImapValue* FetchItem(const ImapResponse& response, std::string_view name) {
     if (response.name != "FETCH" || response.values.empty() ||
         response.values[0].kind != ImapValue::Kind::List)
         return nullptr;
     const auto& items = response.values[0].items;
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
         if (items[i].kind != ImapValue::Kind::Atom) continue;
-        std::string key = items[i].text;
-        key = UpperAscii(key);
-        if (key == name) return &items[i + 1];
+        if (EqualNoCase(items[i].text, name)) return &items[i + 1];
     }
     return nullptr;
 }

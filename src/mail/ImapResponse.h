@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/CallRef.h"
+
 namespace tw::mail {
 
 class FetchWire;
@@ -33,15 +35,17 @@ struct ImapResponse {
 };
 
 // Asked when a literal begins: `atom` is the atom just before it at its level ("BODY[]"),
-// `size` its length. Returns a sink to stream it to, or nothing to let the reader keep or
-// skip it.
-using ImapLiteralSink = std::function<std::function<void(std::string_view)>(const std::string& atom,
-                                                                            std::uint64_t size)>;
+// `size` its length. Returns a sink to stream it to (one that outlives the response), or an
+// empty one to let the reader keep or skip it.
+using ImapLiteralSink =
+    CallRef<CallRef<void(std::string_view)>(const std::string& atom, std::uint64_t size)>;
 
-// Reads one whole response; throws NetError (through the wire) when it cannot be read.
-ImapResponse ReadImapResponse(FetchWire& wire, const ImapLiteralSink& sink = {});
+// Reads one whole response; throws NetError (through the wire) when it cannot be read. Without
+// a sink every literal is kept or skipped.
+ImapResponse ReadImapResponse(FetchWire& wire, ImapLiteralSink sink = {});
 
-// The value of an untagged FETCH response's item `name` ("UID", "BODY[]"), nullptr when absent.
-const ImapValue* FetchItem(const ImapResponse& response, const std::string& name);
+// The value of an untagged FETCH response's item `name` ("UID", "BODY[]", in capitals),
+// nullptr when absent.
+const ImapValue* FetchItem(const ImapResponse& response, std::string_view name);
 
 }  // namespace tw::mail

@@ -52,9 +52,10 @@ int FetchFolder(const FetchJob& job) {
     std::vector<std::string> names;
     for (const auto& name : all) {
         const std::size_t dot = name.rfind('.');
-        const std::string ext = dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot));
-        if (ext != ".eml" && ext != ".mime") continue;
-        if (job.fetched.contains("file:" + name)) continue;
+        const std::string_view ext =
+            dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+        if (!EqualNoCase(ext, ".eml") && !EqualNoCase(ext, ".mime")) continue;
+        if (job.fetched.contains(Concat({"file:", name}))) continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -62,6 +63,7 @@ int FetchFolder(const FetchJob& job) {
     const double oldest = OldestArrival(s.replyDays);
     int count = 0;
     for (const auto& name : names) {
+        const std::string key = Concat({"file:", name});
         const std::string source = joinInFolder(s.folder, name);
         InFile in(source);
         if (!in.open()) {
@@ -77,10 +79,10 @@ int FetchFolder(const FetchJob& job) {
             const std::string messageId = MessageIdOf(head);
             if (job.fetched.containsMessageId(messageId)) {
                 if (job.log) job.log(Concat({"--- ", name, " was read before as ", messageId}));
-                job.fetched.add("file:" + name, messageId);
+                job.fetched.add(key, messageId);
                 continue;
             }
-            SpoolFile copy(job.spool, "file-" + name);
+            SpoolFile copy(job.spool, Concat({"file-", name}));
             std::uint64_t size = head.size();
             bool tooLarge = size > s.maxReplyBytes;
             if (!tooLarge) copy.write(head);
@@ -96,11 +98,11 @@ int FetchFolder(const FetchJob& job) {
                 continue;
             }
             const std::string path = copy.commit();
-            if (job.log) job.log("--- Read " + name);
-            job.deliver("file:" + name, path, messageId);
+            if (job.log) job.log(Concat({"--- Read ", name}));
+            job.deliver(key, path, messageId);
             ++count;
         } catch (const Error& e) {
-            if (std::string(e.what()) != "read error") throw;
+            if (std::string_view(e.what()) != "read error") throw;
             if (job.log) job.log(Concat({"--- ", name, " cannot be read; tried again next time"}));
         }
     }

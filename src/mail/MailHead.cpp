@@ -20,26 +20,30 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// Splits a date text into words at spaces, commas and colons' neighbours kept whole.
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text) {
+// The first words of a date text, split at blanks and commas (colons stay inside a word), as
+// views into it.
+struct DateWords {
+    std::string_view w[17];
+    std::size_t size = 0;
+};
+
+DateWords Words(std::string_view text) {
+    DateWords words;
+    std::size_t begin = 0, i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(') break;  // a comment ("(CET)") ends what matters
         if (c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else if (c == '(') {
-            break;  // a comment ("(CET)") ends what matters
-        } else {
-            word += c;
+            if (i > begin) words.w[words.size++] = text.substr(begin, i - begin);
+            begin = i + 1;
+            if (words.size > 16) return words;
         }
-        if (words.size() > 16) break;
     }
-    if (!word.empty()) words.push_back(word);
+    if (i > begin) words.w[words.size++] = text.substr(begin, i - begin);
     return words;
 }
 
-bool Number(const std::string& s, int& value, std::size_t maxDigits) {
+bool Number(std::string_view s, int& value, std::size_t maxDigits) {
     if (s.empty() || s.size() > maxDigits) return false;
     value = 0;
     for (char c : s) {
@@ -50,7 +54,7 @@ bool Number(const std::string& s, int& value, std::size_t maxDigits) {
 }
 
 // The zone as minutes east of UTC: "+0100", "-0530", "GMT", "UT", "Z", the US names.
-bool Zone(const std::string& z, int& minutes) {
+bool Zone(std::string_view z, int& minutes) {
     if (z.size() == 5 && (z[0] == '+' || z[0] == '-')) {
         int v = 0;
         if (!Number(z.substr(1), v, 4)) return false;
@@ -63,9 +67,8 @@ bool Zone(const std::string& z, int& minutes) {
         int hours;
     } kNames[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5}, {"edt", -4},
                   {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
-    const std::string l = LowerAscii(z);
     for (const auto& n : kNames)
-        if (l == n.name) {
+        if (EqualNoCase(z, n.name)) {
             minutes = n.hours * 60;
             return true;
         }
@@ -75,35 +78,35 @@ bool Zone(const std::string& z, int& minutes) {
 }  // namespace
 
 std::optional<double> ParseMailDate(std::string_view text) {
-    std::vector<std::string> w = Words(text);
+    const DateWords words = Words(text);
+    const std::string_view* w = words.w;
     std::size_t i = 0;
     // An optional day name.
-    if (i < w.size() && !w[i].empty() && std::isalpha(static_cast<unsigned char>(w[i][0]))) ++i;
-    if (w.size() < i + 4) return std::nullopt;
+    if (i < words.size && std::isalpha(static_cast<unsigned char>(w[i][0]))) ++i;
+    if (words.size < i + 4) return std::nullopt;
     DateTimeParts p;
     if (!Number(w[i], p.day, 2)) return std::nullopt;
-    const std::string mon = LowerAscii(w[i + 1]).substr(0, 3);
+    const std::string_view mon = w[i + 1].substr(0, 3);
     p.month = 0;
     for (int m = 0; m < 12; ++m)
-        if (mon == kMonths[m]) p.month = m + 1;
+        if (EqualNoCase(mon, kMonths[m])) p.month = m + 1;
     if (p.month == 0 || !Number(w[i + 2], p.year, 4)) return std::nullopt;
     if (w[i + 2].size() == 2) p.year += p.year < 50 ? 2000 : 1900;
     // The time: hh:mm or hh:mm:ss.
-    const std::string& t = w[i + 3];
+    const std::string_view t = w[i + 3];
     const std::size_t c1 = t.find(':');
-    if (c1 == std::string::npos) return std::nullopt;
+    if (c1 == std::string_view::npos) return std::nullopt;
     const std::size_t c2 = t.find(':', c1 + 1);
     if (!Number(t.substr(0, c1), p.hour, 2) ||
-        !Number(t.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1),
-                p.minute, 2))
+        !Number(t.substr(c1 + 1, c2 == std::string_view::npos ? c2 : c2 - c1 - 1), p.minute, 2))
         return std::nullopt;
-    if (c2 != std::string::npos && !Number(t.substr(c2 + 1), p.second, 2)) return std::nullopt;
+    if (c2 != std::string_view::npos && !Number(t.substr(c2 + 1), p.second, 2)) return std::nullopt;
     if (p.day < 1 || p.day > 31 || p.year < 1900 || p.year > 9999 || p.hour > 23 || p.minute > 59 ||
         p.second > 60)
         return std::nullopt;
     if (p.second == 60) p.second = 59;
     int zone = 0;
-    if (w.size() > i + 4 && !Zone(w[i + 4], zone)) zone = 0;  // an unknown zone counts as UTC
+    if (words.size > i + 4 && !Zone(w[i + 4], zone)) zone = 0;  // an unknown zone counts as UTC
     const double local = EncodeDateTime(p);
     if (!std::isfinite(local)) return std::nullopt;
     return local - zone / 1440.0;

@@ -15,15 +15,23 @@ namespace {
 constexpr std::size_t kMax7bitLine = 998;
 
 // "<a>, <b>" for a header line.
-std::string AddressList(const std::vector<MailAddress>& list, const std::string& what) {
+std::string AddressList(const std::vector<MailAddress>& list, std::string_view what) {
     std::string out;
     for (const auto& a : list) {
         if (a.address.empty()) continue;
         CheckMailAddress(what, a.address);
         if (!out.empty()) out += ", ";
-        out += Concat({"<", a.address, ">"});
+        out.append("<").append(a.address).append(">");
     }
     return out;
+}
+
+// "Name: value" and its CR LF, folded unless `folded` says it is already (encoded words).
+void AddHeader(std::string& out, std::string_view name, std::string_view value,
+               bool folded = false) {
+    const std::string line = Concat({name, value});
+    out += folded ? line : FoldHeaderLine(line);
+    out += "\r\n";
 }
 
 bool HasEightBit(const std::string& text) {
@@ -76,31 +84,20 @@ void MailMessage::clear() {
 }
 
 std::string MailMessage::buildText() const {
-    std::vector<std::string> lines;
-    if (!senderAddress.empty()) {
-        CheckMailAddress("sender address", senderAddress);
-        lines.push_back(Concat({"From: <", senderAddress, ">"}));
-    }
+    // Everything is checked before a line is folded: a fault is named in the same order
+    // whatever else the message holds.
+    if (!senderAddress.empty()) CheckMailAddress("sender address", senderAddress);
     const std::string to = AddressList(recipients, "recipient address");
-    if (!to.empty()) lines.push_back("To: " + to);
     const std::string cc = AddressList(ccRecipients, "copy recipient address");
-    if (!cc.empty()) lines.push_back("Cc: " + cc);
-    // Lines already folded (encoded words) are not folded again.
-    std::vector<bool> folded(lines.size(), false);
-    const std::string cleanSubject = CleanSubject(subject);
-    if (!cleanSubject.empty()) {
-        if (HasEightBit(cleanSubject)) {
-            lines.push_back("Subject: " + EncodedWords(cleanSubject, charset, 9));
-            folded.resize(lines.size(), false);
-            folded.back() = true;
-        } else {
-            lines.push_back("Subject: " + cleanSubject);
-        }
-    }
     CheckHeaderText("date", date);
-    if (!date.empty()) lines.push_back("Date: " + date);
     CheckHeaderText("Message-ID", messageId);
-    if (!messageId.empty()) lines.push_back("Message-ID: " + messageId);
+    CheckHeaderText("charset", charset);
+    for (const auto& h : extraHeaders) {
+        CheckHeaderText("extra header line", h);
+        if (!h.empty() && !IsHeaderLine(h))
+            ThrowError(Concat({"The extra header line \"", std::string_view(h).substr(0, 40),
+                               "\" is not a \"Name: value\" line"}));
+    }
 
     std::string text;
     for (const auto& entry : body) {
@@ -112,28 +109,25 @@ std::string MailMessage::buildText() const {
     const bool quoted = !Fits7bit(text);
     if (quoted) text = QuotedPrintable(text);
 
-    lines.push_back("Mime-Version: 1.0");
-    CheckHeaderText("charset", charset);
-    lines.push_back(
-        Concat({"Content-Type: text/plain; charset=\"",
-                (eightBit && !charset.empty() ? charset : std::string("us-ascii")), "\""}));
-    lines.push_back(std::string("Content-Transfer-Encoding: ") +
-                    (quoted ? "quoted-printable" : "7bit"));
-    for (const auto& h : extraHeaders) {
-        CheckHeaderText("extra header line", h);
-        if (h.empty()) continue;
-        if (!IsHeaderLine(h))
-            ThrowError(Concat(
-                {"The extra header line \"", h.substr(0, 40), "\" is not a \"Name: value\" line"}));
-        lines.push_back(h);
-    }
-
-    folded.resize(lines.size(), false);
     std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += folded[i] ? lines[i] : FoldHeaderLine(lines[i]);
-        out += "\r\n";
+    if (!senderAddress.empty()) AddHeader(out, "From: ", Concat({"<", senderAddress, ">"}));
+    if (!to.empty()) AddHeader(out, "To: ", to);
+    if (!cc.empty()) AddHeader(out, "Cc: ", cc);
+    const std::string cleanSubject = CleanSubject(subject);
+    if (!cleanSubject.empty()) {
+        const bool encoded = HasEightBit(cleanSubject);
+        AddHeader(out, "Subject: ", encoded ? EncodedWords(cleanSubject, charset, 9) : cleanSubject,
+                  encoded);
     }
+    if (!date.empty()) AddHeader(out, "Date: ", date);
+    if (!messageId.empty()) AddHeader(out, "Message-ID: ", messageId);
+    AddHeader(out, "Mime-Version: 1.0", {});
+    AddHeader(
+        out, "Content-Type: text/plain; charset=\"",
+        Concat({eightBit && !charset.empty() ? std::string_view(charset) : "us-ascii", "\""}));
+    AddHeader(out, "Content-Transfer-Encoding: ", quoted ? "quoted-printable" : "7bit");
+    for (const auto& h : extraHeaders)
+        if (!h.empty()) AddHeader(out, h, {});
     out += "\r\n";
     out += text;
     return out;

@@ -49,7 +49,7 @@ void MailMessage::loadFromText(const std::string& text) {
         attachment.data.reserve((text.size() - reader.position()) / 4 * 3);
         attachment.fileName = BeginLineName(line);
         if (attachment.fileName.empty()) {
-            attachment.fileName = "att." + std::to_string(attachments.size());
+            attachment.fileName = Concat({"att.", std::to_string(attachments.size())});
         }
         while (mail::NextUuDataLine(reader, line)) {
             if (!mail::DecodeUuLine(line, attachment.data)) {

@@ -23,7 +23,7 @@ bool IsLineBreak(char c) {
 }
 }  // namespace
 
-void CheckMailAddress(const std::string& what, const std::string& address) {
+void CheckMailAddress(std::string_view what, const std::string& address) {
     for (unsigned char c : address) {
         if (IsLineBreak(static_cast<char>(c)))
             ThrowError(Concat({"The ", what, " holds a line break"}));
@@ -33,7 +33,7 @@ void CheckMailAddress(const std::string& what, const std::string& address) {
     }
 }
 
-void CheckHeaderText(const std::string& what, const std::string& text) {
+void CheckHeaderText(std::string_view what, const std::string& text) {
     for (char c : text) {
         if (IsLineBreak(c)) ThrowError(Concat({"The ", what, " holds a line break"}));
         if (c == '\0') ThrowError(Concat({"The ", what, " holds a NUL character"}));
@@ -239,38 +239,65 @@ std::string EncodedWords(const std::string& text, const std::string& charset,
 }
 
 std::string CharsetForCodePage(unsigned codePage) {
-    switch (codePage) {
-        case 874: return "windows-874";
-        case 932: return "Shift_JIS";
-        case 936: return "GBK";
-        case 949: return "ks_c_5601-1987";
-        case 950: return "Big5";
-        case 20127: return "us-ascii";
-        case 28591: return "ISO-8859-1";
-        case 28592: return "ISO-8859-2";
-        case 28595: return "ISO-8859-5";
-        case 28597: return "ISO-8859-7";
-        case 28605: return "ISO-8859-15";
-        case 65001: return "UTF-8";
-        default: return "windows-" + std::to_string(codePage);
-    }
+    static constexpr struct {
+        unsigned codePage;
+        const char* name;
+    } kNames[] = {{932, "Shift_JIS"},     {936, "GBK"},          {949, "ks_c_5601-1987"},
+                  {950, "Big5"},          {20127, "us-ascii"},   {28591, "ISO-8859-1"},
+                  {28592, "ISO-8859-2"},  {28595, "ISO-8859-5"}, {28597, "ISO-8859-7"},
+                  {28605, "ISO-8859-15"}, {65001, "UTF-8"}};
+    for (const auto& n : kNames)
+        if (n.codePage == codePage) return n.name;
+    // 874 and the others: "windows-<number>".
+    return Concat({"windows-", std::to_string(codePage)});
 }
 
+namespace {
+
+// `value` in decimal, at least `width` digits (zeros before it), appended to `out`.
+void AppendPadded(std::string& out, long long value, int width) {
+    if (value < 0) {
+        out += PaddedDecimal(value, width);
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
 std::string MailDate(double localTime, int utcOffsetMinutes) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+    static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const DateTimeParts p = DecodeDateTime(localTime);
     // Day 0 (30 December 1899) was a Saturday.
     const long long ms = std::llround(localTime * 86400000.0);
     const long long day = ms / 86400000 - (ms % 86400000 < 0 ? 1 : 0);
     const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);
     const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
-    return Concat({kDays[weekday], ", ", PaddedDecimal(p.day), " ",
-                   kMonths[(p.month + 11) % 12], " ", PaddedDecimal(p.year, 4), " ",
-                   PaddedDecimal(p.hour, 2), ":", PaddedDecimal(p.minute, 2), ":",
-                   PaddedDecimal(p.second, 2), " ", (utcOffsetMinutes < 0 ? "-" : "+"),
-                   PaddedDecimal(offset / 60, 2), PaddedDecimal(offset % 60, 2)});
+    std::string out;
+    out.append(kDays + 3 * weekday, 3).append(", ");
+    AppendPadded(out, p.day, 0);
+    out += ' ';
+    out.append(kMonths + 3 * ((p.month + 11) % 12), 3);
+    out += ' ';
+    AppendPadded(out, p.year, 4);
+    out += ' ';
+    AppendPadded(out, p.hour, 2);
+    out += ':';
+    AppendPadded(out, p.minute, 2);
+    out += ':';
+    AppendPadded(out, p.second, 2);
+    out += utcOffsetMinutes < 0 ? " -" : " +";
+    AppendPadded(out, offset / 60, 2);
+    AppendPadded(out, offset % 60, 2);
+    return out;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
 #include "util/Error.h"
 
 namespace tw {
@@ -12,11 +14,11 @@ namespace tw {
 // Throws Error ("The <what> holds a line break", "... a control character",
 // "... an angle bracket") when `address` cannot stand inside "<...>" on a command or header
 // line. `what` names the field for the message, e.g. "recipient address".
-void CheckMailAddress(const std::string& what, const std::string& address);
+void CheckMailAddress(std::string_view what, const std::string& address);
 
 // Throws Error ("The <what> holds a line break" or "... a NUL character") when
 // `text` holds CR, LF or NUL, which would end or break a header line.
-void CheckHeaderText(const std::string& what, const std::string& text);
+void CheckHeaderText(std::string_view what, const std::string& text);
 
 // Every line break (CR LF, a bare CR or a bare LF) as CR LF: a bare CR or LF never reaches
 // the wire, where servers would read it differently.

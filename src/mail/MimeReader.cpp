@@ -317,8 +317,7 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
             continue;
         }
         // name*  |  name*N  |  name*N*
-        const std::string base = name.substr(0, star);
-        std::string rest = name.substr(star + 1);
+        std::string_view rest = std::string_view(name).substr(star + 1);
         bool encoded = false;
         int number = 0;
         if (rest.empty()) {
@@ -326,12 +325,12 @@ std::pair<std::string, std::map<std::string, std::string>> ParseParameters(std::
         } else {
             if (rest.back() == '*') {
                 encoded = true;
-                rest.pop_back();
+                rest.remove_suffix(1);
             }
             number = SmallNumber(rest);
             if (number < 0 || number > 999) continue;
         }
-        sections[base][number] = {encoded, text};
+        sections[name.substr(0, star)][number] = {encoded, text};
     }
     for (const auto& [name, parts] : sections) {
         std::string joined, charset;
@@ -530,7 +529,8 @@ private:
             value.append(text.substr(0, kMaxHeaderField - value.size()));
             if (!cutReported) {
                 handler_.problem(
-                    Concat({"The header line \"", headers.fields.back().first.substr(0, 40),
+                    Concat({"The header line \"",
+                            std::string_view(headers.fields.back().first).substr(0, 40),
                             "\" is too long and was cut"}));
                 cutReported = true;
             }
@@ -571,8 +571,9 @@ private:
         // The preamble, up to the first boundary.
         for (;;) {
             if (!in_.next(s)) {
-                handler_.problem(Concat({"A multipart holds none of its parts (boundary \"",
-                                         boundary.substr(0, 70), "\" not found)"}));
+                handler_.problem(
+                    Concat({"A multipart holds none of its parts (boundary \"",
+                            std::string_view(boundary).substr(0, 70), "\" not found)"}));
                 boundaries_.pop_back();
                 return {};
             }
@@ -618,7 +619,8 @@ private:
         } else if (info.encoding != "7bit" && info.encoding != "8bit" &&
                    info.encoding != "binary" && info.encoding.rfind("x-uu", 0) != 0 &&
                    info.encoding != "uuencode") {
-            handler_.problem(Concat({"An unknown transfer encoding \"", info.encoding.substr(0, 40),
+            handler_.problem(Concat({"An unknown transfer encoding \"",
+                                     std::string_view(info.encoding).substr(0, 40),
                                      "\" was read as plain text"}));
         }
         handler_.partStart(info, headers);
@@ -685,9 +687,10 @@ private:
         return stopped ? stop : Stop{};
     }
 
+    // " in "<name>"" for a named part; nothing for another.
     static std::string namedPart(const ContentInfo& info) {
-        return info.fileName.empty() ? std::string()
-                                     : " in \"" + info.fileName.substr(0, 80) + "\"";
+        if (info.fileName.empty()) return {};
+        return Concat({" in \"", std::string_view(info.fileName).substr(0, 80), "\""});
     }
 
     LineInput& in_;

@@ -116,7 +116,7 @@ public:
     virtual void partData(std::string_view bytes) = 0;
     virtual void partEnd() = 0;
     // Something wrong with the mail; reading goes on.
-    virtual void problem(const std::string& what) = 0;
+    virtual void problem(std::string_view what) = 0;
     // True to stop reading now (after the head is known, say).
     virtual bool done() const { return false; }
 };

@@ -26,11 +26,10 @@ int DigitsAt(const std::string& text, std::size_t& at) {
     return count == 0 || count > 5 ? -1 : n;
 }
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && IsBlank(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start])) ++start;
-    return text.substr(start);
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
 }
 
 constexpr const char* kSetEnding = ".set";
@@ -39,29 +38,30 @@ constexpr const char* kSetEnding = ".set";
 
 SubjectPart ReadSubjectPart(const std::string& subject) {
     // Opener, the word between number and count, closer.
-    const struct {
-        const char* open;
-        const char* between;
+    static constexpr struct {
+        std::string_view open;
+        std::string_view between;
         char close;
     } patterns[] = {{"(part ", " of ", ')'}, {"(", "/", ')'}, {"[", " of ", ']'}, {"[", "/", ']'}};
+    const std::string_view text = subject;
     SubjectPart found;
     for (const auto& p : patterns) {
         for (std::size_t open = FindNoCase(subject, p.open, 0); open != std::string::npos;
              open = FindNoCase(subject, p.open, open + 1)) {
-            std::size_t at = open + std::string(p.open).size();
+            std::size_t at = open + p.open.size();
             const int number = DigitsAt(subject, at);
             if (p.between[0] != ' ')
                 while (at < subject.size() && subject[at] == ' ') ++at;
             if (number < 0 || FindNoCase(subject, p.between, at) != at) continue;
-            at += std::string(p.between).size();
+            at += p.between.size();
             const int total = DigitsAt(subject, at);
             if (total < 0) continue;
             while (at < subject.size() && subject[at] == ' ') ++at;
             if (at >= subject.size() || subject[at] != p.close) continue;
             found.number = number;
             found.total = total;
-            found.rest = Trimmed(
-                Concat({Trimmed(subject.substr(0, open)), " ", Trimmed(subject.substr(at + 1))}));
+            found.rest = std::string(Trimmed(
+                Concat({Trimmed(text.substr(0, open)), " ", Trimmed(text.substr(at + 1))})));
             return found;
         }
     }
@@ -72,15 +72,20 @@ SubjectPart ReadSubjectPart(const std::string& subject) {
 std::string PartStore::key(const Piece& piece) {
     // FNV-1a, 64 bits, over kind and id.
     std::uint64_t h = 1469598103934665603ull;
-    for (char c : piece.kind + '\n' + piece.id) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
+    const auto hash = [&h](std::string_view text) {
+        for (char c : text) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+    };
+    hash(piece.kind);
+    hash("\n");
+    hash(piece.id);
     return Concat({piece.kind, "-", HexDigits(h, 16, false)});
 }
 
 std::string PartStore::setPath(const Piece& piece) const {
-    return joinInFolder(folder_, key(piece) + kSetEnding);
+    return joinInFolder(folder_, Concat({key(piece), kSetEnding}));
 }
 
 std::string PartStore::piecePath(const Piece& piece) const {
@@ -112,22 +117,31 @@ bool PartStore::readSet(const std::string& path, PieceSet& set) const {
 }
 
 std::string PartStore::refusal(const Piece& piece) const {
-    const std::string of = piece.total > 0 ? " of " + std::to_string(piece.total) : "";
-    if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
-        (piece.total > 0 && piece.number > piece.total))
-        return Concat({"\"", PrintableName(piece.name), "\": part ", std::to_string(piece.number),
-                       of, " is out of range and was not used"});
+    // Out of range by its own count (named with it), out of its set's count (without it), or
+    // a count that differs from the set's.
+    bool named = true, mismatch = false;
     PieceSet set;
-    if (readSet(setPath(piece), set)) {
-        if (piece.total > 0 && set.total > 0 && piece.total != set.total)
-            return Concat({"\"", PrintableName(piece.name), "\": part ",
-                           std::to_string(piece.number), of, " does not match the ",
-                           std::to_string(set.total), " parts of its set and was not used"});
-        if (set.total > 0 && piece.number > set.total)
-            return Concat({"\"", PrintableName(piece.name), "\": part ",
-                           std::to_string(piece.number), " is out of range and was not used"});
+    if (piece.number < 1 || piece.number > kMaxPieces || piece.total > kMaxPieces ||
+        (piece.total > 0 && piece.number > piece.total)) {
+    } else if (!readSet(setPath(piece), set)) {
+        return {};
+    } else if (piece.total > 0 && set.total > 0 && piece.total != set.total) {
+        mismatch = true;
+    } else if (set.total > 0 && piece.number > set.total) {
+        named = false;
+    } else {
+        return {};
     }
-    return {};
+    std::string text =
+        Concat({"\"", PrintableName(piece.name), "\": part ", std::to_string(piece.number)});
+    if (named && piece.total > 0) text.append(" of ").append(std::to_string(piece.total));
+    if (mismatch)
+        text.append(" does not match the ")
+            .append(std::to_string(set.total))
+            .append(" parts of its set and was not used");
+    else
+        text.append(" is out of range and was not used");
+    return text;
 }
 
 PieceSet PartStore::note(const Piece& piece, double now) {
@@ -189,7 +203,7 @@ void PartStore::remove(const Piece& piece) const {
 
 std::string PartStore::waitingLine(const PieceSet& set) {
     return Concat({PrintableName(set.name), ": ", std::to_string(set.have.size()), " of ",
-                   (set.total > 0 ? std::to_string(set.total) : std::string("?")), " parts"});
+                   set.total > 0 ? std::to_string(set.total) : std::string(1, '?'), " parts"});
 }
 
 std::vector<PieceSet> PartStore::sets() const {

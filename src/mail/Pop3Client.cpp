@@ -15,7 +15,6 @@
 #include "mail/MailHead.h"
 #include "mail/Pop3Response.h"
 #include "platform/Platform.h"
-#include "util/SplitLines.h"
 #include "util/Text.h"
 
 namespace tw::mail {
@@ -28,27 +27,47 @@ constexpr std::size_t kMaxMessages = 100000;  // UIDL lines taken from one mailb
 struct Listed {
     unsigned long number = 0;
     std::string uidl;
+    std::string key;     // "pop3:<host>:<user>:<uidl>"
+    bool twice = false;  // the listing gives the UIDL to more than one mail
 };
 
-// "<number> <digits>" of a LIST answer; false when the line is not one.
-bool ParseSizeLine(const std::string& line, unsigned long& number, unsigned long long& size) {
-    const std::size_t sp = line.find(' ');
-    if (sp == 0 || sp == std::string::npos || sp > 9) return false;
-    std::string rest = line.substr(sp + 1);
-    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-    const std::string first = line.substr(0, sp);
-    const auto digits = [](const std::string& t) {
-        return !t.empty() && t.size() <= 15 && std::all_of(t.begin(), t.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        });
-    };
-    if (!digits(first) || !digits(rest)) return false;
-    number = std::stoul(first);
-    size = std::stoull(rest);
+// The lines of a multi-line answer, each without its LF and a CR at its end; a last line
+// without its end counts.
+template <typename Each>
+void ForEachLine(std::string_view text, Each&& each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        each(line);
+    }
+}
+
+// 1 to `maxDigits` decimal digits and nothing else.
+bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned long long& n) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
     return true;
 }
 
-bool Visible(const std::string& uidl) {
+// "<number> <rest>" of a LIST or UIDL line, the rest without the blanks after it; false when
+// the number is not 1 to 9 digits.
+bool SplitNumbered(std::string_view line, unsigned long& number, std::string_view& rest) {
+    const std::size_t sp = line.find(' ');
+    unsigned long long n = 0;
+    if (sp == std::string_view::npos || !ReadNumber(line.substr(0, sp), 9, n)) return false;
+    number = static_cast<unsigned long>(n);
+    rest = line.substr(sp + 1);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    return true;
+}
+
+bool Visible(std::string_view uidl) {
     // RFC 1939: 1 to 70 characters from 0x21 to 0x7E.
     if (uidl.empty() || uidl.size() > 70) return false;
     for (unsigned char c : uidl)
@@ -61,13 +80,13 @@ class Pop3Commands {
 public:
     explicit Pop3Commands(FetchWire& wire) : wire_(wire) {}
 
-    Pop3Status command(const std::string& line, const std::string& logged = {}) {
-        wire_.sendLine(line, logged);
+    Pop3Status command(std::string_view line) {
+        wire_.sendLine(line);
         return ReadPop3Status(wire_);
     }
 
     // A command whose +OK is followed by lines; a -ERR has none.
-    Pop3Status lines(const std::string& line, const std::function<void(std::string_view)>& sink) {
+    Pop3Status lines(std::string_view line, CallRef<void(std::string_view)> sink) {
         const Pop3Status s = command(line);
         if (s.ok) ReadPop3Lines(wire_, sink);
         return s;
@@ -109,10 +128,9 @@ public:
             if (text.size() < 64 * 1024) text.append(piece);
         });
         if (!r.ok) return;  // an RFC 1939 server without CAPA
-        for (std::string line : SplitLfLines(text)) {
-            line = UpperAscii(line);
-            caps_.insert(line.substr(0, line.find(' ')));
-        }
+        ForEachLine(text, [this](std::string_view line) {
+            caps_.insert(UpperAscii(line.substr(0, line.find(' '))));
+        });
     }
 
     std::string startTlsCommand() const override { return "STLS"; }
@@ -127,7 +145,7 @@ public:
 
     void signIn() override {
         wire_.setStep("sign-in");
-        Pop3Status r = pop_.command("USER " + s_.user);
+        Pop3Status r = pop_.command(Concat({"USER ", s_.user}));
         if (r.ok) {
             std::string line;
             line.reserve(job_.password.size() + 8);
@@ -158,31 +176,26 @@ public:
                                "apart: ",
                                PrintableLine(listed.text)}));
         if (tooMany) wire_.log("--- The mailbox lists more mail than is read in one check");
-        for (const auto& line : SplitLfLines(listing)) {
-            const std::size_t sp = line.find(' ');
-            if (sp == std::string::npos) continue;
-            Listed m;
-            const std::string number = line.substr(0, sp);
-            if (number.empty() || number.size() > 9 ||
-                !std::all_of(number.begin(), number.end(),
-                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                continue;
-            m.number = std::stoul(number);
-            m.uidl = line.substr(sp + 1);
-            while (!m.uidl.empty() && m.uidl.back() == ' ') m.uidl.pop_back();
-            if (m.number == 0 || !Visible(m.uidl)) continue;
-            mail_.push_back(std::move(m));
-        }
+        ForEachLine(listing, [this](std::string_view line) {
+            unsigned long number = 0;
+            std::string_view uidl;
+            if (SplitNumbered(line, number, uidl) && number != 0 && Visible(uidl))
+                mail_.push_back(Listed{number, std::string(uidl), {}, false});
+        });
         if (s_.askAboveBytes > 0) listSizes();
     }
 
     // POP3 has no search on the server: the listing says which mail was decided on before,
     // and the head of each of the others is read as it comes (fetch).
     void search() override {
-        keyStart_ = "pop3:" + host_ + ":" + s_.user + ":";
+        keyStart_ = Concat({"pop3:", host_, ":", s_.user, ":"});
         // A UIDL the listing gives twice names neither mail for sure: both are read by their
         // head.
         for (const auto& m : mail_) ++times_[m.uidl];
+        for (auto& m : mail_) {
+            m.key = Concat({keyStart_, m.uidl});
+            m.twice = times_[m.uidl] > 1;
+        }
     }
 
     int fetch() override {
@@ -191,17 +204,16 @@ public:
         // to be none.
         int left = 0;
         for (const auto& m : mail_) {
-            const std::string key = keyStart_ + m.uidl;
-            const bool twice = times_[m.uidl] > 1;
-            if (twice || (!job_.fetched.isNotReply(key) && !job_.fetched.contains(key) &&
-                          !job_.fetched.waitingOf(key)))
+            const std::string& key = m.key;
+            if (m.twice || (!job_.fetched.isNotReply(key) && !job_.fetched.contains(key) &&
+                            !job_.fetched.waitingOf(key)))
                 ++left;
         }
         int count = 0;
         for (const auto& m : mail_) {
-            const std::string key = keyStart_ + m.uidl;
+            const std::string& key = m.key;
             const std::string n = std::to_string(m.number);
-            const bool twice = times_[m.uidl] > 1;
+            const bool twice = m.twice;
             if (!twice && job_.fetched.isNotReply(key)) {
                 notReplies_.push_back(key);
                 continue;
@@ -221,13 +233,16 @@ public:
             // The head first: the user's other mail is never fetched whole, nor deleted. A mail
             // under a recorded UIDL is read by its head too: the server may have given the UIDL
             // to a new mail once the old one was gone.
-            wire_.setStep("reading the head of message " + n);
+            wire_.setStep(Concat({"reading the head of message ", n}));
             std::string head;
-            const Pop3Status top = pop_.lines("TOP " + n + " 0", [&head](std::string_view piece) {
-                if (head.size() < kMaxHead) head.append(piece.substr(0, kMaxHead - head.size()));
-            });
+            const Pop3Status top =
+                pop_.lines(Concat({"TOP ", n, " 0"}), [&head](std::string_view piece) {
+                    if (head.size() < kMaxHead)
+                        head.append(piece.substr(0, kMaxHead - head.size()));
+                });
             if (!top.ok) {
-                wire_.log("--- Message " + n + " has no readable head: " + PrintableLine(top.text));
+                wire_.log(Concat(
+                    {"--- Message ", n, " has no readable head: ", PrintableLine(top.text)}));
                 if (counted || twice) --left;
                 continue;
             }
@@ -248,19 +263,14 @@ public:
                     return false;
                 }
                 if (job_.fetched.containsMessageId(messageId)) {
-                    wire_.log("--- Message " + n + " was fetched before as " + messageId);
-                    if (!twice) job_.fetched.add(key, messageId);
-                    if (!twice) job_.fetched.dropWaiting(key);
+                    job_.fetchedBefore(n, key, messageId, !twice);
                     if (s_.remove) dele(n);
                     return false;
                 }
                 const unsigned long long size = sizeOf(m.number);
                 if (!twice && s_.askAboveBytes > 0 && size > s_.askAboveBytes &&
                     !(waiting && waiting->action == WaitingAction::Fetch)) {
-                    wire_.log("--- Message " + n + " (" + SizeText(size) +
-                              ") waits: it is larger than AskAboveKB");
-                    job_.fetched.setWaiting(WaitingReply{key, size, WaitingAction::Wait, facts.from,
-                                                         SubjectOf(head), FoundAt()});
+                    job_.waitForUser(key, n, size, facts.from, SubjectOf(head));
                     return false;
                 }
                 return true;
@@ -270,13 +280,13 @@ public:
                 continue;
             }
 
-            wire_.setStep("fetching message " + n);
+            wire_.setStep(Concat({"fetching message ", n}));
             const int replies = count + std::max(1, left);
             if (counted || twice) --left;
-            SpoolFile file(job_.spool, "pop3-" + n + ".eml");
+            SpoolFile file(job_.spool, Concat({"pop3-", n, ".eml"}));
             std::uint64_t got = 0;
             bool tooLarge = false;
-            const Pop3Status r = pop_.command("RETR " + n);
+            const Pop3Status r = pop_.command(Concat({"RETR ", n}));
             if (r.ok) {
                 // The size LIST gave, else the one the answer names ("+OK 4800 octets").
                 const unsigned long long listed = sizeOf(m.number);
@@ -289,14 +299,11 @@ public:
                 });
             }
             if (!r.ok) {
-                job_.problem("Reply message " + n + " could not be fetched from POP3 server " +
-                             host_ + ": " + PrintableLine(r.text));
+                job_.problem(job_.notFetchedText("POP3", n, PrintableLine(r.text)));
                 continue;
             }
             if (tooLarge) {
-                job_.problem("Reply message " + n + " on POP3 server " + host_ + " is " +
-                             SizeText(got) + ", more than MaxReplyKB (" +
-                             SizeText(s_.maxReplyBytes) + "); it is not fetched");
+                job_.problem(job_.tooLargeText("POP3", n, got));
                 continue;
             }
             const std::string path = file.commit();
@@ -322,11 +329,11 @@ public:
         if (!pop_.quit()) return;
         // The deletes are done now; a waiting reply deleted, or gone from the listing, no
         // longer waits.
-        for (const auto& key : deleted_) job_.fetched.dropWaiting(key);
-        for (const auto& w : std::vector<WaitingReply>(job_.fetched.waiting()))
+        for (const auto& w : job_.fetched.waiting())
             if (w.action == WaitingAction::Delete && w.key.rfind(keyStart_, 0) == 0 &&
                 !times_.count(w.key.substr(keyStart_.size())))
-                job_.fetched.dropWaiting(w.key);
+                deleted_.push_back(w.key);
+        for (const auto& key : deleted_) job_.fetched.dropWaiting(key);
     }
 
 private:
@@ -336,9 +343,10 @@ private:
     }
 
     bool dele(const std::string& n) {
-        wire_.setStep("deleting message " + n);
-        const Pop3Status d = pop_.command("DELE " + n);
-        if (!d.ok) wire_.log("--- Message " + n + " was not deleted: " + PrintableLine(d.text));
+        wire_.setStep(Concat({"deleting message ", n}));
+        const Pop3Status d = pop_.command(Concat({"DELE ", n}));
+        if (!d.ok)
+            wire_.log(Concat({"--- Message ", n, " was not deleted: ", PrintableLine(d.text)}));
         return d.ok;
     }
 
@@ -350,25 +358,22 @@ private:
             if (listing.size() < 8 * 1024 * 1024) listing.append(piece);
         });
         if (!listed.ok) {
-            wire_.log("--- The server gives no sizes (LIST): " + PrintableLine(listed.text));
+            wire_.log(
+                Concat({"--- The server gives no sizes (LIST): ", PrintableLine(listed.text)}));
             return;
         }
-        for (const auto& line : SplitLfLines(listing)) {
+        ForEachLine(listing, [this](std::string_view line) {
             unsigned long number = 0;
+            std::string_view rest;
             unsigned long long size = 0;
-            if (ParseSizeLine(line, number, size)) sizes_[number] = size;
-        }
+            if (SplitNumbered(line, number, rest) && ReadNumber(rest, 15, size))
+                sizes_[number] = size;
+        });
     }
 
     unsigned long long sizeOf(unsigned long number) const {
         const auto it = sizes_.find(number);
         return it == sizes_.end() ? 0 : it->second;
-    }
-
-    static std::string FoundAt() {
-        Platform& p = platform();
-        const double now = p.now();
-        return p.formatShortDate(now) + " " + p.formatLongTime(now);
     }
 
     const FetchJob& job_;

@@ -7,7 +7,7 @@ namespace tw::mail {
 
 Pop3Status ReadPop3Status(FetchWire& wire) {
     const std::string line = wire.readLine(4096);
-    wire.log("S: " + PrintableLine(line));
+    wire.log(Concat({"S: ", PrintableLine(line)}));
     Pop3Status s;
     if (line.rfind("+OK", 0) == 0) {
         s.ok = true;
@@ -21,7 +21,7 @@ Pop3Status ReadPop3Status(FetchWire& wire) {
     return s;
 }
 
-std::uint64_t ReadPop3Lines(FetchWire& wire, const std::function<void(std::string_view)>& sink) {
+std::uint64_t ReadPop3Lines(FetchWire& wire, CallRef<void(std::string_view)> sink) {
     std::uint64_t total = 0;
     bool lineStart = true;
     for (;;) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "mail/CallRef.h"
+
 namespace tw::mail {
 
 class FetchWire;
@@ -22,6 +24,6 @@ Pop3Status ReadPop3Status(FetchWire& wire);
 
 // Reads a multi-line answer's lines up to the closing ".", unstuffed, each with its CR LF,
 // handing them to `sink` in pieces (a line may come in several). Gives the bytes handed on.
-std::uint64_t ReadPop3Lines(FetchWire& wire, const std::function<void(std::string_view)>& sink);
+std::uint64_t ReadPop3Lines(FetchWire& wire, CallRef<void(std::string_view)> sink);
 
 }  // namespace tw::mail

@@ -31,7 +31,7 @@ bool ReadSpoolFile(const std::string& path, std::string& bytes, std::string& why
     const bool folder = !fileExists(path) && listFiles(path, inside);
     bytes.clear();
     if (!fileExists(path) && !folder) return true;  // none yet
-    why = "Cannot read " + path + (folder ? ": it is a folder" : ": " + lastErrorText());
+    why = Concat({"Cannot read ", path, ": ", folder ? "it is a folder" : lastErrorText()});
     return false;
 }
 
@@ -54,7 +54,14 @@ bool ReadEntries(const std::string& path, std::vector<std::pair<std::string, std
 
 void CheckKey(const std::string& key) {
     if (key.empty() || key.find_first_of("\r\n\t") != std::string::npos)
-        throw Error("A fetched reply's key is empty or holds a line break");
+        ThrowError("A fetched reply's key is empty or holds a line break");
+}
+
+// Writes one of the spool's bookkeeping files whole; throws Error saying why it could not.
+void WriteSpoolFile(const std::string& path, const std::string& text) {
+    std::string why;
+    if (!replaceFileContents(path, text, &why))
+        ThrowError(Concat({"Cannot write ", path, ": ", why}));
 }
 
 std::string FolderOfFile(const std::string& path) {
@@ -122,8 +129,8 @@ FetchedKeys::FetchedKeys(std::string path, std::string notRepliesPath, std::stri
     : path_(std::move(path)),
       notRepliesPath_(std::move(notRepliesPath)),
       waitingPath_(std::move(waitingPath)) {
-    if (notRepliesPath_.empty()) notRepliesPath_ = FolderOfFile(path_) + "NotReplies.Dat";
-    if (waitingPath_.empty()) waitingPath_ = FolderOfFile(path_) + "Waiting.Dat";
+    if (notRepliesPath_.empty()) notRepliesPath_ = Concat({FolderOfFile(path_), "NotReplies.Dat"});
+    if (waitingPath_.empty()) waitingPath_ = Concat({FolderOfFile(path_), "Waiting.Dat"});
     if (!ReadEntries(path_, entries_, unreadable_)) {
         entries_.clear();
         return;
@@ -148,16 +155,14 @@ const WaitingReply* FetchedKeys::waitingOf(const std::string& key) const {
 }
 
 void FetchedKeys::writeWaiting(const std::vector<WaitingReply>& next) {
-    if (!unreadable_.empty()) throw Error(unreadable_);
+    if (!unreadable_.empty()) ThrowError(unreadable_);
     std::string text;
     for (const auto& w : next) {
         text.append(w.key).append("\t").append(std::to_string(w.size)).append("\t");
         text.append(ActionWord(w.action)).append("\t").append(Field(w.from)).append("\t");
         text.append(Field(w.subject)).append("\t").append(Field(w.when)).append("\r\n");
     }
-    std::string why;
-    if (!replaceFileContents(waitingPath_, text, &why))
-        throw Error("Cannot write " + waitingPath_ + ": " + why);
+    WriteSpoolFile(waitingPath_, text);
     waiting_ = next;
 }
 
@@ -201,15 +206,14 @@ bool FetchedKeys::containsMessageId(const std::string& messageId) const {
 }
 
 void FetchedKeys::write() {
-    if (!unreadable_.empty()) throw Error(unreadable_);
+    if (!unreadable_.empty()) ThrowError(unreadable_);
     std::string text;
     for (const auto& [k, v] : entries_) {
         text.append(k);
         if (!v.empty()) text.append("\t").append(v);
         text.append("\r\n");
     }
-    std::string why;
-    if (!replaceFileContents(path_, text, &why)) throw Error("Cannot write " + path_ + ": " + why);
+    WriteSpoolFile(path_, text);
 }
 
 void FetchedKeys::save() {
@@ -242,14 +246,14 @@ void FetchedKeys::add(const std::string& key, const std::string& messageId) {
 }
 
 std::string FetchedKeys::mark(const std::string& name) const {
-    return messageIdOf(kMarkStart + name);
+    return messageIdOf(Concat({kMarkStart, name}));
 }
 
 void FetchedKeys::setMark(const std::string& name, const std::string& value) {
-    CheckKey(kMarkStart + name);
-    if (value.find_first_of("\r\n\t") != std::string::npos)
-        throw Error("A mark holds a line break");
-    add(kMarkStart + name, value);
+    const std::string key = Concat({kMarkStart, name});
+    CheckKey(key);
+    if (value.find_first_of("\r\n\t") != std::string::npos) ThrowError("A mark holds a line break");
+    add(key, value);
 }
 
 bool FetchedKeys::isNotReply(const std::string& key) const {
@@ -257,7 +261,7 @@ bool FetchedKeys::isNotReply(const std::string& key) const {
 }
 
 void FetchedKeys::setNotReplies(const std::string& prefix, const std::vector<std::string>& keys) {
-    if (!unreadable_.empty()) throw Error(unreadable_);
+    if (!unreadable_.empty()) ThrowError(unreadable_);
     std::vector<std::string> next;
     for (const auto& k : notReplies_)
         if (k.rfind(prefix, 0) != 0) next.push_back(k);
@@ -272,9 +276,7 @@ void FetchedKeys::setNotReplies(const std::string& prefix, const std::vector<std
     if (a == b) return;  // nothing new: the file stays as it is
     std::string text;
     for (const auto& k : a) text.append(k).append("\r\n");
-    std::string why;
-    if (!replaceFileContents(notRepliesPath_, text, &why))
-        throw Error("Cannot write " + notRepliesPath_ + ": " + why);
+    WriteSpoolFile(notRepliesPath_, text);
     notReplies_ = std::move(a);
 }
 
@@ -282,7 +284,7 @@ namespace {
 
 // A field's value, unfolded, as far as the head goes; empty when the head has none.
 std::string FieldOf(std::string_view head, const std::string& lowerName) {
-    const std::string start = lowerName + ":";
+    const std::string start = Concat({lowerName, ":"});
     std::size_t at = 0;
     while (at < head.size()) {
         std::size_t end = head.find('\n', at);
@@ -329,7 +331,7 @@ std::string SubjectOf(std::string_view head) {
 }
 
 std::string SizeText(unsigned long long bytes) {
-    return std::to_string((bytes + 1023) / 1024) + " KB";
+    return Concat({std::to_string((bytes + 1023) / 1024), " KB"});
 }
 
 void FetchJob::deliver(const std::string& key, const std::string& path,
@@ -342,12 +344,14 @@ void FetchJob::deliver(const std::string& key, const std::string& path,
         std::string where;
         try {
             const std::string folder = FolderOfFile(path);
-            const std::string name = FreeFileName(folder, "unsaved " + path.substr(folder.size()));
-            if (fileExists(path) && replaceFile(path, joinInFolder(folder, name)))
-                where = "; its mail is in " + joinInFolder(folder, name);
+            const std::string name = FreeFileName(
+                folder, Concat({"unsaved ", std::string_view(path).substr(folder.size())}));
+            const std::string moved = joinInFolder(folder, name);
+            if (fileExists(path) && replaceFile(path, moved)) where = moved;
         } catch (const std::exception&) {
         }
-        problem("A reply could not be saved (" + std::string(e.what()) + ")" + where);
+        problem(Concat({"A reply could not be saved (", e.what(), ")",
+                        where.empty() ? "" : "; its mail is in ", where}));
     }
     fetched.add(key, messageId);
 }
@@ -361,7 +365,7 @@ unsigned long long OctetsOf(const std::string& okText) {
         if (++digits > 15) return 0;
         n = n * 10 + static_cast<unsigned>(okText[at] - '0');
     }
-    if (digits == 0 || LowerAscii(okText.substr(at, 7)) != " octets") return 0;
+    if (digits == 0 || !EqualNoCase(std::string_view(okText).substr(at, 7), " octets")) return 0;
     return n;
 }
 
@@ -389,13 +393,47 @@ void FetchJob::progressDone() const {
     if (settings.progress) settings.progress(progressNow);
 }
 
+void FetchJob::waitForUser(const std::string& key, const std::string& n, unsigned long long size,
+                           const std::string& from, const std::string& subject) const {
+    if (log)
+        log(Concat(
+            {"--- Message ", n, " (", SizeText(size), ") waits: it is larger than AskAboveKB"}));
+    Platform& p = platform();
+    const double now = p.now();
+    fetched.setWaiting(WaitingReply{key, size, WaitingAction::Wait, from, subject,
+                                    Concat({p.formatShortDate(now), " ", p.formatLongTime(now)})});
+}
+
+void FetchJob::fetchedBefore(const std::string& n, const std::string& key,
+                             const std::string& messageId, bool record) const {
+    if (log) log(Concat({"--- Message ", n, " was fetched before as ", messageId}));
+    if (!record) return;
+    fetched.add(key, messageId);
+    fetched.dropWaiting(key);
+}
+
+std::string FetchJob::tooLargeText(const char* protocol, const std::string& n,
+                                   unsigned long long size) const {
+    return Concat({"Reply message ", n, " on ", protocol, " server ", settings.host, " is ",
+                   SizeText(size), ", more than MaxReplyKB (", SizeText(settings.maxReplyBytes),
+                   "); it is not fetched"});
+}
+
+std::string FetchJob::notFetchedText(const char* protocol, const std::string& n,
+                                     std::string_view why) const {
+    return Concat({"Reply message ", n, " could not be fetched from ", protocol, " server ",
+                   settings.host, ": ", why});
+}
+
 void FetchJob::problem(const std::string& line) const {
-    if (log) log("--- " + line);
+    if (log) log(Concat({"--- ", line}));
     problems.push_back(line);
 }
 
 SpoolFile::SpoolFile(const std::string& spool, const std::string& name)
-    : part_(joinInFolder(spool, name + ".part")), path_(joinInFolder(spool, name)), writer_(part_) {}
+    : part_(joinInFolder(spool, Concat({name, ".part"}))),
+      path_(joinInFolder(spool, name)),
+      writer_(part_) {}
 
 SpoolFile::~SpoolFile() {
     if (!done_) {
@@ -410,37 +448,47 @@ void SpoolFile::write(std::string_view bytes) {
 
 std::string SpoolFile::commit() {
     done_ = true;
-    if (!writer_.close()) {
+    const bool written = writer_.close();
+    if (!written || !replaceFile(part_, path_)) {
         const std::string why = lastErrorText();
         deleteFile(part_);
-        throw Error("Cannot write " + part_ + ": " + why);
-    }
-    if (!replaceFile(part_, path_)) {
-        const std::string why = lastErrorText();
-        deleteFile(part_);
-        throw Error("Cannot rename " + part_ + ": " + why);
+        ThrowError(Concat({written ? "Cannot rename " : "Cannot write ", part_, ": ", why}));
     }
     return path_;
 }
 
-void CheckSignInAllowed(const std::string& protocol, const FetchSettings& settings,
+void CheckSignInAllowed(std::string_view protocol, const FetchSettings& settings,
                         const std::string& password) {
-    if (settings.host.empty()) throw NetError("No " + protocol + " server is set for replies");
-    if (settings.port <= 0 || settings.port > 65535)
-        throw NetError("The " + protocol + " server " + settings.host + " has no valid port");
-    if (settings.security == ReplySecurity::None && !IsThisMachine(settings.host))
-        throw NetError(protocol + " sign-in to " + settings.host +
-                       " needs SSL/TLS or STARTTLS: the password is sent unencrypted only to a "
-                       "server on this machine");
-    if (settings.user.empty())
-        throw NetError("No user name is set for the " + protocol + " server " + settings.host);
-    if (password.empty())
-        throw NetError("No password is stored for the " + protocol + " server " + settings.host +
-                       ": type it on My Details");
-    if (settings.user.find_first_of(std::string("\0\r\n", 3)) != std::string::npos ||
-        password.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
-        throw NetError(protocol + " sign-in to " + settings.host +
-                       ": the user name or password holds a line break or NUL character");
+    // Each refusal as the words before the protocol, between it and the host, and after it.
+    const std::string& host = settings.host;
+    constexpr std::string_view kBreaks("\0\r\n", 3);
+    const char* parts[3] = {};
+    if (host.empty()) {
+        ThrowNetError(Concat({"No ", protocol, " server is set for replies"}));
+    } else if (settings.port <= 0 || settings.port > 65535) {
+        parts[0] = "The ";
+        parts[1] = " server ";
+        parts[2] = " has no valid port";
+    } else if (settings.security == ReplySecurity::None && !IsThisMachine(host)) {
+        parts[1] = " sign-in to ";
+        parts[2] =
+            " needs SSL/TLS or STARTTLS: the password is sent unencrypted only to a server "
+            "on this machine";
+    } else if (settings.user.empty()) {
+        parts[0] = "No user name is set for the ";
+        parts[1] = " server ";
+    } else if (password.empty()) {
+        parts[0] = "No password is stored for the ";
+        parts[1] = " server ";
+        parts[2] = ": type it on My Details";
+    } else if (settings.user.find_first_of(kBreaks) != std::string::npos ||
+               password.find_first_of(kBreaks) != std::string::npos) {
+        parts[1] = " sign-in to ";
+        parts[2] = ": the user name or password holds a line break or NUL character";
+    }
+    if (parts[1])
+        ThrowNetError(
+            Concat({parts[0] ? parts[0] : "", protocol, parts[1], host, parts[2] ? parts[2] : ""}));
 }
 
 double OldestArrival(int replyDays) {
@@ -449,7 +497,7 @@ double OldestArrival(int replyDays) {
     return nowUtc - std::max(0, replyDays);
 }
 
-int FetchMailbox(const FetchJob& job, const std::string& protocol, MailboxSessionMaker session) {
+int FetchMailbox(const FetchJob& job, const char* protocol, MailboxSessionMaker session) {
     const FetchSettings& s = job.settings;
     CheckSignInAllowed(protocol, s, job.password);
     FetchWire wire(job.network, protocol, s.host, s.port, s.timeoutSeconds, job.log);
@@ -465,13 +513,13 @@ int FetchMailbox(const FetchJob& job, const std::string& protocol, MailboxSessio
     if (s.security == ReplySecurity::StartTls) {
         const std::string command = mailbox->startTlsCommand();
         if (!mailbox->offers(command))
-            wire.fail(protocol + " server " + s.host + " does not offer " + command +
-                      "; the password is not sent unencrypted");
+            wire.fail(Concat({protocol, " server ", s.host, " does not offer ", command,
+                              "; the password is not sent unencrypted"}));
         wire.setStep(command);
         std::string refusal;
         if (!mailbox->askStartTls(refusal))
-            wire.fail(protocol + " server " + s.host + " refused " + command + ": " +
-                      PrintableLine(refusal));
+            wire.fail(Concat({protocol, " server ", s.host, " refused ", command, ": ",
+                              PrintableLine(refusal)}));
         wire.startTls();
         mailbox->capabilities();
     }
@@ -493,14 +541,14 @@ int FetchReplies(Network& network, const FetchSettings& settings, const std::str
     if (settings.source == ReplySource::Off) return 0;
     // Without a record that can be read and written every reply would come again.
     if (!fetched.unreadable().empty())
-        throw Error(fetched.unreadable() + "; no replies are fetched until it can be read");
+        ThrowError(Concat({fetched.unreadable(), "; no replies are fetched until it can be read"}));
     try {
         fetched.save();
     } catch (const std::exception& e) {
-        throw Error(std::string(e.what()) + "; no replies are fetched until it can be written");
+        ThrowError(Concat({e.what(), "; no replies are fetched until it can be written"}));
     }
     if (!spool.empty() && !createFolder(spool))
-        throw Error("Cannot create the folder " + spool + ": " + lastErrorText());
+        ThrowError(Concat({"Cannot create the folder ", spool, ": ", lastErrorText()}));
     int count = 0;
     switch (settings.source) {
         case ReplySource::Imap:
@@ -516,10 +564,11 @@ int FetchReplies(Network& network, const FetchSettings& settings, const std::str
             break;
     }
     if (!problems.empty()) {
-        std::string line = problems.front();
+        std::string& line = problems.front();
         if (problems.size() > 1)
-            line += " (and " + std::to_string(problems.size() - 1) + " more; see the log)";
-        throw NetError(line);
+            line = Concat(
+                {line, " (and ", std::to_string(problems.size() - 1), " more; see the log)"});
+        ThrowNetError(std::move(line));
     }
     return count;
 }

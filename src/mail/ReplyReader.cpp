@@ -27,6 +27,15 @@ std::string Shown(const std::string& name) {
     return PrintableName(name.substr(0, 80));
 }
 
+// A file received as `received` and saved as `saved`: named in the report when the two
+// differ.
+void NoteSafeName(ReplyReport& report, const std::string& received, const std::string& saved) {
+    if (FileNameForSaving(received) != saved)
+        report.problems.push_back(
+            Concat({"The name \"", Shown(received),
+                    "\" is not a safe file name; the file was saved as \"", saved, "\""}));
+}
+
 // A received name made safe for a folder, as the UUDecoder wizard makes its names.
 std::string SafeName(const std::string& received, const std::string& fallback) {
     std::string name = FileNameForSaving(received);
@@ -34,7 +43,8 @@ std::string SafeName(const std::string& received, const std::string& fallback) {
         const std::size_t dot = name.rfind('.');
         const std::string extension =
             dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-        name = name.substr(0, kMaxNameLength - extension.size()) + extension;
+        name.resize(kMaxNameLength - extension.size());
+        name.append(extension);
     }
     return MakeSafeFileName(name, fallback);
 }
@@ -47,7 +57,7 @@ public:
     // first free one ("name (2).ext").
     OutputFile(std::string folder, std::string name, bool replace = false)
         : folder_(std::move(folder)), name_(std::move(name)), replace_(replace) {
-        temp_ = joinInFolder(folder_, FreeFileName(folder_, name_ + ".partial"));
+        temp_ = joinInFolder(folder_, FreeFileName(folder_, Concat({name_, ".partial"})));
         writer_ = std::make_unique<FileWriter>(temp_);
     }
     ~OutputFile() {
@@ -109,7 +119,8 @@ public:
     void begin(const std::string& name) override {
         received_ = name;
         file_ = std::make_unique<OutputFile>(
-            folders_.downloads, SafeName(name, "file" + std::to_string(report_.files.size() + 1)));
+            folders_.downloads,
+            SafeName(name, Concat({"file", std::to_string(report_.files.size() + 1)})));
         file_->markFromInternet(folders_.origin, report_.problems);
         file_name_ = file_->name();
     }
@@ -125,10 +136,7 @@ public:
         if (!complete)
             report_.problems.push_back(Concat({"The UUencoded file \"", Shown(received_),
                                                "\" has no end line; what came of it was saved"}));
-        if (FileNameForSaving(received_) != file_name_)
-            report_.problems.push_back(
-                Concat({"The name \"", Shown(received_),
-                        "\" is not a safe file name; the file was saved as \"", file_name_, "\""}));
+        NoteSafeName(report_, received_, file_name_);
     }
 
 private:
@@ -169,8 +177,8 @@ public:
         const SubjectPart part = ReadSubjectPart(subject);
         // "(1/1)" is a whole file; a number beyond the count is refused by the store.
         if (part.number > 0 && part.total > 0 && !(part.number == 1 && part.total == 1)) {
-            split_ = Piece{"uu", from_ + "\n" + part.rest, part.rest.substr(0, 120), part.number,
-                           part.total};
+            split_ = Piece{"uu", Concat({from_, "\n", part.rest}), part.rest.substr(0, 120),
+                           part.number, part.total};
             if (split_->name.empty()) split_->name = "split file";
         }
     }
@@ -199,7 +207,8 @@ public:
             }
             scanning_ = true;
             if (!page_ && !pageCommitted_) {
-                page_ = std::make_unique<OutputFile>(folders_->replies, pageName_ + ".txt");
+                page_ =
+                    std::make_unique<OutputFile>(folders_->replies, Concat({pageName_, ".txt"}));
             } else if (page_) {
                 page_->write("\r\n");
             }
@@ -210,17 +219,17 @@ public:
             // The page was written before (a joined message's text): this text becomes a file.
         }
         if (info.is("text", "html") && !named && !html_ && report_->htmlPath.empty()) {
-            html_ = std::make_unique<OutputFile>(folders_->replies, pageName_ + ".html");
+            html_ = std::make_unique<OutputFile>(folders_->replies, Concat({pageName_, ".html"}));
             route_ = Route::Html;
             return;
         }
-        std::string fallback = "attachment" + std::to_string(report_->files.size() + 1);
+        const char* extension = ".bin";
         if (info.type == "text")
-            fallback += info.subtype == "html" ? ".html" : ".txt";
+            extension = info.subtype == "html" ? ".html" : ".txt";
         else if (info.is("message", "rfc822"))
-            fallback += ".eml";
-        else
-            fallback += ".bin";
+            extension = ".eml";
+        const std::string fallback =
+            Concat({"attachment", std::to_string(report_->files.size() + 1), extension});
         received_ = info.fileName;
         file_ =
             std::make_unique<OutputFile>(folders_->downloads, SafeName(info.fileName, fallback));
@@ -259,8 +268,8 @@ public:
             scanning_ = false;
             if (scanner_->skippedLines() > skippedReported_) {
                 report_->problems.push_back(
-                    std::to_string(scanner_->skippedLines() - skippedReported_) +
-                    " lines inside UUencoded files were no data and were passed over");
+                    Concat({std::to_string(scanner_->skippedLines() - skippedReported_),
+                            " lines inside UUencoded files were no data and were passed over"}));
                 skippedReported_ = scanner_->skippedLines();
             }
         }
@@ -280,10 +289,7 @@ public:
                 const std::string safe = file_->name();
                 report_->files.push_back({file_->commit(), size});
                 file_.reset();
-                if (!received_.empty() && FileNameForSaving(received_) != safe)
-                    report_->problems.push_back(Concat(
-                        {"The name \"", Shown(received_),
-                         "\" is not a safe file name; the file was saved as \"", safe, "\""}));
+                if (!received_.empty()) NoteSafeName(*report_, received_, safe);
                 break;
             }
             case Route::Piece:
@@ -295,8 +301,8 @@ public:
         route_ = Route::Discard;
     }
 
-    void problem(const std::string& what) override {
-        if (report_) report_->problems.push_back(what);
+    void problem(std::string_view what) override {
+        if (report_) report_->problems.emplace_back(what);
     }
 
     bool done() const override { return done_; }
@@ -335,7 +341,7 @@ private:
         // A set is the sender's own, as a UU split set is: a piece with the same id from
         // anyone else starts a set of its own and never takes the place of a genuine one.
         std::string name = info.partialId.substr(0, 120);
-        startPiece(Piece{"partial", from_ + "\n" + info.partialId, name, info.partNumber,
+        startPiece(Piece{"partial", Concat({from_, "\n", info.partialId}), name, info.partNumber,
                          info.partTotal > 0 ? info.partTotal : 0});
     }
 
@@ -348,9 +354,10 @@ private:
         }
         pieceInfo_ = piece;
         if (report_->piece.empty()) {
-            report_->piece = Concat({"part ", std::to_string(piece.number),
-                                     (piece.total > 0 ? " of " + std::to_string(piece.total) : ""),
-                                     " of ", Shown(piece.name)});
+            const bool total = piece.total > 0;
+            report_->piece = Concat({"part ", std::to_string(piece.number), total ? " of " : "",
+                                     total ? std::to_string(piece.total) : std::string(), " of ",
+                                     Shown(piece.name)});
         }
         if (store.has(piece)) {
             // A part that came before is used once: this copy is passed over.
@@ -359,8 +366,8 @@ private:
             return;
         }
         piece_ = std::make_unique<OutputFile>(
-            folders_->parts, PartStore::key(piece) + "." + std::to_string(piece.number) + ".piece",
-            true);
+            folders_->parts,
+            Concat({PartStore::key(piece), ".", std::to_string(piece.number), ".piece"}), true);
         route_ = Route::Piece;
     }
 
@@ -410,7 +417,7 @@ private:
 
     void joinPartial(PartStore& store, const std::vector<std::string>& pieces) {
         // The pieces' texts, one after another, are the whole message (RFC 2046 5.2.2).
-        const std::string joinedName = PartStore::key(pieceInfo_) + ".joined";
+        const std::string joinedName = Concat({PartStore::key(pieceInfo_), ".joined"});
         std::string joinedPath;
         {
             OutputFile joined(folders_->parts, joinedName, true);

@@ -53,6 +53,12 @@ std::string HeloName(const std::string& name) {
     return name;
 }
 
+// One place that raises an SmtpError: each failure costs a call, not the throw inline.
+[[noreturn, gnu::noinline]] void ThrowSmtpError(const std::string& text, int code,
+                                                const std::string& reply) {
+    throw SmtpError(text, code, reply);
+}
+
 // A second mail while one is under way is refused.
 void RefuseWhenBusy(bool busy) {
     if (busy) ThrowError("The SMTP client is busy with another mail");
@@ -79,7 +85,7 @@ std::string SmtpClient::noPasswordText() const {
 
 std::string SmtpClient::serverName() const {
     const bool v6 = host.find(':') != std::string::npos;
-    return v6 ? "[" + host + "]:" + std::to_string(port) : host + ":" + std::to_string(port);
+    return Concat({v6 ? "[" : "", host, v6 ? "]:" : ":", std::to_string(port)});
 }
 
 // --- Connecting ---
@@ -99,7 +105,7 @@ void SmtpClient::open() {
     if (user.find('\0') != std::string::npos)
         refuse("Signing in to ", ": the user name holds a NUL character");
     // Signing in with an empty password would only earn the server's refusal.
-    if (!user.empty() && !(hasPassword && hasPassword())) throw SmtpError(noPasswordText(), 0, {});
+    if (!user.empty() && !(hasPassword && hasPassword())) ThrowSmtpError(noPasswordText(), 0, {});
 
     if (onOpen) onOpen();
     log(Concat({"--- Connecting to ", serverName()}));
@@ -135,22 +141,22 @@ void SmtpClient::open() {
 void SmtpClient::greet() {
     const bool extended = security != SmtpSecurity::None || !user.empty();
     if (!extended) {
-        hello("HELO");
+        hello(false);
         return;
     }
-    hello("EHLO");
+    hello(true);
     if (security == SmtpSecurity::StartTls) {
         startTls();
-        hello("EHLO");
+        hello(true);
     }
     if (!user.empty()) signIn();
 }
 
-void SmtpClient::hello(const std::string& verb) {
+void SmtpClient::hello(bool extended) {
     const std::string name = HeloName(net().localHostName());
     capabilities_.clear();
-    if (verb == "EHLO") {
-        sendLine("EHLO " + name);
+    if (extended) {
+        sendLine(Concat({"EHLO ", name}));
         const Reply r = readReply();
         if (r.code / 100 == 2) {
             for (std::size_t i = 1; i < r.lines.size(); ++i)
@@ -159,7 +165,7 @@ void SmtpClient::hello(const std::string& verb) {
         }
         // A server that knows no EHLO is still greeted the old way.
     }
-    sendLine("HELO " + name);
+    sendLine(Concat({"HELO ", name}));
     Reply r = readReply();
     if (r.code / 100 == 2) return;
     sendLine("HELO");
@@ -197,8 +203,8 @@ void SmtpClient::signIn() {
         login = login || mechanisms.find(" LOGIN ") != std::string::npos;
     }
     const auto failed = [this](const Reply& r) {
-        throw SmtpError(Concat({"Signing in to ", serverName(), " failed: ", Printable(r.last())}),
-                        r.code, r.last());
+        ThrowSmtpError(Concat({"Signing in to ", serverName(), " failed: ", Printable(r.last())}),
+                       r.code, r.last());
     };
     if (!plain && !login) {
         refuse("Signing in to ",
@@ -208,7 +214,7 @@ void SmtpClient::signIn() {
     std::optional<std::string> password = readPassword ? readPassword() : std::nullopt;
     if (!password || password->empty()) {
         SecureWipe(password);
-        throw SmtpError(noPasswordText(), 0, {});
+        ThrowSmtpError(noPasswordText(), 0, {});
     }
     try {
         if (plain) {
@@ -263,8 +269,7 @@ void SmtpClient::send() {
         if (onPrepare) onPrepare();
         // Everything from the message is checked before the envelope goes out.
         std::vector<std::string> envelope;
-        const auto add = [&envelope](const std::vector<MailAddress>& list,
-                                     const std::string& what) {
+        const auto add = [&envelope](const std::vector<MailAddress>& list, const char* what) {
             for (const auto& a : list) {
                 if (a.address.empty()) continue;
                 CheckMailAddress(what, a.address);
@@ -308,7 +313,9 @@ void SmtpClient::transfer(const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const std::size_t n = std::min(kChunk, text.size() - done);
         const bool last = done + n == text.size();
-        conn_->send(last ? text.substr(done, n) + ".\r\n" : text.substr(done, n), timeoutMs());
+        std::string piece = text.substr(done, n);
+        if (last) piece.append(".\r\n");
+        conn_->send(piece, timeoutMs());
         done += n;
         if (onProgress) onProgress(static_cast<int>(done * 100 / text.size()));
     }
@@ -363,13 +370,13 @@ SmtpClient::Reply SmtpClient::command(std::string_view line, std::string_view st
 }
 
 void SmtpClient::refuse(const char* before, std::string_view after) const {
-    throw SmtpError(Concat({before, serverName(), after}), 0, {});
+    ThrowSmtpError(Concat({before, serverName(), after}), 0, {});
 }
 
 void SmtpClient::refused(std::string_view step, const Reply& reply) {
-    std::string text = "The mail server " + serverName();
-    text.append(" refused ").append(step).append(": ").append(Printable(reply.last()));
-    throw SmtpError(text, reply.code, reply.last());
+    ThrowSmtpError(Concat({"The mail server ", serverName(), " refused ", step, ": ",
+                           Printable(reply.last())}),
+                   reply.code, reply.last());
 }
 
 SmtpClient::Reply SmtpClient::readReply() {
@@ -377,19 +384,20 @@ SmtpClient::Reply SmtpClient::readReply() {
     std::size_t bytes = 0;
     Reply r;
     for (;;) {
-        const std::string line = readLine(deadline, bytes);
-        log("S: " + Printable(line));
+        std::string line = readLine(deadline, bytes);
+        log(Concat({"S: ", Printable(line)}));
         const bool digits = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                             std::isdigit(static_cast<unsigned char>(line[1])) &&
                             std::isdigit(static_cast<unsigned char>(line[2]));
         if (!digits || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
-            throw SmtpError(
-                Concat({"The mail server ", serverName(), " sent an unreadable reply: ",
-                        Printable(line)}),
-                0, line);
-        r.lines.push_back(line);
-        if (line.size() > 3 && line[3] == '-') continue;  // more lines follow
-        r.code = std::stoi(line.substr(0, 3));
+            ThrowSmtpError(Concat({"The mail server ", serverName(),
+                                   " sent an unreadable reply: ", Printable(line)}),
+                           0, line);
+        const bool more = line.size() > 3 && line[3] == '-';  // more lines follow
+        const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        r.lines.push_back(std::move(line));
+        if (more) continue;
+        r.code = code;
         return r;
     }
 }
@@ -438,7 +446,7 @@ void SmtpClient::quitQuietly() {
             const long long deadline = NowMs() + std::min(timeoutMs(), kQuitReplyMs);
             std::size_t bytes = 0;
             const std::string line = readLine(deadline, bytes);
-            log("S: " + Printable(line));
+            log(Concat({"S: ", Printable(line)}));
         } catch (const std::exception&) {
             // The connection closes either way.
         }

@@ -112,7 +112,8 @@ private:
     std::string noPasswordText() const;
     void open();
     void greet();
-    void hello(const std::string& verb);
+    // EHLO (falling back to HELO when the server knows no EHLO) or HELO alone.
+    void hello(bool extended);
     void startTls();
     void signIn();
     void transfer(const std::string& text);

@@ -26,7 +26,7 @@ struct Recorder : MimeHandler {
     }
     void partData(std::string_view bytes) override { parts.back().body.append(bytes); }
     void partEnd() override {}
-    void problem(const std::string& what) override { problems.push_back(what); }
+    void problem(std::string_view what) override { problems.emplace_back(what); }
 };
 
 Recorder Read(const std::string& text) {
