@@ -54,7 +54,7 @@ bool ParseWhole(std::string_view text, int& value) {
 }
 
 void Fault(WeatherBuilt& out, const char* field, const char* message) {
-    AddFault(out.errors, field, message);
+    AddFault(out.errors, field, {message});
 }
 
 // A corner of the area; its field's name is the word the message uses.
@@ -62,8 +62,8 @@ void Degree(WeatherBuilt& out, const std::string& text, bool latitude, const cha
             int& value) {
     if (!ParseWholeDegrees(text, latitude, value))
         AddFault(out.errors, field,
-                 Joined({"Write the ", field, " in whole degrees, as ",
-                         latitude ? "40N or 30S." : "20W or 10E."}));
+                 {"Write the ", field, " in whole degrees, as ",
+                  latitude ? "40N or 30S." : "20W or 10E."});
 }
 
 void Position(WeatherBuilt& out, const WeatherFields& f, double& lat, double& lon) {
@@ -138,10 +138,7 @@ WeatherBuilt BuildWeatherRequest(const WeatherFields& f, const WeatherData& data
         Position(out, f, lat, lon);
         if (!ParseDecimal(Trimmed(f.miles), miles))
             Fault(out, "distance", "Write the distance in nautical miles.");
-        if (out.errors.empty()) {
-            const auto faults = CheckAround(lat, lon, miles);
-            out.errors.insert(out.errors.end(), faults.begin(), faults.end());
-        }
+        if (out.errors.empty()) out.errors = CheckAround(lat, lon, miles);
         if (out.errors.empty()) g.area = AreaAround(lat, lon, miles);
     } else {
         Degree(out, f.north, true, "north", g.area.north);

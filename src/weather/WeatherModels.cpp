@@ -217,7 +217,13 @@ bool ParseMilli(std::string_view text, int& milli) {
 }
 
 std::string MilliText(int milli) {
-    std::string text = NumberText(milli / kMilli);
+    std::string text;
+    AppendMilli(text, milli);
+    return text;
+}
+
+void AppendMilli(std::string& text, int milli) {
+    Append(text, {Number(milli / kMilli)});
     int frac = milli % kMilli;
     if (frac != 0) {
         // The three decimals of the thousandths, trailing zeros dropped.
@@ -227,7 +233,6 @@ std::string MilliText(int milli) {
         while (digits[length - 1] == '0') --length;
         text.append(digits, length);
     }
-    return text;
 }
 
 bool WeatherModel::OffersGrid(int milli) const {

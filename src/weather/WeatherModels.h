@@ -70,6 +70,7 @@ bool LoadWeatherData(const std::string& path, WeatherData& data, std::string& wh
 
 // "0.25" from 250, "1" from 1000: a milli-degree value as the robot writes it.
 std::string MilliText(int milli);
+void AppendMilli(std::string& text, int milli);
 // A decimal such as "0.25" or "12" as milli-degrees; false when it is no such number (more
 // than three decimals, signs, blanks, letters, beyond 1000000 degrees).
 bool ParseMilli(std::string_view text, int& milli);

@@ -14,16 +14,15 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A number with at most two decimals, trailing zeros dropped ("25.5", "150.25", "40").
-std::string DecimalText(double value) {
+void AppendDecimal(std::string& text, double value) {
     long long hundredths = std::llround(std::fabs(value) * 100);
-    std::string text = NumberText(hundredths / 100);
+    Append(text, {Number(hundredths / 100)});
     int frac = static_cast<int>(hundredths % 100);
     if (frac != 0) {
-        text += '.';
-        text += static_cast<char>('0' + frac / 10);
-        if (frac % 10 != 0) text += static_cast<char>('0' + frac % 10);
+        const char digits[3] = {'.', static_cast<char>('0' + frac / 10),
+                                static_cast<char>('0' + frac % 10)};
+        text.append(digits, frac % 10 != 0 ? 3 : 2);
     }
-    return text;
 }
 
 // The parameters in capitals, each after `separator`: "|PRMSL,WIND".
@@ -36,21 +35,11 @@ void AppendParams(std::string& text, const char* separator,
     }
 }
 
-std::string Degrees(int value, char positive, char negative) {
-    std::string text = NumberText(std::abs(value));
-    text += value < 0 ? negative : positive;
-    return text;
-}
-
-// The runs of hours as the user reads them: "0-144 every 3, 150-240 every 6".
-std::string HoursOffered(const WeatherModel& model) {
-    std::string text;
-    for (const HourRun& run : model.hours) {
-        if (!text.empty()) text += ", ";
-        Append(text, {Number(run.from)});
-        if (run.to != run.from) Append(text, {"-", Number(run.to), " every ", Number(run.step)});
-    }
-    return text;
+// A corner in whole degrees with its letter ("40N", "0E", "20W"): `letters` holds the
+// positive one and the negative one.
+void AppendCorner(std::string& text, int value, const char* letters) {
+    const char letter = letters[value < 0];
+    Append(text, {Number(std::abs(value)), std::string_view(&letter, 1)});
 }
 
 bool ParseCount(std::string_view text, int& value) {
@@ -66,10 +55,11 @@ bool ParseCount(std::string_view text, int& value) {
 // A latitude (limit 90) or longitude (limit 180) beyond its range.
 void CheckDegrees(std::vector<FieldError>& errors, const char* field, double value, int limit) {
     if (!(value >= -limit && value <= limit)) {
-        AddFault(errors, field,
-                 Joined({limit == 90 ? "A latitude lies between 90S and 90N; "
-                                     : "A longitude lies between 180W and 180E; ",
-                         DecimalText(value), " degrees is beyond it."}));
+        std::string& message = AddFault(errors, field);
+        message = limit == 90 ? "A latitude lies between 90S and 90N; "
+                              : "A longitude lies between 180W and 180E; ";
+        AppendDecimal(message, value);
+        message += " degrees is beyond it.";
     }
 }
 
@@ -84,8 +74,9 @@ void CheckLongitude(std::vector<FieldError>& errors, const char* field, double l
 // The form with its placeholders filled in order; `kinds` names each one's letter.
 bool Fill(const std::string& form, const char* key, std::string_view kinds,
           std::initializer_list<std::string_view> values, std::string& line, std::string& why) {
-    if (Trim(form).empty()) {
-        why = Joined({"The robot's definition has no ", key, " form."});
+    if (Trimmed(form).empty()) {
+        why.clear();
+        Append(why, {"The robot's definition has no ", key, " form."});
         return false;
     }
     std::string out;
@@ -93,7 +84,8 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
     for (size_t i = 0; i < form.size(); ++i) {
         const char c = form[i];
         if (c == '\r' || c == '\n') {
-            why = Joined({"The robot's ", key, " form holds a line break."});
+            why.clear();
+            Append(why, {"The robot's ", key, " form holds a line break."});
             return false;
         }
         if (c != '%') {
@@ -107,14 +99,16 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
             continue;
         }
         if (used >= kinds.size() || kind != kinds[used]) {
-            why = Joined({"The robot's ", key, " form \"", form,
-                          "\" does not take the values in the order ", kinds, "."});
+            why.clear();
+            Append(why, {"The robot's ", key, " form \"", form,
+                         "\" does not take the values in the order ", kinds, "."});
             return false;
         }
         out += values.begin()[used++];
     }
     if (used != kinds.size()) {
-        why = Joined({"The robot's ", key, " form \"", form, "\" leaves out a value."});
+        why.clear();
+        Append(why, {"The robot's ", key, " form \"", form, "\" leaves out a value."});
         return false;
     }
     line = out;
@@ -123,8 +117,15 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
 
 }  // namespace
 
-void AddFault(std::vector<FieldError>& errors, const char* field, std::string message) {
-    errors.push_back({field, std::move(message)});
+std::string& AddFault(std::vector<FieldError>& errors, std::string_view field) {
+    FieldError& fault = errors.emplace_back();
+    fault.field = field;
+    return fault.message;
+}
+
+void AddFault(std::vector<FieldError>& errors, std::string_view field,
+              std::initializer_list<Piece> message) {
+    Append(AddFault(errors, field), message);
 }
 
 int GribArea::LonSpan() const {
@@ -166,9 +167,8 @@ std::vector<FieldError> CheckAround(double lat, double lon, double miles) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", lat);
     CheckLongitude(errors, "position", lon);
-    if (!(miles > 0 && miles <= 3000)) {
-        AddFault(errors, "distance", "The distance is more than 0 and at most 3000 miles.");
-    }
+    if (!(miles > 0 && miles <= 3000))
+        AddFault(errors, "distance", {"The distance is more than 0 and at most 3000 miles."});
     return errors;
 }
 
@@ -229,14 +229,18 @@ bool ParseGribTimes(std::string_view raw, GribTimes& times) {
     return true;
 }
 
+void AppendDegrees(std::string& text, double value, bool latitude) {
+    AppendDecimal(text, value);
+    text += (latitude ? "NS" : "EW")[value < 0];
+}
 std::string LatText(double lat) {
-    std::string text = DecimalText(lat);
-    text += lat < 0 ? 'S' : 'N';
+    std::string text;
+    AppendDegrees(text, lat, true);
     return text;
 }
 std::string LonText(double lon) {
-    std::string text = DecimalText(lon);
-    text += lon < 0 ? 'W' : 'E';
+    std::string text;
+    AppendDegrees(text, lon, false);
     return text;
 }
 
@@ -244,7 +248,7 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     std::vector<FieldError> errors;
     const WeatherModel* model = data.Model(request.model);
     if (!model) {
-        AddFault(errors, "model", Joined({"There is no weather model \"", request.model, "\"."}));
+        AddFault(errors, "model", {"There is no weather model \"", request.model, "\"."});
         return errors;
     }
     const std::string title = UpperAscii(model->name);
@@ -255,56 +259,79 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     CheckLongitude(errors, "east", a.east);
     if (errors.empty()) {
         if (a.south > a.north) {
-            AddFault(errors, "south",
-                     Joined({"The south (", Degrees(a.south, 'N', 'S'),
-                             ") lies north of the north (", Degrees(a.north, 'N', 'S'), ")."}));
+            std::string& m = AddFault(errors, "south");
+            m = "The south (";
+            AppendCorner(m, a.south, "NS");
+            m += ") lies north of the north (";
+            AppendCorner(m, a.north, "NS");
+            m += ").";
         } else if (a.LatSpan() > model->maxLatSpan || a.LonSpan() > model->maxLonSpan) {
             AddFault(errors, "area",
-                     Joined({"The area is ", Number(a.LatSpan()), " by ", Number(a.LonSpan()),
-                             " degrees; ", title, " sends at most ", Number(model->maxLatSpan),
-                             " by ", Number(model->maxLonSpan), "."}));
+                     {"The area is ", Number(a.LatSpan()), " by ", Number(a.LonSpan()),
+                      " degrees; ", title, " sends at most ", Number(model->maxLatSpan), " by ",
+                      Number(model->maxLonSpan), "."});
         }
     }
     for (int step : {request.latStep, request.lonStep}) {
         if (!model->OffersGrid(step)) {
-            std::string offered;
+            std::string& m = AddFault(errors, "grid");
+            Append(m, {title, " offers no grid of "});
+            AppendMilli(m, step);
+            m += " degrees (it offers ";
             if (model->gridMultiple > 0) {
-                Append(offered, {"multiples of ", MilliText(model->gridMultiple), " up to ",
-                                 MilliText(model->gridLargest)});
+                m += "multiples of ";
+                AppendMilli(m, model->gridMultiple);
+                m += " up to ";
+                AppendMilli(m, model->gridLargest);
             } else {
-                for (int g : model->grids)
-                    Append(offered, {offered.empty() ? "" : ", ", MilliText(g)});
+                const char* separator = "";
+                for (int g : model->grids) {
+                    m += separator;
+                    AppendMilli(m, g);
+                    separator = ", ";
+                }
             }
-            AddFault(errors, "grid",
-                     Joined({title, " offers no grid of ", MilliText(step), " degrees (it offers ",
-                             offered, ")."}));
+            m += ").";
             break;
         }
     }
     const std::vector<int> hours = request.times.Hours();
-    if (hours.empty()) AddFault(errors, "times", "Choose at least one forecast hour.");
+    if (hours.empty()) AddFault(errors, "times", {"Choose at least one forecast hour."});
     for (int h : hours) {
         const bool beyond = h > model->LastHour();
         if (beyond || !model->OffersHour(h)) {
-            AddFault(errors, "times",
-                     beyond ? Joined({"Hour ", Number(h), " is beyond ", title, "'s reach of ",
-                                      Number(model->LastHour()), " hours."})
-                            : Joined({"Hour ", Number(h), " is not among ", title, "'s hours (",
-                                      HoursOffered(*model), ")."}));
+            std::string& m = AddFault(errors, "times");
+            Append(m, {"Hour ", Number(h), beyond ? " is beyond " : " is not among ", title});
+            if (beyond) {
+                Append(m, {"'s reach of ", Number(model->LastHour()), " hours."});
+                break;
+            }
+            // The runs of hours as the user reads them: "0-144 every 3, 150-240 every 6".
+            m += "'s hours (";
+            const char* separator = "";
+            for (const HourRun& run : model->hours) {
+                Append(m, {separator, Number(run.from)});
+                if (run.to != run.from)
+                    Append(m, {"-", Number(run.to), " every ", Number(run.step)});
+                separator = ", ";
+            }
+            m += ").";
             break;
         }
     }
-    if (request.params.empty()) AddFault(errors, "params", "Choose at least one parameter.");
+    if (request.params.empty()) AddFault(errors, "params", {"Choose at least one parameter."});
     for (size_t i = 0; i < request.params.size(); ++i) {
         const std::string& p = request.params[i];
         if (!model->Param(p)) {
-            AddFault(errors, "params", Joined({title, " does not offer \"", p, "\"."}));
+            AddFault(errors, "params", {title, " does not offer \"", p, "\"."});
             break;
         }
         bool twice = false;
         for (size_t j = 0; j < i; ++j) twice = twice || EqualNoCase(request.params[j], p);
         if (twice) {
-            AddFault(errors, "params", Joined({UpperAscii(p), " is chosen twice."}));
+            std::string& m = AddFault(errors, "params");
+            m = UpperAscii(p);
+            m += " is chosen twice.";
             break;
         }
     }
@@ -312,10 +339,23 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
 }
 
 std::string GribRequestText(const GribRequest& r) {
-    std::string text = Joined({LowerAscii(r.model), ":", Degrees(r.area.north, 'N', 'S'), ",",
-                               Degrees(r.area.south, 'N', 'S'), ",", Degrees(r.area.west, 'E', 'W'),
-                               ",", Degrees(r.area.east, 'E', 'W'), "|", MilliText(r.latStep), ",",
-                               MilliText(r.lonStep), "|", r.times.Text()});
+    std::string text = LowerAscii(r.model);
+    const char* separator = ":";
+    for (int corner : {r.area.north, r.area.south}) {
+        text += separator;
+        AppendCorner(text, corner, "NS");
+        separator = ",";
+    }
+    for (int corner : {r.area.west, r.area.east}) {
+        text += ',';
+        AppendCorner(text, corner, "EW");
+    }
+    text += '|';
+    AppendMilli(text, r.latStep);
+    text += ',';
+    AppendMilli(text, r.lonStep);
+    text += '|';
+    text += r.times.Text();
     // The bar before the parameters stands even when there are none.
     if (r.params.empty()) text += '|';
     AppendParams(text, "|", r.params);
@@ -329,22 +369,25 @@ std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const Weath
     const SpotOffer& spot = data.spot;
     if (request.days < spot.minDays || request.days > spot.maxDays) {
         AddFault(errors, "days",
-                 Joined({"A spot forecast covers ", Number(spot.minDays), " to ",
-                         Number(spot.maxDays), " days."}));
+                 {"A spot forecast covers ", Number(spot.minDays), " to ", Number(spot.maxDays),
+                  " days."});
     }
     bool stepOffered = spot.steps.empty();
-    std::string steps;
-    for (int s : spot.steps) {
-        stepOffered = stepOffered || s == request.step;
-        Append(steps, {steps.empty() ? "" : ", ", Number(s)});
+    for (int s : spot.steps) stepOffered = stepOffered || s == request.step;
+    if (!stepOffered) {
+        std::string& m = AddFault(errors, "step");
+        const char* separator = "A spot forecast comes every ";
+        for (int s : spot.steps) {
+            Append(m, {separator, Number(s)});
+            separator = ", ";
+        }
+        m += " hours.";
     }
-    if (!stepOffered)
-        AddFault(errors, "step", Joined({"A spot forecast comes every ", steps, " hours."}));
     for (const std::string& p : request.params) {
         bool offered = false;
         for (const std::string& o : spot.params) offered = offered || EqualNoCase(o, p);
         if (!offered) {
-            AddFault(errors, "params", Joined({"A spot forecast does not offer \"", p, "\"."}));
+            AddFault(errors, "params", {"A spot forecast does not offer \"", p, "\"."});
             break;
         }
     }
@@ -352,8 +395,12 @@ std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const Weath
 }
 
 std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
-    std::string text = Joined({data.spot.request, ":", LatText(r.lat), ",", LonText(r.lon), "|",
-                               Number(r.days), ",", Number(r.step)});
+    std::string text = data.spot.request;
+    text += ':';
+    AppendDegrees(text, r.lat, true);
+    text += ',';
+    AppendDegrees(text, r.lon, false);
+    Append(text, {"|", Number(r.days), ",", Number(r.step)});
     AppendParams(text, "|", r.params);
     return text;
 }
@@ -372,7 +419,7 @@ std::vector<FieldError> CheckBulletinName(const std::string& name) {
             if (!ok) fault = "A bulletin's name holds letters, digits and . _ - / only.";
         }
     }
-    if (fault) AddFault(errors, "name", fault);
+    if (fault) AddFault(errors, "name", {fault});
     return errors;
 }
 
