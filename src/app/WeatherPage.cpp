@@ -375,11 +375,14 @@ void WeatherPage::MapDrag(int phase, int x, int y) {
     const GribArea a = map.AreaOfDrag(dragX_, dragY_, x, y);
     optWeatherKind.setItemIndex(0);
     optWeatherArea.setItemIndex(0);
-    const std::pair<Edit*, std::string> corners[] = {{&txtWeatherNorth, LatText(a.north)},
-                                                     {&txtWeatherSouth, LatText(a.south)},
-                                                     {&txtWeatherWest, LonText(a.west)},
-                                                     {&txtWeatherEast, LonText(a.east)}};
-    for (const auto& [edit, text] : corners) edit->setText(text);
+    Edit* const edits[] = {&txtWeatherNorth, &txtWeatherSouth, &txtWeatherWest, &txtWeatherEast};
+    const int corners[] = {a.north, a.south, a.west, a.east};
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        text.clear();
+        AppendDegrees(text, corners[i], i < 2);
+        edits[i]->setText(text);
+    }
     if (phase == 2) {
         dragging_ = false;
         Refresh();
@@ -473,18 +476,28 @@ bool WeatherPage::Send(const std::string& robotName, const std::string& line) {
            state.lists.Queue.find(address) >= 0;
 }
 
-void WeatherPage::btnWeatherSendClick() {
+bool WeatherPage::Prepare(WeatherBuilt& built, std::string& robot) {
     EnsureLoaded();
-    const WeatherBuilt built = Built();
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    std::string line, why;
-    if (!built.errors.empty() || built.request.empty()) return;
-    if (!SendLine(shownForms_, built.request, line, why)) {
-        seat().ask(why, 1, kMbOk);
-        return;
-    }
+    built = Built();
+    Robot found;
+    FindWeatherRobot(form_, found);
+    shownForms_ = FormsOf(found);
+    robot = std::move(found.name);
+    return built.errors.empty() && !built.request.empty();
+}
+
+bool WeatherPage::PrepareSend(WeatherBuilt& built, std::string& robot, std::string& line) {
+    if (!Prepare(built, robot)) return false;
+    std::string why;
+    if (SendLine(shownForms_, built.request, line, why)) return true;
+    seat().ask(why, 1, kMbOk);
+    return false;
+}
+
+void WeatherPage::btnWeatherSendClick() {
+    WeatherBuilt built;
+    std::string robot, line;
+    if (!PrepareSend(built, robot, line)) return;
     int maxKB = ReadSettingInteger("Weather", "MaxKB", kDefaultMaxKB);
     if (maxKB < 1) maxKB = kDefaultMaxKB;
     if (built.sized && built.estimate.mailBytes > static_cast<long long>(maxKB) * 1024 &&
@@ -495,16 +508,13 @@ void WeatherPage::btnWeatherSendClick() {
     if (built.sized)
         WriteLog(Joined({"Weather estimate: ", Number(built.estimate.gribBytes), " bytes of GRIB, ",
                          Number(built.estimate.mailBytes), " as mail"}));
-    Send(robot.name, line);
+    Send(robot, line);
 }
 
 void WeatherPage::btnWeatherSubscribeClick() {
-    EnsureLoaded();
-    const WeatherBuilt built = Built();
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    if (!built.errors.empty() || built.request.empty()) return;
+    WeatherBuilt built;
+    std::string robot;
+    if (!Prepare(built, robot)) return;
     int days = 0;
     const std::string daysText = Trim(txtWeatherSubDays.text());
     for (char c : daysText) days = c >= '0' && c <= '9' && days < 1000 ? days * 10 + (c - '0') : -1;
@@ -520,8 +530,8 @@ void WeatherPage::btnWeatherSubscribeClick() {
         seat().ask(why, 1, kMbOk);
         return;
     }
-    if (!Send(robot.name, line)) return;
-    subscriptions.push_back({robot.name, built.request, Today(), days, time});
+    if (!Send(robot, line)) return;
+    subscriptions.push_back({robot, built.request, Today(), days, time});
     SaveSubscriptions(Joined({state.app.ProgramFolder, kSubscriptionsFile}), subscriptions);
     ShowSubscriptions();
 }
@@ -548,19 +558,11 @@ void WeatherPage::btnWeatherCancelSubClick() {
 }
 
 void WeatherPage::btnWeatherKeepClick() {
-    EnsureLoaded();
-    const WeatherBuilt built = Built();
-    if (!built.errors.empty() || built.request.empty()) return;
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    std::string line, why;
-    if (!SendLine(shownForms_, built.request, line, why)) {
-        seat().ask(why, 1, kMbOk);
-        return;
-    }
+    WeatherBuilt built;
+    std::string robot, line;
+    if (!PrepareSend(built, robot, line)) return;
     try {
-        if (KeepInHotList(Joined({"Weather by mail: ", line}), MailAddress(robot.name, line)))
+        if (KeepInHotList(Joined({"Weather by mail: ", line}), MailAddress(robot, line)))
             seat().notice("Kept in the Hot List");
         else
             seat().notice("The Hot List has it already");
