@@ -30,6 +30,27 @@ std::string NumberText(long long value) {
     return Joined({Number(value)});
 }
 
+bool Parts::Next(std::string_view& part) {
+    if (done_) return false;
+    const size_t at = rest_.find(separator_);
+    part = rest_.substr(0, at);
+    if (at == std::string_view::npos)
+        done_ = true;
+    else
+        rest_.remove_prefix(at + 1);
+    return true;
+}
+
+bool SplitExactly(std::string_view text, char separator, std::string_view* parts, size_t count) {
+    Parts all(text, separator);
+    size_t n = 0;
+    for (std::string_view part; all.Next(part); ++n) {
+        if (n == count) return false;
+        parts[n] = part;
+    }
+    return n == count;
+}
+
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);

@@ -39,6 +39,22 @@ void Append(std::string& text, std::initializer_list<Piece> parts);
 // The decimal digits of `value` as a string ("-12", "0").
 std::string NumberText(long long value);
 
+// The parts of a text between separators, one by one, without a list to hold them: "a,,b"
+// gives "a", "" and "b"; an empty text gives one empty part.
+class Parts {
+public:
+    Parts(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+    // The next part; false once the last one was given.
+    bool Next(std::string_view& part);
+
+private:
+    std::string_view rest_;
+    char separator_;
+    bool done_ = false;
+};
+// The text in exactly `count` parts; false when it has more or fewer.
+bool SplitExactly(std::string_view text, char separator, std::string_view* parts, size_t count);
+
 // The text without the blanks and control characters (bytes up to 32) around it, as Trim
 // gives it, but as a view into it.
 std::string_view Trimmed(std::string_view text);

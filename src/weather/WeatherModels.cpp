@@ -13,15 +13,15 @@ namespace tw::weather {
 namespace {
 
 // The parts of a text between separators, each trimmed.
-std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t end = text.find(separator);
-        parts.push_back(Trimmed(text.substr(0, end)));
-        if (end == std::string_view::npos) return parts;
-        text.remove_prefix(end + 1);
+class TrimmedParts : public Parts {
+public:
+    using Parts::Parts;
+    bool Next(std::string_view& part) {
+        if (!Parts::Next(part)) return false;
+        part = Trimmed(part);
+        return true;
     }
-}
+};
 
 bool ParseInt(std::string_view text, int& value, int largest = 100000) {
     if (text.empty() || text.size() > 7) return false;
@@ -73,7 +73,8 @@ bool ParseParam(std::string_view text, WeatherParam& param) {
     }
     if (!ParseInt(parts[1], param.bits, 64) || param.bits < 1) return false;
     param.numbers.clear();
-    for (std::string_view n : SplitOn(parts[2], '+')) {
+    TrimmedParts numbers(parts[2], '+');
+    for (std::string_view n; numbers.Next(n);) {
         int number = 0;
         if (!ParseInt(n, number, 255)) return false;
         param.numbers.push_back(number);
@@ -92,7 +93,8 @@ bool ParseArea(std::string_view text, int& lat, int& lon) {
 // A list of numbers, each read by `parse` and more than `least`.
 bool ParseList(std::string_view text, std::vector<int>& out, bool (*parse)(std::string_view, int&),
                int least) {
-    for (std::string_view part : SplitOn(text, ',')) {
+    TrimmedParts parts(text, ',');
+    for (std::string_view part; parts.Next(part);) {
         int value = 0;
         if (!parse(part, value) || value < least) return false;
         out.push_back(value);
@@ -139,6 +141,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
     WeatherModel* m = modelSection;
     HourRun run;
     int milli = 0;
+    TrimmedParts parts(value, ',');
     switch (k) {
         case kLandFraction:
             if (!ParseMilli(value, milli) || milli >= kMilli) return false;
@@ -158,7 +161,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             return ParseList(value, spot.steps, ParseStep, 1);
         case kParams:
             spot.params.clear();
-            for (std::string_view p : SplitOn(value, ',')) {
+            for (std::string_view p; parts.Next(p);) {
                 if (p.empty()) return false;
                 spot.params.push_back(UpperAscii(p));
             }
@@ -175,7 +178,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
         case kGridLargest:
             return ParseMilli(value, m->gridLargest) && m->gridLargest != 0;
         case kHours:
-            for (std::string_view r : SplitOn(value, ',')) {
+            for (std::string_view r; parts.Next(r);) {
                 if (!ParseHourRun(r, run)) return false;
                 m->hours.push_back(run);
             }

@@ -33,17 +33,6 @@ bool Digits(std::string_view text, size_t from, size_t count, int& value) {
     return true;
 }
 
-// The fields between tabs, empty ones too.
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (;;) {
-        const size_t tab = line.find('\t');
-        out.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return out;
-        line.remove_prefix(tab + 1);
-    }
-}
-
 bool Clean(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -95,10 +84,10 @@ std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* sk
     int bad = 0;
     for (const std::string& line : SplitLines(text)) {
         if (line.empty()) continue;
-        const auto f = Fields(line);
+        std::string_view f[5];
         Subscription s;
         int days = 0;
-        const bool ok = f.size() == 5 && Clean(f[0]) && Clean(f[1]) &&
+        const bool ok = SplitExactly(line, '\t', f, 5) && Clean(f[0]) && Clean(f[1]) &&
                         ParseDayText(f[2], s.started) && f[3].size() <= 3 &&
                         Digits(f[3], 0, f[3].size(), days) && !f[3].empty() && days > 0 &&
                         ValidTime(f[4]);
@@ -106,10 +95,10 @@ std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* sk
             ++bad;
             continue;
         }
-        s.robot = std::string(f[0]);
-        s.request = std::string(f[1]);
+        s.robot.assign(f[0]);
+        s.request.assign(f[1]);
         s.days = days;
-        s.time = std::string(f[4]);
+        s.time.assign(f[4]);
         list.push_back(std::move(s));
     }
     if (skipped) *skipped = bad;
