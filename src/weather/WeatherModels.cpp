@@ -64,7 +64,7 @@ bool ParseParam(std::string_view text, WeatherParam& param) {
         part = Trimmed(text.substr(0, comma));
         text.remove_prefix(comma + 1);
     }
-    param.label = std::string(Trimmed(text));
+    param.label.assign(Trimmed(text));
     param.code = UpperAscii(parts[0]);
     if (param.code.empty()) return false;
     for (char c : param.code) {
@@ -149,7 +149,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             return true;
         case kRequest:
             if (value.empty()) return false;
-            spot.request = std::string(value);
+            spot.request.assign(value);
             return true;
         case kDays:
             if (!ParseHourRun(value, run) || run.from < 1) return false;
@@ -167,7 +167,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             }
             return true;
         case kTitle:
-            m->title = std::string(value);
+            m->title.assign(value);
             return true;
         case kGrids:
             return ParseList(value, m->grids, ParseMilli, 1);
@@ -186,13 +186,15 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
         case kMaxArea:
             return ParseArea(value, m->maxLatSpan, m->maxLonSpan);
         default: {
-            WeatherParam param;
+            // Read in its place at the end; a damaged one ends the reading with the rest.
+            WeatherParam& param = m->params.emplace_back();
             if (!ParseParam(value, param)) return false;
-            if (m->Param(param.code)) {
-                fault = Joined({"the parameter ", param.code, " comes twice"});
-                return false;
+            for (size_t i = 0; i + 1 < m->params.size(); ++i) {
+                if (EqualNoCase(m->params[i].code, param.code)) {
+                    Append(fault, {"the parameter ", param.code, " comes twice"});
+                    return false;
+                }
             }
-            m->params.push_back(std::move(param));
             return true;
         }
     }
@@ -257,14 +259,14 @@ int WeatherModel::LastHour() const {
     return last;
 }
 
-const WeatherParam* WeatherModel::Param(const std::string& code) const {
+const WeatherParam* WeatherModel::Param(std::string_view code) const {
     for (const WeatherParam& p : params) {
         if (EqualNoCase(p.code, code)) return &p;
     }
     return nullptr;
 }
 
-const WeatherModel* WeatherData::Model(const std::string& name) const {
+const WeatherModel* WeatherData::Model(std::string_view name) const {
     for (const WeatherModel& m : models) {
         if (EqualNoCase(m.name, name)) return &m;
     }
@@ -276,76 +278,91 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
     enum class Section { None, Estimate, Spot, Model } section = Section::None;
     const std::vector<std::string> lines = SplitLines(text);
     size_t lineNo = 0;
-    auto fail = [&](std::string_view what) {
-        why = Joined({"weather.dat, line ", Number(static_cast<long long>(lineNo)), ": ", what});
-        data = {};
-        return false;
-    };
-    // What the model just read lacks, or nothing.
-    auto modelDone = [&]() -> std::string {
-        if (section != Section::Model) return {};
+    // What is wrong with the line, once something is.
+    std::string fault;
+    // What the model just read lacks, as the fault.
+    const auto modelDone = [&] {
+        if (section != Section::Model) return;
         const WeatherModel& m = read.models.back();
         const char* lacks = m.hours.empty()                          ? "hours"
                             : m.params.empty()                       ? "parameters"
                             : m.grids.empty() && m.gridMultiple == 0 ? "grid"
                                                                      : nullptr;
-        if (!lacks) return {};
-        return Joined({"the model \"", m.name, "\" offers no ", lacks});
+        if (lacks) Append(fault, {"the model \"", m.name, "\" offers no ", lacks});
     };
     for (const std::string& raw : lines) {
         ++lineNo;
         const std::string_view line = Trimmed(raw);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
-            if (line.back() != ']') return fail("a section without its closing \"]\"");
-            if (std::string bad = modelDone(); !bad.empty()) return fail(bad);
+            if (line.back() != ']') {
+                fault = "a section without its closing \"]\"";
+                break;
+            }
+            modelDone();
+            if (!fault.empty()) break;
             const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
             if (EqualNoCase(name, "Estimate")) {
                 section = Section::Estimate;
             } else if (EqualNoCase(name, "Spot")) {
                 section = Section::Spot;
             } else {
-                if (name.empty()) return fail("a section without a name");
-                for (char c : name) {
-                    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '_' || c == '-';
-                    if (!ok)
-                        return fail(
-                            Joined({"the model name \"", name, "\" is not a request name"}));
+                if (name.empty()) {
+                    fault = "a section without a name";
+                    break;
                 }
-                if (read.Model(std::string(name)))
-                    return fail(Joined({"the model \"", name, "\" comes twice"}));
-                read.models.emplace_back();
-                read.models.back().name = LowerAscii(name);
-                read.models.back().title = std::string(name);
+                bool requestName = true;
+                for (char c : name) {
+                    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                    (c >= '0' && c <= '9') || c == '_' || c == '-';
+                    requestName = requestName && ok;
+                }
+                if (!requestName)
+                    Append(fault, {"the model name \"", name, "\" is not a request name"});
+                else if (read.Model(name))
+                    Append(fault, {"the model \"", name, "\" comes twice"});
+                if (!fault.empty()) break;
+                WeatherModel& m = read.models.emplace_back();
+                m.name = LowerAscii(name);
+                m.title = std::string(name);
                 section = Section::Model;
             }
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return fail("neither a section, a remark nor a key");
+        if (eq == std::string_view::npos) {
+            fault = "neither a section, a remark nor a key";
+            break;
+        }
         const std::string_view key = Trimmed(line.substr(0, eq));
         const std::string_view value = Trimmed(line.substr(eq + 1));
-        if (section == Section::None) return fail("a key outside any section");
-        std::string fault;
+        if (section == Section::None) {
+            fault = "a key outside any section";
+            break;
+        }
         SpotOffer* spot = section == Section::Spot ? &read.spot : nullptr;
         WeatherModel* model = section == Section::Model ? &read.models.back() : nullptr;
-        if (!ReadKey(spot, model, key, value, read, fault)) {
-            if (fault.empty())
-                fault = Joined({"the value of ", key, " is damaged: \"", value, "\""});
-            return fail(fault);
-        }
         // Keys this program does not know are for a later one: left alone.
+        if (!ReadKey(spot, model, key, value, read, fault)) {
+            if (fault.empty()) Append(fault, {"the value of ", key, " is damaged: \"", value, "\""});
+            break;
+        }
     }
-    ++lineNo;
-    if (std::string bad = modelDone(); !bad.empty()) return fail(bad);
-    if (read.models.empty()) {
+    if (fault.empty()) {
+        ++lineNo;
+        modelDone();
+    }
+    if (!fault.empty()) {
+        why.clear();
+        Append(why, {"weather.dat, line ", Number(static_cast<long long>(lineNo)), ": ", fault});
+    } else if (read.models.empty()) {
         why = "weather.dat holds no weather model";
-        data = {};
-        return false;
+    } else {
+        data = std::move(read);
+        return true;
     }
-    data = std::move(read);
-    return true;
+    data = {};
+    return false;
 }
 
 bool LoadWeatherData(const std::string& path, WeatherData& data, std::string& why) {

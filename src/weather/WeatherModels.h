@@ -42,7 +42,7 @@ struct WeatherModel {
     bool OffersGrid(int milli) const;
     bool OffersHour(int hour) const;
     int LastHour() const;
-    const WeatherParam* Param(const std::string& code) const;  // letter case ignored
+    const WeatherParam* Param(std::string_view code) const;  // letter case ignored
 };
 
 struct SpotOffer {
@@ -58,7 +58,7 @@ struct WeatherData {
     SpotOffer spot;
     std::vector<WeatherModel> models;
 
-    const WeatherModel* Model(const std::string& name) const;  // letter case ignored
+    const WeatherModel* Model(std::string_view name) const;  // letter case ignored
 };
 
 // Reads weather.dat's text. False when the file is damaged (a value that is not a number, a
