@@ -21,10 +21,33 @@ int BitsSet(unsigned char c) {
 
 // The fault of the message at `at`, with where it starts.
 bool Damaged(std::string& why, std::size_t at, std::initializer_list<Piece> what) {
-    why = Joined(what);
+    why.clear();
+    Append(why, what);
     Append(why, {" (message at byte ", Number(static_cast<long long>(at)), ")"});
     return false;
 }
+
+// The sections of the message at `at`, which lie before its end mark at `end`.
+struct Sections {
+    std::string_view b;
+    std::size_t at;
+    std::size_t end;
+    std::string& why;
+
+    // The length of the section at `pos`, checked to fit before the end mark and to be at
+    // least `least`.
+    [[gnu::noinline]] bool Length(std::size_t pos, const char* name, std::size_t least,
+                std::uint32_t& length) const {
+        if (end - pos < 3) return Damaged(why, at, {"the ", name, " does not fit in its message"});
+        length = Octets(b, pos, 3);
+        if (length < least || length > end - pos) {
+            return Damaged(
+                why, at,
+                {"the ", name, "'s length (", Number(length), ") does not fit its message"});
+        }
+        return true;
+    }
+};
 
 // One message at `at` (its "GRIB" found there); false with `why` when it is damaged.
 bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m, std::string& why) {
@@ -44,18 +67,10 @@ bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m, std::strin
     }
     if (b.substr(at + m.length - 4, 4) != "7777")
         return Damaged(why, at, {"a message does not end with 7777"});
-    const std::size_t end = at + m.length - 4;  // the sections lie before the end mark
+    const Sections sections{b, at, at + m.length - 4, why};
     std::size_t pos = at + 8;
-    // A section's length, checked to fit before the end mark and to be at least `least`.
-    auto section = [&](const char* name, std::size_t least, std::uint32_t& length) {
-        if (end - pos < 3) return Damaged(why, at, {"the ", name, " does not fit in its message"});
-        length = Octets(b, pos, 3);
-        if (length < least || length > end - pos) {
-            return Damaged(
-                why, at,
-                {"the ", name, "'s length (", Number(length), ") does not fit its message"});
-        }
-        return true;
+    const auto section = [&](const char* name, std::size_t least, std::uint32_t& length) {
+        return sections.Length(pos, name, least, length);
     };
 
     std::uint32_t pdsLength = 0;
@@ -121,10 +136,11 @@ bool ReadGrib1(std::string_view bytes, std::vector<Grib1Message>& messages, std:
         if (found == std::string_view::npos) {
             for (std::size_t i = pos; i < bytes.size(); ++i) {
                 if (!IsPadding(bytes[i])) {
-                    why = read.empty() ? std::string("the file holds no GRIB message")
-                                       : Joined({"the file ends in bytes that are no GRIB message "
-                                                 "(cut short?) at byte ",
-                                                 Number(static_cast<long long>(pos))});
+                    if (read.empty()) break;
+                    why.clear();
+                    Append(why, {"the file ends in bytes that are no GRIB message (cut short?) "
+                                 "at byte ",
+                                 Number(static_cast<long long>(pos))});
                     return false;
                 }
             }
@@ -147,7 +163,8 @@ bool LoadGrib1(const std::string& path, std::vector<Grib1Message>& messages, std
     std::string bytes;
     if (!readWholeFile(path, bytes)) {
         messages.clear();
-        why = Joined({"the GRIB file cannot be read: ", lastErrorText()});
+        why = "the GRIB file cannot be read: ";
+        why += lastErrorText();
         return false;
     }
     return ReadGrib1(bytes, messages, why);
