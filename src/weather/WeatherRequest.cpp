@@ -133,7 +133,7 @@ int GribArea::LonSpan() const {
     return east >= west ? east - west : east - west + 360;
 }
 
-GribArea AreaAround(double lat, double lon, double miles) {
+[[gnu::noinline]] GribArea AreaAround(double lat, double lon, double miles) {
     const double radius = miles / 60.0;  // degrees of a great circle
     GribArea area;
     const double top = lat + radius;
@@ -163,7 +163,7 @@ GribArea AreaAround(double lat, double lon, double miles) {
     return area;
 }
 
-std::vector<FieldError> CheckAround(double lat, double lon, double miles) {
+[[gnu::noinline]] std::vector<FieldError> CheckAround(double lat, double lon, double miles) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", lat);
     CheckLongitude(errors, "position", lon);
@@ -184,17 +184,26 @@ std::vector<int> GribTimes::Hours() const {
 }
 
 std::string GribTimes::Text() const {
+    std::string text;
+    AppendTo(text);
+    return text;
+}
+
+void GribTimes::AppendTo(std::string& text) const {
     if (isList) {
-        std::string text;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i) text += ',';
-            Append(text, {Number(list[i])});
+        const char* separator = "";
+        for (int hour : list) {
+            Append(text, {separator, Number(hour)});
+            separator = ",";
         }
-        return text;
+        return;
     }
-    if (step <= 0 || to <= from) return NumberText(from);
-    if (from + step >= to) return Joined({Number(from), ",", Number(to)});
-    return Joined({Number(from), ",", Number(from + step), "..", Number(to)});
+    Append(text, {Number(from)});
+    if (step <= 0 || to <= from) return;
+    if (from + step >= to)
+        Append(text, {",", Number(to)});
+    else
+        Append(text, {",", Number(from + step), "..", Number(to)});
 }
 
 bool ParseGribTimes(std::string_view raw, GribTimes& times) {
@@ -244,7 +253,7 @@ std::string LonText(double lon) {
     return text;
 }
 
-std::vector<FieldError> CheckGribRequest(const GribRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckGribRequest(const GribRequest& request, const WeatherData& data) {
     std::vector<FieldError> errors;
     const WeatherModel* model = data.Model(request.model);
     if (!model) {
@@ -338,7 +347,7 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     return errors;
 }
 
-std::string GribRequestText(const GribRequest& r) {
+[[gnu::noinline]] std::string GribRequestText(const GribRequest& r) {
     std::string text = LowerAscii(r.model);
     const char* separator = ":";
     for (int corner : {r.area.north, r.area.south}) {
@@ -355,14 +364,14 @@ std::string GribRequestText(const GribRequest& r) {
     text += ',';
     AppendMilli(text, r.lonStep);
     text += '|';
-    text += r.times.Text();
+    r.times.AppendTo(text);
     // The bar before the parameters stands even when there are none.
     if (r.params.empty()) text += '|';
     AppendParams(text, "|", r.params);
     return text;
 }
 
-std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const WeatherData& data) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", request.lat);
     CheckLongitude(errors, "position", request.lon);
@@ -394,7 +403,7 @@ std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const Weath
     return errors;
 }
 
-std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
+[[gnu::noinline]] std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
     std::string text = data.spot.request;
     text += ':';
     AppendDegrees(text, r.lat, true);
@@ -405,7 +414,7 @@ std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
     return text;
 }
 
-std::vector<FieldError> CheckBulletinName(const std::string& name) {
+[[gnu::noinline]] std::vector<FieldError> CheckBulletinName(const std::string& name) {
     std::vector<FieldError> errors;
     const char* fault = nullptr;
     if (name.empty()) {

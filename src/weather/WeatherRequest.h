@@ -59,6 +59,7 @@ struct GribTimes {
 
     std::vector<int> Hours() const;
     std::string Text() const;  // "0,6..72" or "24,48,72"
+    void AppendTo(std::string& text) const;
 };
 // Reads "0,6..72" or "24,48,72"; false when it is neither.
 bool ParseGribTimes(std::string_view text, GribTimes& times);
