@@ -54,7 +54,7 @@ bool ParseWhole(std::string_view text, int& value) {
 }
 
 void Fault(WeatherBuilt& out, const char* field, const char* message) {
-    AddFault(out.errors, field, {message});
+    AddFault(out.errors, field, message);
 }
 
 // A corner of the area; its field's name is the word the message uses.

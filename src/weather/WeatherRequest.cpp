@@ -117,13 +117,17 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
 
 }  // namespace
 
-std::string& AddFault(std::vector<FieldError>& errors, std::string_view field) {
+std::string& AddFault(std::vector<FieldError>& errors, const char* field) {
     FieldError& fault = errors.emplace_back();
     fault.field = field;
     return fault.message;
 }
 
-void AddFault(std::vector<FieldError>& errors, std::string_view field,
+void AddFault(std::vector<FieldError>& errors, const char* field, const char* message) {
+    AddFault(errors, field) = message;
+}
+
+void AddFault(std::vector<FieldError>& errors, const char* field,
               std::initializer_list<Piece> message) {
     Append(AddFault(errors, field), message);
 }
@@ -168,7 +172,7 @@ int GribArea::LonSpan() const {
     CheckLatitude(errors, "position", lat);
     CheckLongitude(errors, "position", lon);
     if (!(miles > 0 && miles <= 3000))
-        AddFault(errors, "distance", {"The distance is more than 0 and at most 3000 miles."});
+        AddFault(errors, "distance", "The distance is more than 0 and at most 3000 miles.");
     return errors;
 }
 
@@ -305,7 +309,7 @@ std::string LonText(double lon) {
         }
     }
     const std::vector<int> hours = request.times.Hours();
-    if (hours.empty()) AddFault(errors, "times", {"Choose at least one forecast hour."});
+    if (hours.empty()) AddFault(errors, "times", "Choose at least one forecast hour.");
     for (int h : hours) {
         const bool beyond = h > model->LastHour();
         if (beyond || !model->OffersHour(h)) {
@@ -328,7 +332,7 @@ std::string LonText(double lon) {
             break;
         }
     }
-    if (request.params.empty()) AddFault(errors, "params", {"Choose at least one parameter."});
+    if (request.params.empty()) AddFault(errors, "params", "Choose at least one parameter.");
     for (size_t i = 0; i < request.params.size(); ++i) {
         const std::string& p = request.params[i];
         if (!model->Param(p)) {
@@ -428,7 +432,7 @@ std::string LonText(double lon) {
             if (!ok) fault = "A bulletin's name holds letters, digits and . _ - / only.";
         }
     }
-    if (fault) AddFault(errors, "name", {fault});
+    if (fault) AddFault(errors, "name", fault);
     return errors;
 }
 

@@ -25,8 +25,9 @@ struct FieldError {
 };
 // Adds a fault to a list: one call where each fault is found. The message is written in
 // place, from pieces or by appending to the one returned.
-std::string& AddFault(std::vector<FieldError>& errors, std::string_view field);
-void AddFault(std::vector<FieldError>& errors, std::string_view field,
+std::string& AddFault(std::vector<FieldError>& errors, const char* field);
+void AddFault(std::vector<FieldError>& errors, const char* field, const char* message);
+void AddFault(std::vector<FieldError>& errors, const char* field,
               std::initializer_list<Piece> message);
 
 // An area in whole degrees: north and south latitudes (north positive), west and east
