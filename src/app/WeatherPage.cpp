@@ -213,20 +213,23 @@ void WeatherPage::TimerTick() {
 void WeatherPage::EnsureLoaded() {
     if (loaded_ || state.app.ProgramFolder.empty()) return;
     loaded_ = true;
-    const std::string folder = state.app.ProgramFolder;
+    const std::string& folder = state.app.ProgramFolder;
+    std::string path = Joined({folder, "weather.dat"});
     std::string why;
-    if (!LoadWeatherData(Joined({folder, "weather.dat"}), data, why))
-        WriteLog(Joined({"weather.dat: ", why}));
-    if (!LoadWorldOutline(Joined({folder, "world.dat"}), outline, why)) WriteLog(why);
-    learned = LoadLearned(Joined({folder, kLearnedFile}));
-    subscriptions = LoadSubscriptions(Joined({folder, kSubscriptionsFile}));
+    if (!LoadWeatherData(path, data, why)) WriteLog(why.insert(0, "weather.dat: "));
+    path.assign(folder) += "world.dat";
+    if (!LoadWorldOutline(path, outline, why)) WriteLog(why);
+    path.assign(folder) += kLearnedFile;
+    learned = LoadLearned(path);
+    path.assign(folder) += kSubscriptionsFile;
+    subscriptions = LoadSubscriptions(path);
     std::vector<std::string> titles;
     for (const WeatherModel& m : data.models) titles.push_back(m.title.empty() ? m.name : m.title);
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    WriteLog(Joined({"Weather models: ", Number(static_cast<long long>(data.models.size())),
-                     ", subscriptions: ", Number(static_cast<long long>(subscriptions.size()))}));
+    FindRobot();
+    why.clear();
+    Append(why, {"Weather models: ", Number(static_cast<long long>(data.models.size())),
+                 ", subscriptions: ", Number(static_cast<long long>(subscriptions.size()))});
+    WriteLog(why);
     cboWeatherModel.setItems(std::move(titles));
     cboWeatherModel.setItemIndex(0);
     ModelChanged();
@@ -476,13 +479,17 @@ bool WeatherPage::Send(const std::string& robotName, const std::string& line) {
            state.lists.Queue.find(address) >= 0;
 }
 
+std::string WeatherPage::FindRobot() {
+    Robot robot;
+    FindWeatherRobot(form_, robot);
+    shownForms_ = FormsOf(robot);
+    return std::move(robot.name);
+}
+
 bool WeatherPage::Prepare(WeatherBuilt& built, std::string& robot) {
     EnsureLoaded();
     built = Built();
-    Robot found;
-    FindWeatherRobot(form_, found);
-    shownForms_ = FormsOf(found);
-    robot = std::move(found.name);
+    robot = FindRobot();
     return built.errors.empty() && !built.request.empty();
 }
 

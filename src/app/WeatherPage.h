@@ -118,6 +118,8 @@ public:
     void TimerTick();
 
 private:
+    // The robot that takes weather requests now; its forms are kept for the shown line.
+    std::string FindRobot();
     // The request as the fields make it, the robot that takes weather requests and its forms
     // (kept for the shown line); false when the request has a fault.
     bool Prepare(weather::WeatherBuilt& built, std::string& robot);

@@ -49,7 +49,7 @@ std::string LearnedText(const LearnedBits& learned) {
     return text;
 }
 
-LearnedBits ReadLearnedText(const std::string& text, int* skipped) {
+[[gnu::noinline]] LearnedBits ReadLearnedText(const std::string& text, int* skipped) {
     LearnedBits learned;
     int bad = 0;
     for (const std::string& raw : SplitLines(text)) {

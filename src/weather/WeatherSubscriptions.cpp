@@ -79,7 +79,7 @@ std::string SubscriptionsText(const std::vector<Subscription>& list) {
     return text;
 }
 
-std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* skipped) {
+[[gnu::noinline]] std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* skipped) {
     std::vector<Subscription> list;
     int bad = 0;
     for (const std::string& line : SplitLines(text)) {

@@ -54,7 +54,7 @@ double Wrap(double lon) {
 
 }  // namespace
 
-bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string& why) {
+[[gnu::noinline]] bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string& why) {
     outline = {};
     if (bytes.size() < 11 || bytes.substr(0, 5) != std::string_view("TWOL\x01", 5)) {
         why = "world.dat is no outline file of version 1";
