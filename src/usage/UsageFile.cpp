@@ -137,7 +137,7 @@ Traffic UsageBook::MonthTotal(Month month) const {
     return t;
 }
 
-std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const {
+[[gnu::noinline]] std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const {
     std::vector<RobotTraffic> rows;
     for (const UsageLine& line : lines_) {
         if (line.month < first || line.month > last) continue;
@@ -153,7 +153,7 @@ std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const 
     return rows;
 }
 
-std::string UsageFileText(const UsageBook& book) {
+[[gnu::noinline]] std::string UsageFileText(const UsageBook& book) {
     // In the order of the file, equal lines as they were booked.
     const std::vector<UsageLine>& lines = book.Lines();
     std::vector<const UsageLine*> order(lines.size());
@@ -232,7 +232,7 @@ bool SaveUsageFile(const std::string& path, const UsageBook& book, std::string* 
     return replaceFileContents(path, UsageFileText(book), why);
 }
 
-bool BookUsage(const std::string& path, Month month, Cause cause, const std::string& robot,
+[[gnu::noinline]] bool BookUsage(const std::string& path, Month month, Cause cause, const std::string& robot,
                std::uint64_t sent, std::uint64_t received, std::vector<std::string>* badLines,
                std::string* why, std::uint64_t* monthBefore) {
     UsageFileContents contents = LoadUsageFile(path);
