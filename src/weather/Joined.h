@@ -3,6 +3,7 @@
 // and unwinding entry) as a chain of + does; numbers are written by the join itself.
 #pragma once
 
+#include <cstdarg>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,6 +36,14 @@ private:
 };
 
 std::string Joined(std::initializer_list<Piece> parts);
+
+// A text made from `format`, each placeholder in it filled by the next argument: %d an int,
+// %D a long long, %m an int of thousandths written as a decimal ("0.25"), %s a const char*,
+// %S a const std::string*, %v a const std::string_view*. Any other byte is itself. A call
+// then costs the arguments alone, where a list of pieces costs each piece's making.
+std::string Formatted(const char* format, ...);
+void AppendFormatted(std::string& text, const char* format, ...);
+void AppendFormattedList(std::string& text, const char* format, va_list args);
 void Append(std::string& text, std::initializer_list<Piece> parts);
 // The decimal digits of `value` as a string ("-12", "0").
 std::string NumberText(long long value);

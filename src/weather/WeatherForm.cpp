@@ -54,16 +54,15 @@ bool ParseWhole(std::string_view text, int& value) {
 }
 
 void Fault(WeatherBuilt& out, const char* field, const char* message) {
-    AddFault(out.errors, field, message);
+    AddFault(out.errors, field, "%s", message);
 }
 
 // A corner of the area; its field's name is the word the message uses.
 void Degree(WeatherBuilt& out, const std::string& text, bool latitude, const char* field,
             int& value) {
     if (!ParseWholeDegrees(text, latitude, value))
-        AddFault(out.errors, field,
-                 {"Write the ", field, " in whole degrees, as ",
-                  latitude ? "40N or 30S." : "20W or 10E."});
+        AddFault(out.errors, field, "Write the %s in whole degrees, as %s", field,
+                 latitude ? "40N or 30S." : "20W or 10E.");
 }
 
 void Position(WeatherBuilt& out, const WeatherFields& f, double& lat, double& lon) {
@@ -179,8 +178,7 @@ std::string WeatherMailAddress(const std::string& robot, const std::string& subj
         }
     }
     while (!joined.empty() && joined.back() == kFieldMark) joined.pop_back();
-    const std::string_view mark(&kFieldMark, 1);
-    return Joined({"mailserver:", robot, mark, subject, mark, joined});
+    return Formatted("mailserver:%S\x9F%S\x9F%S", &robot, &subject, &joined);
 }
 
 std::string WeatherLineOf(const std::string& address) {

@@ -228,16 +228,7 @@ std::string MilliText(int milli) {
 }
 
 void AppendMilli(std::string& text, int milli) {
-    Append(text, {Number(milli / kMilli)});
-    int frac = milli % kMilli;
-    if (frac != 0) {
-        // The three decimals of the thousandths, trailing zeros dropped.
-        char digits[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10),
-                          char('0' + frac % 10)};
-        size_t length = 4;
-        while (digits[length - 1] == '0') --length;
-        text.append(digits, length);
-    }
+    AppendFormatted(text, "%m", milli);
 }
 
 bool WeatherModel::OffersGrid(int milli) const {

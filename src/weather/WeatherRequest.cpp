@@ -16,7 +16,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A number with at most two decimals, trailing zeros dropped ("25.5", "150.25", "40").
 void AppendDecimal(std::string& text, double value) {
     long long hundredths = std::llround(std::fabs(value) * 100);
-    Append(text, {Number(hundredths / 100)});
+    AppendFormatted(text, "%D", hundredths / 100);
     int frac = static_cast<int>(hundredths % 100);
     if (frac != 0) {
         const char digits[3] = {'.', static_cast<char>('0' + frac / 10),
@@ -38,8 +38,8 @@ void AppendParams(std::string& text, const char* separator,
 // A corner in whole degrees with its letter ("40N", "0E", "20W"): `letters` holds the
 // positive one and the negative one.
 void AppendCorner(std::string& text, int value, const char* letters) {
-    const char letter = letters[value < 0];
-    Append(text, {Number(std::abs(value)), std::string_view(&letter, 1)});
+    AppendFormatted(text, "%d", std::abs(value));
+    text += letters[value < 0];
 }
 
 bool ParseCount(std::string_view text, int& value) {
@@ -55,7 +55,7 @@ bool ParseCount(std::string_view text, int& value) {
 // A latitude (limit 90) or longitude (limit 180) beyond its range.
 void CheckDegrees(std::vector<FieldError>& errors, const char* field, double value, int limit) {
     if (!(value >= -limit && value <= limit)) {
-        std::string& message = AddFault(errors, field);
+        std::string& message = AddFault(errors, field, "");
         message = limit == 90 ? "A latitude lies between 90S and 90N; "
                               : "A longitude lies between 180W and 180E; ";
         AppendDecimal(message, value);
@@ -75,8 +75,7 @@ void CheckLongitude(std::vector<FieldError>& errors, const char* field, double l
 bool Fill(const std::string& form, const char* key, std::string_view kinds,
           std::initializer_list<std::string_view> values, std::string& line, std::string& why) {
     if (Trimmed(form).empty()) {
-        why.clear();
-        Append(why, {"The robot's definition has no ", key, " form."});
+        why = Formatted("The robot's definition has no %s form.", key);
         return false;
     }
     std::string out;
@@ -84,8 +83,7 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
     for (size_t i = 0; i < form.size(); ++i) {
         const char c = form[i];
         if (c == '\r' || c == '\n') {
-            why.clear();
-            Append(why, {"The robot's ", key, " form holds a line break."});
+            why = Formatted("The robot's %s form holds a line break.", key);
             return false;
         }
         if (c != '%') {
@@ -99,16 +97,14 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
             continue;
         }
         if (used >= kinds.size() || kind != kinds[used]) {
-            why.clear();
-            Append(why, {"The robot's ", key, " form \"", form,
-                         "\" does not take the values in the order ", kinds, "."});
+            why = Formatted("The robot's %s form \"%S\" does not take the values in the order %v.",
+                            key, &form, &kinds);
             return false;
         }
         out += values.begin()[used++];
     }
     if (used != kinds.size()) {
-        why.clear();
-        Append(why, {"The robot's ", key, " form \"", form, "\" leaves out a value."});
+        why = Formatted("The robot's %s form \"%S\" leaves out a value.", key, &form);
         return false;
     }
     line = out;
@@ -117,19 +113,14 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
 
 }  // namespace
 
-std::string& AddFault(std::vector<FieldError>& errors, const char* field) {
+std::string& AddFault(std::vector<FieldError>& errors, const char* field, const char* format, ...) {
     FieldError& fault = errors.emplace_back();
     fault.field = field;
+    va_list args;
+    va_start(args, format);
+    AppendFormattedList(fault.message, format, args);
+    va_end(args);
     return fault.message;
-}
-
-void AddFault(std::vector<FieldError>& errors, const char* field, const char* message) {
-    AddFault(errors, field) = message;
-}
-
-void AddFault(std::vector<FieldError>& errors, const char* field,
-              std::initializer_list<Piece> message) {
-    Append(AddFault(errors, field), message);
 }
 
 int GribArea::LonSpan() const {
@@ -197,17 +188,17 @@ void GribTimes::AppendTo(std::string& text) const {
     if (isList) {
         const char* separator = "";
         for (int hour : list) {
-            Append(text, {separator, Number(hour)});
+            AppendFormatted(text, "%s%d", separator, hour);
             separator = ",";
         }
         return;
     }
-    Append(text, {Number(from)});
+    AppendFormatted(text, "%d", from);
     if (step <= 0 || to <= from) return;
     if (from + step >= to)
-        Append(text, {",", Number(to)});
+        AppendFormatted(text, ",%d", to);
     else
-        Append(text, {",", Number(from + step), "..", Number(to)});
+        AppendFormatted(text, ",%d..%d", from + step, to);
 }
 
 bool ParseGribTimes(std::string_view raw, GribTimes& times) {
@@ -261,7 +252,7 @@ std::string LonText(double lon) {
     std::vector<FieldError> errors;
     const WeatherModel* model = data.Model(request.model);
     if (!model) {
-        AddFault(errors, "model", {"There is no weather model \"", request.model, "\"."});
+        AddFault(errors, "model", "There is no weather model \"%S\".", &request.model);
         return errors;
     }
     const std::string title = UpperAscii(model->name);
@@ -272,35 +263,25 @@ std::string LonText(double lon) {
     CheckLongitude(errors, "east", a.east);
     if (errors.empty()) {
         if (a.south > a.north) {
-            std::string& m = AddFault(errors, "south");
-            m = "The south (";
-            AppendCorner(m, a.south, "NS");
-            m += ") lies north of the north (";
-            AppendCorner(m, a.north, "NS");
-            m += ").";
+            AddFault(errors, "south", "The south (%d%s) lies north of the north (%d%s).",
+                     std::abs(a.south), a.south < 0 ? "S" : "N", std::abs(a.north),
+                     a.north < 0 ? "S" : "N");
         } else if (a.LatSpan() > model->maxLatSpan || a.LonSpan() > model->maxLonSpan) {
-            AddFault(errors, "area",
-                     {"The area is ", Number(a.LatSpan()), " by ", Number(a.LonSpan()),
-                      " degrees; ", title, " sends at most ", Number(model->maxLatSpan), " by ",
-                      Number(model->maxLonSpan), "."});
+            AddFault(errors, "area", "The area is %d by %d degrees; %S sends at most %d by %d.",
+                     a.LatSpan(), a.LonSpan(), &title, model->maxLatSpan, model->maxLonSpan);
         }
     }
     for (int step : {request.latStep, request.lonStep}) {
         if (!model->OffersGrid(step)) {
-            std::string& m = AddFault(errors, "grid");
-            Append(m, {title, " offers no grid of "});
-            AppendMilli(m, step);
-            m += " degrees (it offers ";
+            std::string& m =
+                AddFault(errors, "grid", "%S offers no grid of %m degrees (it offers ", &title, step);
             if (model->gridMultiple > 0) {
-                m += "multiples of ";
-                AppendMilli(m, model->gridMultiple);
-                m += " up to ";
-                AppendMilli(m, model->gridLargest);
+                AppendFormatted(m, "multiples of %m up to %m", model->gridMultiple,
+                                model->gridLargest);
             } else {
                 const char* separator = "";
                 for (int g : model->grids) {
-                    m += separator;
-                    AppendMilli(m, g);
+                    AppendFormatted(m, "%s%m", separator, g);
                     separator = ", ";
                 }
             }
@@ -313,19 +294,16 @@ std::string LonText(double lon) {
     for (int h : hours) {
         const bool beyond = h > model->LastHour();
         if (beyond || !model->OffersHour(h)) {
-            std::string& m = AddFault(errors, "times");
-            Append(m, {"Hour ", Number(h), beyond ? " is beyond " : " is not among ", title});
-            if (beyond) {
-                Append(m, {"'s reach of ", Number(model->LastHour()), " hours."});
-                break;
-            }
+            std::string& m = AddFault(errors, "times",
+                                      beyond ? "Hour %d is beyond %S's reach of %d hours."
+                                             : "Hour %d is not among %S's hours (",
+                                      h, &title, model->LastHour());
+            if (beyond) break;
             // The runs of hours as the user reads them: "0-144 every 3, 150-240 every 6".
-            m += "'s hours (";
             const char* separator = "";
             for (const HourRun& run : model->hours) {
-                Append(m, {separator, Number(run.from)});
-                if (run.to != run.from)
-                    Append(m, {"-", Number(run.to), " every ", Number(run.step)});
+                AppendFormatted(m, "%s%d", separator, run.from);
+                if (run.to != run.from) AppendFormatted(m, "-%d every %d", run.to, run.step);
                 separator = ", ";
             }
             m += ").";
@@ -336,13 +314,13 @@ std::string LonText(double lon) {
     for (size_t i = 0; i < request.params.size(); ++i) {
         const std::string& p = request.params[i];
         if (!model->Param(p)) {
-            AddFault(errors, "params", {title, " does not offer \"", p, "\"."});
+            AddFault(errors, "params", "%S does not offer \"%S\".", &title, &p);
             break;
         }
         bool twice = false;
         for (size_t j = 0; j < i; ++j) twice = twice || EqualNoCase(request.params[j], p);
         if (twice) {
-            std::string& m = AddFault(errors, "params");
+            std::string& m = AddFault(errors, "params", "");
             m = UpperAscii(p);
             m += " is chosen twice.";
             break;
@@ -381,17 +359,16 @@ std::string LonText(double lon) {
     CheckLongitude(errors, "position", request.lon);
     const SpotOffer& spot = data.spot;
     if (request.days < spot.minDays || request.days > spot.maxDays) {
-        AddFault(errors, "days",
-                 {"A spot forecast covers ", Number(spot.minDays), " to ", Number(spot.maxDays),
-                  " days."});
+        AddFault(errors, "days", "A spot forecast covers %d to %d days.", spot.minDays,
+                 spot.maxDays);
     }
     bool stepOffered = spot.steps.empty();
     for (int s : spot.steps) stepOffered = stepOffered || s == request.step;
     if (!stepOffered) {
-        std::string& m = AddFault(errors, "step");
+        std::string& m = AddFault(errors, "step", "");
         const char* separator = "A spot forecast comes every ";
         for (int s : spot.steps) {
-            Append(m, {separator, Number(s)});
+            AppendFormatted(m, "%s%d", separator, s);
             separator = ", ";
         }
         m += " hours.";
@@ -400,7 +377,7 @@ std::string LonText(double lon) {
         bool offered = false;
         for (const std::string& o : spot.params) offered = offered || EqualNoCase(o, p);
         if (!offered) {
-            AddFault(errors, "params", {"A spot forecast does not offer \"", p, "\"."});
+            AddFault(errors, "params", "A spot forecast does not offer \"%S\".", &p);
             break;
         }
     }
@@ -413,7 +390,7 @@ std::string LonText(double lon) {
     AppendDegrees(text, r.lat, true);
     text += ',';
     AppendDegrees(text, r.lon, false);
-    Append(text, {"|", Number(r.days), ",", Number(r.step)});
+    AppendFormatted(text, "|%d,%d", r.days, r.step);
     AppendParams(text, "|", r.params);
     return text;
 }
@@ -432,7 +409,7 @@ std::string LonText(double lon) {
             if (!ok) fault = "A bulletin's name holds letters, digits and . _ - / only.";
         }
     }
-    if (fault) AddFault(errors, "name", fault);
+    if (fault) AddFault(errors, "name", "%s", fault);
     return errors;
 }
 
@@ -482,7 +459,8 @@ std::vector<std::string> RobotLines(const std::string& line) {
                 break;
             }
         }
-        lines.push_back(Joined({std::string_view(rest).substr(0, cut), "="}));
+        lines.push_back(rest.substr(0, cut));
+        lines.back() += '=';
         rest.erase(0, cut);
     }
     lines.push_back(rest);
@@ -491,7 +469,7 @@ std::vector<std::string> RobotLines(const std::string& line) {
 
 std::string WeatherBody(const std::vector<std::string>& lines, const std::string& templateText) {
     std::string body;
-    for (const std::string& l : lines) Append(body, {l, "\r\n"});
+    for (const std::string& l : lines) (body += l) += "\r\n";
     const size_t mark = templateText.find('\xFE');
     if (mark == std::string::npos) return body;
     const size_t end = templateText.find('\n', mark);

@@ -24,11 +24,8 @@ struct FieldError {
     std::string message;
 };
 // Adds a fault to a list: one call where each fault is found. The message is written in
-// place, from pieces or by appending to the one returned.
-std::string& AddFault(std::vector<FieldError>& errors, const char* field);
-void AddFault(std::vector<FieldError>& errors, const char* field, const char* message);
-void AddFault(std::vector<FieldError>& errors, const char* field,
-              std::initializer_list<Piece> message);
+// place, from a format as Formatted takes it, and may be added to.
+std::string& AddFault(std::vector<FieldError>& errors, const char* field, const char* format, ...);
 
 // An area in whole degrees: north and south latitudes (north positive), west and east
 // longitudes (east positive, -180..180). West above east crosses 180 degrees.
