@@ -143,7 +143,7 @@ WeatherPage::WeatherPage(TfrmProps& form, TabSheet& sheet) : page(sheet), form_(
     }
     for (int i = 0; i < kParamBoxes; ++i) {
         auto box = std::make_unique<CheckBox>(&grpWeatherParams,
-                                              Joined({"chkWeatherParam", Number(i)}).c_str());
+                                              Formatted("chkWeatherParam%d", i).c_str());
         box->setBounds(12 + i % 4 * 146, 16 + i / 4 * 16, 140, 16);
         box->onClick = FormCall{RefreshPage, &form};
         chkWeatherParam.push_back(std::move(box));
@@ -203,8 +203,8 @@ void WeatherPage::TimerTick() {
     warnedDay_ = today;
     for (size_t i : EndingSoon(subscriptions, today)) {
         const std::string text =
-            Joined({"Weather subscription ends on ", DayText(subscriptions[i].EndDay()), ": ",
-                    subscriptions[i].request});
+            Formatted("Weather subscription ends on %s: %S",
+                      DayText(subscriptions[i].EndDay()).c_str(), &subscriptions[i].request);
         WriteLog(text);
         seat().notice(text);
     }
@@ -214,7 +214,7 @@ void WeatherPage::EnsureLoaded() {
     if (loaded_ || state.app.ProgramFolder.empty()) return;
     loaded_ = true;
     const std::string& folder = state.app.ProgramFolder;
-    std::string path = Joined({folder, "weather.dat"});
+    std::string path = Formatted("%Sweather.dat", &folder);
     std::string why;
     if (!LoadWeatherData(path, data, why)) WriteLog(why.insert(0, "weather.dat: "));
     path.assign(folder) += "world.dat";
@@ -226,10 +226,9 @@ void WeatherPage::EnsureLoaded() {
     std::vector<std::string> titles;
     for (const WeatherModel& m : data.models) titles.push_back(m.title.empty() ? m.name : m.title);
     FindRobot();
-    why.clear();
-    Append(why, {"Weather models: ", Number(static_cast<long long>(data.models.size())),
-                 ", subscriptions: ", Number(static_cast<long long>(subscriptions.size()))});
-    WriteLog(why);
+    WriteLog(Formatted("Weather models: %D, subscriptions: %D",
+                       static_cast<long long>(data.models.size()),
+                       static_cast<long long>(subscriptions.size())));
     cboWeatherModel.setItems(std::move(titles));
     cboWeatherModel.setItemIndex(0);
     ModelChanged();
@@ -321,7 +320,7 @@ void WeatherPage::Refresh() {
     if (built.errors.empty()) {
         std::string why;
         if (!SendLine(shownForms_, built.request, line, why))
-            line = Joined({"send ", built.request});
+            line = Formatted("send %S", &built.request);
     }
     txtWeatherLine.setText(line);
     lblWeatherSize.setText(built.sized ? SizeText(built.estimate) : std::string());
@@ -392,6 +391,12 @@ void WeatherPage::MapDrag(int phase, int x, int y) {
     }
 }
 
+void WeatherPage::SubscriptionsChanged() {
+    SaveSubscriptions(Formatted("%S%s", &state.app.ProgramFolder, kSubscriptionsFile),
+                      subscriptions);
+    ShowSubscriptions();
+}
+
 void WeatherPage::ShowSubscriptions() {
     std::vector<std::string> lines;
     const int today = Today();
@@ -403,8 +408,8 @@ void WeatherPage::ShowSubscriptions() {
 }
 
 void WeatherPage::ShowLastReply(long long estimated, long long real) {
-    lblWeatherLast.setText(Joined({"Last GRIB reply: estimated ", Number((estimated + 1023) / 1024),
-                                   " KB, received ", Number((real + 1023) / 1024), " KB"}));
+    lblWeatherLast.setText(Formatted("Last GRIB reply: estimated %D KB, received %D KB",
+                                     (estimated + 1023) / 1024, (real + 1023) / 1024));
 }
 
 bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, size_t added) {
@@ -428,14 +433,15 @@ bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, siz
         }
         if (record.request.empty()) {
             std::string text;
-            if (!record.page.empty()) readWholeFile(Joined({RepliesFolder(), record.page}), text);
+            if (!record.page.empty())
+                readWholeFile(Formatted("%s%S", RepliesFolder().c_str(), &record.page), text);
             const int match = MatchWeatherReply(text, record.robot, sent);
             if (match < 0) continue;
             record.request = addresses[match];
             changed = true;
         }
         const std::string line = WeatherLineOf(record.request);
-        WriteLog(Joined({"Weather reply matched: ", line}));
+        WriteLog(Formatted("Weather reply matched: %S", &line));
         GribRequest request;
         const WeatherModel* model = nullptr;
         if (ParseGribRequestText(RequestOfLine(line), request)) model = data.Model(request.model);
@@ -444,17 +450,17 @@ bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, siz
             std::vector<Grib1Message> messages;
             std::string why;
             if (!LoadGrib1(file, messages, why)) {
-                WriteLog(Joined({"GRIB file not read: ", why}));
+                WriteLog(Formatted("GRIB file not read: %S", &why));
                 continue;
             }
             const SizeEstimate estimate = EstimateGrib(request, data, &learned);
             const int learnt = LearnFromGrib(*model, request.params, messages, learned);
-            SaveLearned(Joined({state.app.ProgramFolder, kLearnedFile}), learned);
+            SaveLearned(Formatted("%S%s", &state.app.ProgramFolder, kLearnedFile), learned);
             const long long real = static_cast<long long>(fileSize(file));
-            WriteLog(Joined({"GRIB reply: ", Number(static_cast<long long>(messages.size())),
-                             " messages, ", Number(real), " bytes (estimated ",
-                             Number(estimate.gribBytes), "), bits learned for ", Number(learnt),
-                             " parameters"}));
+            WriteLog(Formatted(
+                "GRIB reply: %D messages, %D bytes (estimated %D), bits learned for %d parameters",
+                static_cast<long long>(messages.size()), real,
+                static_cast<long long>(estimate.gribBytes), learnt));
             ShowLastReply(estimate.gribBytes, real);
         }
     }
@@ -466,16 +472,17 @@ std::string WeatherPage::MailAddress(const std::string& robotName, const std::st
     const Robot robot = ReadRobot(robotName);
     std::string templateText;
     if (!robot.filePagesHttp.empty() && TemplateRefusal(robot.filePagesHttp).empty())
-        readWholeFile(Joined({state.app.ProgramFolder, robot.filePagesHttp}), templateText);
+        readWholeFile(Formatted("%S%S", &state.app.ProgramFolder, &robot.filePagesHttp),
+                      templateText);
     return WeatherMailAddress(robot.name, robot.subject, line, templateText);
 }
 
 bool WeatherPage::Send(const std::string& robotName, const std::string& line) {
     const std::string address = MailAddress(robotName, line);
-    WriteLog(Joined({"Weather request: ", line}));
+    WriteLog(Formatted("Weather request: %S", &line));
     AdmitAddress(form_, address);
     const auto& history = state.lists.History;
-    return (!history.empty() && history.at(0).rfind(Joined({address, " via "}), 0) == 0) ||
+    return (!history.empty() && history.at(0).rfind(Formatted("%S via ", &address), 0) == 0) ||
            state.lists.Queue.find(address) >= 0;
 }
 
@@ -508,13 +515,15 @@ void WeatherPage::btnWeatherSendClick() {
     int maxKB = ReadSettingInteger("Weather", "MaxKB", kDefaultMaxKB);
     if (maxKB < 1) maxKB = kDefaultMaxKB;
     if (built.sized && built.estimate.mailBytes > static_cast<long long>(maxKB) * 1024 &&
-        seat().ask(Joined({"This forecast will weigh ", SizeText(built.estimate),
-                           ", more than the ", Number(maxKB), " KB you set.\r\n\r\nSend it?"}),
+        seat().ask(Formatted("This forecast will weigh %s, more than the %d KB you set.\r\n\r\n"
+                             "Send it?",
+                             SizeText(built.estimate).c_str(), maxKB),
                    3, kMbYesNo) != mrYes)
         return;
     if (built.sized)
-        WriteLog(Joined({"Weather estimate: ", Number(built.estimate.gribBytes), " bytes of GRIB, ",
-                         Number(built.estimate.mailBytes), " as mail"}));
+        WriteLog(Formatted("Weather estimate: %D bytes of GRIB, %D as mail",
+                           static_cast<long long>(built.estimate.gribBytes),
+                           static_cast<long long>(built.estimate.mailBytes)));
     Send(robot, line);
 }
 
@@ -539,8 +548,7 @@ void WeatherPage::btnWeatherSubscribeClick() {
     }
     if (!Send(robot, line)) return;
     subscriptions.push_back({robot, built.request, Today(), days, time});
-    SaveSubscriptions(Joined({state.app.ProgramFolder, kSubscriptionsFile}), subscriptions);
-    ShowSubscriptions();
+    SubscriptionsChanged();
 }
 
 void WeatherPage::btnWeatherCancelSubClick() {
@@ -551,7 +559,7 @@ void WeatherPage::btnWeatherCancelSubClick() {
         return;
     }
     const Subscription s = subscriptions[index];
-    if (seat().ask(Joined({"Cancel the subscription ", s.request, "?"}), 3, kMbYesNo) != mrYes)
+    if (seat().ask(Formatted("Cancel the subscription %S?", &s.request), 3, kMbYesNo) != mrYes)
         return;
     std::string line, why;
     if (!CancelLine(FormsOf(ReadRobot(s.robot)), s.request, line, why)) {
@@ -560,8 +568,7 @@ void WeatherPage::btnWeatherCancelSubClick() {
     }
     if (!Send(s.robot, line)) return;
     subscriptions.erase(subscriptions.begin() + index);
-    SaveSubscriptions(Joined({state.app.ProgramFolder, kSubscriptionsFile}), subscriptions);
-    ShowSubscriptions();
+    SubscriptionsChanged();
 }
 
 void WeatherPage::btnWeatherKeepClick() {
@@ -569,7 +576,7 @@ void WeatherPage::btnWeatherKeepClick() {
     std::string robot, line;
     if (!PrepareSend(built, robot, line)) return;
     try {
-        if (KeepInHotList(Joined({"Weather by mail: ", line}), MailAddress(robot, line)))
+        if (KeepInHotList(Formatted("Weather by mail: %S", &line), MailAddress(robot, line)))
             seat().notice("Kept in the Hot List");
         else
             seat().notice("The Hot List has it already");

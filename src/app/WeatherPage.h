@@ -118,6 +118,8 @@ public:
     void TimerTick();
 
 private:
+    // Writes Subscriptions.Dat anew and shows the list.
+    void SubscriptionsChanged();
     // The robot that takes weather requests now; its forms are kept for the shown line.
     std::string FindRobot();
     // The request as the fields make it, the robot that takes weather requests and its forms

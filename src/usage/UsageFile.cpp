@@ -232,9 +232,10 @@ bool SaveUsageFile(const std::string& path, const UsageBook& book, std::string* 
     return replaceFileContents(path, UsageFileText(book), why);
 }
 
-[[gnu::noinline]] bool BookUsage(const std::string& path, Month month, Cause cause, const std::string& robot,
-               std::uint64_t sent, std::uint64_t received, std::vector<std::string>* badLines,
-               std::string* why, std::uint64_t* monthBefore) {
+[[gnu::noinline]] bool BookUsage(const std::string& path, Month month, Cause cause,
+                                 const std::string& robot, std::uint64_t sent,
+                                 std::uint64_t received, std::vector<std::string>* badLines,
+                                 std::string* why, std::uint64_t* monthBefore) {
     UsageFileContents contents = LoadUsageFile(path);
     if (badLines) badLines->swap(contents.badLines);
     if (!contents.ok) {

@@ -20,10 +20,13 @@ int BitsSet(unsigned char c) {
 }
 
 // The fault of the message at `at`, with where it starts.
-bool Damaged(std::string& why, std::size_t at, std::initializer_list<Piece> what) {
+bool Damaged(std::string& why, std::size_t at, const char* format, ...) {
     why.clear();
-    Append(why, what);
-    Append(why, {" (message at byte ", Number(static_cast<long long>(at)), ")"});
+    va_list args;
+    va_start(args, format);
+    AppendFormattedList(why, format, args);
+    va_end(args);
+    AppendFormatted(why, " (message at byte %D)", static_cast<long long>(at));
     return false;
 }
 
@@ -37,13 +40,12 @@ struct Sections {
     // The length of the section at `pos`, checked to fit before the end mark and to be at
     // least `least`.
     [[gnu::noinline]] bool Length(std::size_t pos, const char* name, std::size_t least,
-                std::uint32_t& length) const {
-        if (end - pos < 3) return Damaged(why, at, {"the ", name, " does not fit in its message"});
+                                  std::uint32_t& length) const {
+        if (end - pos < 3) return Damaged(why, at, "the %s does not fit in its message", name);
         length = Octets(b, pos, 3);
         if (length < least || length > end - pos) {
-            return Damaged(
-                why, at,
-                {"the ", name, "'s length (", Number(length), ") does not fit its message"});
+            return Damaged(why, at, "the %s's length (%D) does not fit its message", name,
+                           static_cast<long long>(length));
         }
         return true;
     }
@@ -52,21 +54,20 @@ struct Sections {
 // One message at `at` (its "GRIB" found there); false with `why` when it is damaged.
 bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m, std::string& why) {
     if (b.size() - at < 8)
-        return Damaged(why, at, {"the file is cut short in a message's indicator"});
+        return Damaged(why, at, "the file is cut short in a message's indicator");
     m.offset = at;
     m.length = Octets(b, at + 4, 3);
     const int edition = static_cast<unsigned char>(b[at + 7]);
-    if (edition != 1)
-        return Damaged(why, at, {"a message of GRIB edition ", Number(edition), ", not 1"});
+    if (edition != 1) return Damaged(why, at, "a message of GRIB edition %d, not 1", edition);
     if (m.length < 8 + 28 + 11 + 4)
-        return Damaged(why, at, {"a message's length (", Number(m.length), ") is too short"});
+        return Damaged(why, at, "a message's length (%D) is too short",
+                       static_cast<long long>(m.length));
     if (m.length > b.size() - at) {
-        return Damaged(why, at,
-                       {"the file is cut short: a message of ", Number(m.length),
-                        " bytes has only ", Number(static_cast<long long>(b.size() - at))});
+        return Damaged(why, at, "the file is cut short: a message of %D bytes has only %D",
+                       static_cast<long long>(m.length), static_cast<long long>(b.size() - at));
     }
     if (b.substr(at + m.length - 4, 4) != "7777")
-        return Damaged(why, at, {"a message does not end with 7777"});
+        return Damaged(why, at, "a message does not end with 7777");
     const Sections sections{b, at, at + m.length - 4, why};
     std::size_t pos = at + 8;
     const auto section = [&](const char* name, std::size_t least, std::uint32_t& length) {
@@ -137,10 +138,9 @@ bool ReadGrib1(std::string_view bytes, std::vector<Grib1Message>& messages, std:
             for (std::size_t i = pos; i < bytes.size(); ++i) {
                 if (!IsPadding(bytes[i])) {
                     if (read.empty()) break;
-                    why.clear();
-                    Append(why, {"the file ends in bytes that are no GRIB message (cut short?) "
-                                 "at byte ",
-                                 Number(static_cast<long long>(pos))});
+                    why = Formatted(
+                        "the file ends in bytes that are no GRIB message (cut short?) at byte %D",
+                        static_cast<long long>(pos));
                     return false;
                 }
             }

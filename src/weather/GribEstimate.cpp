@@ -63,8 +63,9 @@ std::int64_t MailBytes(std::int64_t bytes) {
 }
 
 std::string SizeText(const SizeEstimate& estimate) {
-    return Joined({"About ", Number(Kilobytes(estimate.gribBytes)), " KB (",
-                   Number(Kilobytes(estimate.mailBytes)), " KB as mail)"});
+    return Formatted("About %D KB (%D KB as mail)",
+                     static_cast<long long>(Kilobytes(estimate.gribBytes)),
+                     static_cast<long long>(Kilobytes(estimate.mailBytes)));
 }
 
 }  // namespace tw::weather

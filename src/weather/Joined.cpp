@@ -51,8 +51,8 @@ void AppendFormattedList(std::string& text, const char* format, va_list args) {
                 text += Piece(Number(milli / 1000)).Text(digits);
                 const int frac = milli % 1000;
                 if (frac != 0) {
-                    const char decimals[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10),
-                                              char('0' + frac % 10)};
+                    const char decimals[4] = {'.', char('0' + frac / 100),
+                                              char('0' + frac / 10 % 10), char('0' + frac % 10)};
                     size_t length = 4;
                     while (decimals[length - 1] == '0') --length;
                     text.append(decimals, length);

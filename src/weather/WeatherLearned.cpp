@@ -44,7 +44,7 @@ bool IsName(std::string_view name) {
 std::string LearnedText(const LearnedBits& learned) {
     std::string text;
     for (const LearnedEntry& e : learned.Entries()) {
-        Append(text, {e.model, ",", e.code, ",", Number(e.bits), "\r\n"});
+        AppendFormatted(text, "%S,%S,%d\r\n", &e.model, &e.code, e.bits);
     }
     return text;
 }

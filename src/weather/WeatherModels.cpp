@@ -191,7 +191,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             if (!ParseParam(value, param)) return false;
             for (size_t i = 0; i + 1 < m->params.size(); ++i) {
                 if (EqualNoCase(m->params[i].code, param.code)) {
-                    Append(fault, {"the parameter ", param.code, " comes twice"});
+                    fault = Formatted("the parameter %S comes twice", &param.code);
                     return false;
                 }
             }
@@ -279,7 +279,7 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
                             : m.params.empty()                       ? "parameters"
                             : m.grids.empty() && m.gridMultiple == 0 ? "grid"
                                                                      : nullptr;
-        if (lacks) Append(fault, {"the model \"", m.name, "\" offers no ", lacks});
+        if (lacks) fault = Formatted("the model \"%S\" offers no %s", &m.name, lacks);
     };
     for (const std::string& raw : lines) {
         ++lineNo;
@@ -309,9 +309,9 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
                     requestName = requestName && ok;
                 }
                 if (!requestName)
-                    Append(fault, {"the model name \"", name, "\" is not a request name"});
+                    fault = Formatted("the model name \"%v\" is not a request name", &name);
                 else if (read.Model(name))
-                    Append(fault, {"the model \"", name, "\" comes twice"});
+                    fault = Formatted("the model \"%v\" comes twice", &name);
                 if (!fault.empty()) break;
                 WeatherModel& m = read.models.emplace_back();
                 m.name = LowerAscii(name);
@@ -335,7 +335,8 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
         WeatherModel* model = section == Section::Model ? &read.models.back() : nullptr;
         // Keys this program does not know are for a later one: left alone.
         if (!ReadKey(spot, model, key, value, read, fault)) {
-            if (fault.empty()) Append(fault, {"the value of ", key, " is damaged: \"", value, "\""});
+            if (fault.empty())
+                fault = Formatted("the value of %v is damaged: \"%v\"", &key, &value);
             break;
         }
     }
@@ -344,8 +345,7 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
         modelDone();
     }
     if (!fault.empty()) {
-        why.clear();
-        Append(why, {"weather.dat, line ", Number(static_cast<long long>(lineNo)), ": ", fault});
+        why = Formatted("weather.dat, line %D: %S", static_cast<long long>(lineNo), &fault);
     } else if (read.models.empty()) {
         why = "weather.dat holds no weather model";
     } else {
@@ -359,7 +359,7 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
 bool LoadWeatherData(const std::string& path, WeatherData& data, std::string& why) {
     std::string text;
     if (!readWholeFile(path, text)) {
-        why = Joined({"weather.dat cannot be read: ", lastErrorText()});
+        why = Formatted("weather.dat cannot be read: %s", lastErrorText().c_str());
         data = {};
         return false;
     }

@@ -248,7 +248,8 @@ std::string LonText(double lon) {
     return text;
 }
 
-[[gnu::noinline]] std::vector<FieldError> CheckGribRequest(const GribRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckGribRequest(const GribRequest& request,
+                                                           const WeatherData& data) {
     std::vector<FieldError> errors;
     const WeatherModel* model = data.Model(request.model);
     if (!model) {
@@ -273,8 +274,8 @@ std::string LonText(double lon) {
     }
     for (int step : {request.latStep, request.lonStep}) {
         if (!model->OffersGrid(step)) {
-            std::string& m =
-                AddFault(errors, "grid", "%S offers no grid of %m degrees (it offers ", &title, step);
+            std::string& m = AddFault(errors, "grid", "%S offers no grid of %m degrees (it offers ",
+                                      &title, step);
             if (model->gridMultiple > 0) {
                 AppendFormatted(m, "multiples of %m up to %m", model->gridMultiple,
                                 model->gridLargest);
@@ -353,7 +354,8 @@ std::string LonText(double lon) {
     return text;
 }
 
-[[gnu::noinline]] std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckSpotRequest(const SpotRequest& request,
+                                                           const WeatherData& data) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", request.lat);
     CheckLongitude(errors, "position", request.lon);

@@ -52,7 +52,7 @@ std::string DayText(int day) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const long long y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
-    std::string text = NumberText(y);
+    std::string text = Formatted("%D", y);
     if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
     const char monthDay[] = {'-', char('0' + m / 10), char('0' + m % 10),
                              '-', char('0' + d / 10), char('0' + d % 10)};
@@ -74,12 +74,13 @@ bool ParseDayText(std::string_view text, int& day) {
 std::string SubscriptionsText(const std::vector<Subscription>& list) {
     std::string text;
     for (const Subscription& s : list)
-        Append(text, {s.robot, "\t", s.request, "\t", DayText(s.started), "\t", Number(s.days),
-                      "\t", s.time, "\r\n"});
+        AppendFormatted(text, "%S\t%S\t%s\t%d\t%S\r\n", &s.robot, &s.request,
+                        DayText(s.started).c_str(), s.days, &s.time);
     return text;
 }
 
-[[gnu::noinline]] std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* skipped) {
+[[gnu::noinline]] std::vector<Subscription> ReadSubscriptionsText(const std::string& text,
+                                                                  int* skipped) {
     std::vector<Subscription> list;
     int bad = 0;
     for (const std::string& line : SplitLines(text)) {
@@ -120,8 +121,9 @@ bool SaveSubscriptions(const std::string& path, const std::vector<Subscription>&
 }
 
 std::string SubscriptionLine(const Subscription& s, int today) {
-    return Joined({s.request, today >= s.EndDay() ? "  ended " : "  until ", DayText(s.EndDay()),
-                   " (daily at ", s.time, ")"});
+    return Formatted("%S%s%s (daily at %S)", &s.request,
+                     today >= s.EndDay() ? "  ended " : "  until ", DayText(s.EndDay()).c_str(),
+                     &s.time);
 }
 
 std::vector<size_t> EndingSoon(const std::vector<Subscription>& list, int today) {

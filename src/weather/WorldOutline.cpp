@@ -54,7 +54,8 @@ double Wrap(double lon) {
 
 }  // namespace
 
-[[gnu::noinline]] bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string& why) {
+[[gnu::noinline]] bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline,
+                                        std::string& why) {
     outline = {};
     if (bytes.size() < 11 || bytes.substr(0, 5) != std::string_view("TWOL\x01", 5)) {
         why = "world.dat is no outline file of version 1";
@@ -78,7 +79,7 @@ double Wrap(double lon) {
         int count = 0, lon = 0, lat = 0;
         // What is wrong in this ring, named with its number.
         const auto fault = [&](const char* what) {
-            why = Joined({"world.dat ", what, " in ring ", Number(r + 1)});
+            why = Formatted("world.dat %s in ring %d", what, r + 1);
             return false;
         };
         if (!in.U16(count) || !in.I16(lon) || !in.I16(lat) || count < 1)
