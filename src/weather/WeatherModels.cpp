@@ -55,7 +55,7 @@ bool ParseHourRun(std::string_view text, HourRun& run) {
     return run.to >= run.from;
 }
 
-bool ParseParam(std::string_view text, WeatherParam& param) {
+[[gnu::noinline]] bool ParseParam(std::string_view text, WeatherParam& param) {
     // CODE,BITS,NUMBERS,MASK,Label (the label may hold commas of its own)
     std::string_view parts[4];
     for (std::string_view& part : parts) {
@@ -130,7 +130,7 @@ const char* const kKeyNames[kKeys] = {"LandFraction", "Request", "Days",    "Ste
 // forecast's or a model's. False when its value is damaged, `fault` then empty, or on another
 // fault that `fault` names. Keys of another section, and keys this program does not know (for
 // a later one), are left alone.
-bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_view key,
+[[gnu::noinline]] bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_view key,
              std::string_view value, WeatherData& read, std::string& fault) {
     int k = 0;
     while (k < kKeys && !EqualNoCase(key, kKeyNames[k])) ++k;
