@@ -163,7 +163,7 @@ WeatherBuilt BuildWeatherRequest(const WeatherFields& f, const WeatherData& data
     return out;
 }
 
-std::string WeatherMailAddress(const std::string& robot, const std::string& subject,
+[[gnu::noinline]] std::string WeatherMailAddress(const std::string& robot, const std::string& subject,
                                const std::string& line, const std::string& templateText) {
     std::string body = WeatherBody(RobotLines(line), templateText);
     std::string joined;

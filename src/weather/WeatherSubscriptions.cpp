@@ -60,7 +60,7 @@ std::string DayText(int day) {
     return text;
 }
 
-bool ParseDayText(std::string_view text, int& day) {
+[[gnu::noinline]] bool ParseDayText(std::string_view text, int& day) {
     int y = 0, m = 0, d = 0;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, y) ||
         !Digits(text, 5, 2, m) || !Digits(text, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
