@@ -52,7 +52,8 @@ struct Sections {
 };
 
 // One message at `at` (its "GRIB" found there); false with `why` when it is damaged.
-bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m, std::string& why) {
+[[gnu::noinline]] bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m,
+                                   std::string& why) {
     if (b.size() - at < 8)
         return Damaged(why, at, "the file is cut short in a message's indicator");
     m.offset = at;
