@@ -532,7 +532,7 @@ void WeatherPage::btnWeatherSubscribeClick() {
     std::string robot;
     if (!Prepare(built, robot)) return;
     int days = 0;
-    const std::string daysText = Trim(txtWeatherSubDays.text());
+    const std::string_view daysText = Trimmed(txtWeatherSubDays.text());
     for (char c : daysText) days = c >= '0' && c <= '9' && days < 1000 ? days * 10 + (c - '0') : -1;
     const std::string time = Trim(txtWeatherSubTime.text());
     std::string line, why;

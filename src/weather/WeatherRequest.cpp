@@ -178,6 +178,12 @@ std::vector<int> GribTimes::Hours() const {
     return hours;
 }
 
+size_t GribTimes::Count() const {
+    if (isList) return list.size();
+    if (step <= 0) return 1;
+    return to >= from ? static_cast<size_t>((to - from) / step + 1) : 0;
+}
+
 std::string GribTimes::Text() const {
     std::string text;
     AppendTo(text);

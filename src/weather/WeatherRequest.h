@@ -56,6 +56,7 @@ struct GribTimes {
     std::vector<int> list;
 
     std::vector<int> Hours() const;
+    size_t Count() const;  // how many Hours() gives
     std::string Text() const;  // "0,6..72" or "24,48,72"
     void AppendTo(std::string& text) const;
 };
