@@ -84,8 +84,8 @@ double Wrap(double lon) {
         };
         if (!in.U16(count) || !in.I16(lon) || !in.I16(lat) || count < 1)
             return fault("is cut short");
-        std::vector<OutlinePoint> ring;
-        ring.reserve(static_cast<size_t>(count));
+        // The ring is read in its place: a fault drops the whole outline anyway.
+        std::vector<OutlinePoint>& ring = read.rings.emplace_back(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             if (i > 0) {
                 int dx = 0, dy = 0;
@@ -97,9 +97,9 @@ double Wrap(double lon) {
                 }
             }
             if (!OnGlobe(lon, lat)) return fault("has a point off the globe");
-            ring.push_back({static_cast<std::int16_t>(lon), static_cast<std::int16_t>(lat)});
+            ring[static_cast<size_t>(i)] = {static_cast<std::int16_t>(lon),
+                                            static_cast<std::int16_t>(lat)};
         }
-        read.rings.push_back(std::move(ring));
     }
     if (in.Left() != 0) {
         why = "world.dat has bytes after its last ring";
