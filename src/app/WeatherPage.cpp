@@ -547,7 +547,12 @@ void WeatherPage::btnWeatherSubscribeClick() {
         return;
     }
     if (!Send(robot, line)) return;
-    subscriptions.push_back({robot, built.request, Today(), days, time});
+    Subscription& added = subscriptions.emplace_back();
+    added.robot = robot;
+    added.request = built.request;
+    added.started = Today();
+    added.days = days;
+    added.time = time;
     SubscriptionsChanged();
 }
 

@@ -118,7 +118,7 @@ bool ParseCause(std::string_view word, Cause& cause) {
 
 void UsageBook::Book(Month month, Cause cause, std::string_view robot, std::uint64_t sent,
                      std::uint64_t received) {
-    const std::string name = Clean(robot);
+    std::string name = Clean(robot);
     for (UsageLine& line : lines_) {
         if (line.month == month && line.cause == cause && EqualNoCase(line.robot, name)) {
             line.sent = Add(line.sent, sent);
@@ -126,7 +126,12 @@ void UsageBook::Book(Month month, Cause cause, std::string_view robot, std::uint
             return;
         }
     }
-    lines_.push_back({month, cause, name, sent, received});
+    UsageLine& line = lines_.emplace_back();
+    line.month = month;
+    line.cause = cause;
+    line.robot = std::move(name);
+    line.sent = sent;
+    line.received = received;
 }
 
 Traffic UsageBook::MonthTotal(Month month) const {

@@ -86,21 +86,22 @@ std::string SubscriptionsText(const std::vector<Subscription>& list) {
     for (const std::string& line : SplitLines(text)) {
         if (line.empty()) continue;
         std::string_view f[5];
-        Subscription s;
+        int started = 0;
         int days = 0;
         const bool ok = SplitExactly(line, '\t', f, 5) && Clean(f[0]) && Clean(f[1]) &&
-                        ParseDayText(f[2], s.started) && f[3].size() <= 3 &&
+                        ParseDayText(f[2], started) && f[3].size() <= 3 &&
                         Digits(f[3], 0, f[3].size(), days) && !f[3].empty() && days > 0 &&
                         ValidTime(f[4]);
         if (!ok) {
             ++bad;
             continue;
         }
+        Subscription& s = list.emplace_back();
         s.robot.assign(f[0]);
         s.request.assign(f[1]);
+        s.started = started;
         s.days = days;
         s.time.assign(f[4]);
-        list.push_back(std::move(s));
     }
     if (skipped) *skipped = bad;
     return list;
