@@ -25,16 +25,15 @@ bool Corner(std::string_view text, char plus, char minus, int& value) {
 
 int MatchWeatherReply(const std::string& replyText, const std::string& robot,
                       const std::vector<WeatherSent>& sent) {
-    const std::string text = LowerAscii(replyText);
     int quoted = -1;
     size_t quotedLength = 0;
     int oldest = -1;
     for (size_t i = 0; i < sent.size(); ++i) {
         if (!EqualNoCase(sent[i].robot, robot)) continue;
-        const std::string request = LowerAscii(RequestOfLine(sent[i].line));
+        const std::string request = RequestOfLine(sent[i].line);
         // Newest first: on a tie the newer quote stays.
         if (!request.empty() && request.size() > quotedLength &&
-            text.find(request) != std::string::npos) {
+            FindNoCase(replyText, request) != std::string::npos) {
             quoted = static_cast<int>(i);
             quotedLength = request.size();
         }
@@ -44,13 +43,13 @@ int MatchWeatherReply(const std::string& replyText, const std::string& robot,
 }
 
 std::string RequestOfLine(const std::string& line) {
-    std::string word;
+    size_t start = 0;
     for (size_t i = 0; i <= line.size(); ++i) {
         if (i == line.size() || line[i] == ' ' || line[i] == '\t') {
-            if (word.find(':') != std::string::npos || EqualNoCase(word, "index")) return word;
-            word.clear();
-        } else {
-            word += line[i];
+            const std::string_view word(line.data() + start, i - start);
+            if (word.find(':') != std::string_view::npos || EqualNoCase(word, "index"))
+                return std::string(word);
+            start = i + 1;
         }
     }
     // A bulletin by name: the word after the verb.
@@ -82,9 +81,9 @@ bool ParseGribRequestText(const std::string& text, GribRequest& request) {
 }
 
 bool IsGribFileName(const std::string& name) {
-    const std::string lower = LowerAscii(name);
     for (std::string_view e : {".grb", ".grib", ".grb1", ".grib1"}) {
-        if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0)
+        if (name.size() > e.size() &&
+            EqualNoCase(std::string_view(name).substr(name.size() - e.size()), e))
             return true;
     }
     return false;
