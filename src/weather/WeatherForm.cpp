@@ -163,22 +163,26 @@ WeatherBuilt BuildWeatherRequest(const WeatherFields& f, const WeatherData& data
     return out;
 }
 
-[[gnu::noinline]] std::string WeatherMailAddress(const std::string& robot, const std::string& subject,
-                               const std::string& line, const std::string& templateText) {
+[[gnu::noinline]] std::string WeatherMailAddress(const std::string& robot,
+                                                 const std::string& subject,
+                                                 const std::string& line,
+                                                 const std::string& templateText) {
     std::string body = WeatherBody(RobotLines(line), templateText);
-    std::string joined;
+    // Line ends become the field mark in place: the text only gets shorter.
+    size_t out = 0;
     for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-            joined += kFieldMark;
+        char c = body[i];
+        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+            c = kFieldMark;
             ++i;
-        } else if (body[i] == '\n') {
-            joined += kFieldMark;
-        } else {
-            joined += body[i];
+        } else if (c == '\n') {
+            c = kFieldMark;
         }
+        body[out++] = c;
     }
-    while (!joined.empty() && joined.back() == kFieldMark) joined.pop_back();
-    return Formatted("mailserver:%S\x9F%S\x9F%S", &robot, &subject, &joined);
+    body.resize(out);
+    while (!body.empty() && body.back() == kFieldMark) body.pop_back();
+    return Formatted("mailserver:%S\x9F%S\x9F%S", &robot, &subject, &body);
 }
 
 std::string WeatherLineOf(const std::string& address) {
@@ -193,9 +197,9 @@ std::string WeatherLineOf(const std::string& address) {
     while (from <= address.size()) {
         size_t end = address.find(kFieldMark, from);
         if (end == std::string::npos) end = address.size();
-        std::string part = address.substr(from, end - from);
+        std::string_view part(address.data() + from, end - from);
         const bool more = !part.empty() && part.back() == '=';
-        if (more) part.pop_back();
+        if (more) part.remove_suffix(1);
         line += part;
         if (!more) break;
         from = end + 1;

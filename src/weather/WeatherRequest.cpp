@@ -457,7 +457,7 @@ bool CancelLine(const WeatherForms& forms, const std::string& request, std::stri
 
 std::vector<std::string> RobotLines(const std::string& line) {
     std::vector<std::string> lines;
-    std::string rest = line;
+    std::string_view rest = line;
     while (rest.size() > kRobotLineLength) {
         const size_t room = kRobotLineLength - 1;  // the "=" takes the last place
         size_t cut = room;
@@ -467,11 +467,10 @@ std::vector<std::string> RobotLines(const std::string& line) {
                 break;
             }
         }
-        lines.push_back(rest.substr(0, cut));
-        lines.back() += '=';
-        rest.erase(0, cut);
+        lines.emplace_back().assign(rest.substr(0, cut)) += '=';
+        rest.remove_prefix(cut);
     }
-    lines.push_back(rest);
+    lines.emplace_back().assign(rest);
     return lines;
 }
 
@@ -482,7 +481,7 @@ std::string WeatherBody(const std::vector<std::string>& lines, const std::string
     if (mark == std::string::npos) return body;
     const size_t end = templateText.find('\n', mark);
     if (end == std::string::npos) return body;
-    body += templateText.substr(end + 1);
+    body.append(templateText, end + 1);
     return body;
 }
 
