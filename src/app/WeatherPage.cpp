@@ -489,7 +489,9 @@ bool WeatherPage::Send(const std::string& robotName, const std::string& line) {
 std::string WeatherPage::FindRobot() {
     Robot robot;
     FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
+    shownForms_.send = std::move(robot.weatherSend);
+    shownForms_.subscribe = std::move(robot.weatherSubscribe);
+    shownForms_.cancel = std::move(robot.weatherCancel);
     return std::move(robot.name);
 }
 
