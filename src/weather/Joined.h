@@ -36,17 +36,18 @@ private:
 };
 
 std::string Joined(std::initializer_list<Piece> parts);
+void Append(std::string& text, std::initializer_list<Piece> parts);
+// The decimal digits of `value` as a string ("-12", "0").
+std::string NumberText(long long value);
 
 // A text made from `format`, each placeholder in it filled by the next argument: %d an int,
 // %D a long long, %m an int of thousandths written as a decimal ("0.25"), %s a const char*,
 // %S a const std::string*, %v a const std::string_view*. Any other byte is itself. A call
-// then costs the arguments alone, where a list of pieces costs each piece's making.
+// then costs the arguments alone, where a list of pieces costs each piece's making. The
+// compiler does not check the arguments against the format: pass exactly these types.
 std::string Formatted(const char* format, ...);
 void AppendFormatted(std::string& text, const char* format, ...);
 void AppendFormattedList(std::string& text, const char* format, va_list args);
-void Append(std::string& text, std::initializer_list<Piece> parts);
-// The decimal digits of `value` as a string ("-12", "0").
-std::string NumberText(long long value);
 
 // The parts of a text between separators, one by one, without a list to hold them: "a,,b"
 // gives "a", "" and "b"; an empty text gives one empty part.
