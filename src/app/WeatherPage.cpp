@@ -323,8 +323,9 @@ void WeatherPage::Refresh() {
             line = Formatted("send %S", &built.request);
     }
     txtWeatherLine.setText(line);
-    lblWeatherSize.setText(built.sized ? SizeText(built.estimate) : std::string());
-    lblWeatherError.setText(built.errors.empty() ? std::string() : built.errors.front().message);
+    const std::string none;
+    lblWeatherSize.setText(built.sized ? SizeText(built.estimate) : none);
+    lblWeatherError.setText(built.errors.empty() ? none : built.errors.front().message);
     FaultPlace at{"", 208, 202};
     if (!built.errors.empty())
         for (const FaultPlace& p : kFaultPlaces)
