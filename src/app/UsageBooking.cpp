@@ -49,14 +49,15 @@ usage::RequestKind KindOf(const std::string& address) {
 }  // namespace
 
 void ForgetReplyEstimates() {
-    estimates() = EstimateCache{};
+    // Read anew at the next estimate.
+    estimates().valid = false;
 }
 
 std::string ReplyEstimateText(const std::string& address) {
     const std::vector<replies::ReplyRecord>& records = state.replies.records;
     EstimateCache& cache = estimates();
     if (!cache.valid || cache.records != records.size()) {
-        cache = EstimateCache{};
+        cache.texts.clear();
         cache.valid = true;
         cache.records = records.size();
         cache.settings = CurrentUsageSettings();

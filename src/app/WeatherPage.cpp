@@ -143,7 +143,7 @@ WeatherPage::WeatherPage(TfrmProps& form, TabSheet& sheet) : page(sheet), form_(
     }
     for (int i = 0; i < kParamBoxes; ++i) {
         auto box = std::make_unique<CheckBox>(&grpWeatherParams,
-                                              Joined({"chkWeatherParam", Number(i)}));
+                                              Formatted("chkWeatherParam%d", i));
         box->setBounds(12 + i % 4 * 146, 16 + i / 4 * 16, 140, 16);
         box->onClick = FormCall{RefreshPage, &form};
         chkWeatherParam.push_back(std::move(box));
@@ -203,8 +203,8 @@ void WeatherPage::TimerTick() {
     warnedDay_ = today;
     for (size_t i : EndingSoon(subscriptions, today)) {
         const std::string text =
-            Joined({"Weather subscription ends on ", DayText(subscriptions[i].EndDay()), ": ",
-                    subscriptions[i].request});
+            Formatted("Weather subscription ends on %s: %S",
+                      DayText(subscriptions[i].EndDay()).c_str(), &subscriptions[i].request);
         WriteLog(text);
         seat().notice(text);
     }
@@ -213,20 +213,22 @@ void WeatherPage::TimerTick() {
 void WeatherPage::EnsureLoaded() {
     if (loaded_ || state.app.ProgramFolder.empty()) return;
     loaded_ = true;
-    const std::string folder = state.app.ProgramFolder;
+    const std::string& folder = state.app.ProgramFolder;
+    std::string path = Formatted("%Sweather.dat", &folder);
     std::string why;
-    if (!LoadWeatherData(Joined({folder, "weather.dat"}), data, why))
-        WriteLog(Joined({"weather.dat: ", why}));
-    if (!LoadWorldOutline(Joined({folder, "world.dat"}), outline, why)) WriteLog(why);
-    learned = LoadLearned(Joined({folder, kLearnedFile}));
-    subscriptions = LoadSubscriptions(Joined({folder, kSubscriptionsFile}));
+    if (!LoadWeatherData(path, data, why)) WriteLog(why.insert(0, "weather.dat: "));
+    path.assign(folder) += "world.dat";
+    if (!LoadWorldOutline(path, outline, why)) WriteLog(why);
+    path.assign(folder) += kLearnedFile;
+    learned = LoadLearned(path);
+    path.assign(folder) += kSubscriptionsFile;
+    subscriptions = LoadSubscriptions(path);
     std::vector<std::string> titles;
     for (const WeatherModel& m : data.models) titles.push_back(m.title.empty() ? m.name : m.title);
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    WriteLog(Joined({"Weather models: ", Number(static_cast<long long>(data.models.size())),
-                     ", subscriptions: ", Number(static_cast<long long>(subscriptions.size()))}));
+    FindRobot();
+    WriteLog(Formatted("Weather models: %D, subscriptions: %D",
+                       static_cast<long long>(data.models.size()),
+                       static_cast<long long>(subscriptions.size())));
     cboWeatherModel.setItems(std::move(titles));
     cboWeatherModel.setItemIndex(0);
     ModelChanged();
@@ -318,11 +320,12 @@ void WeatherPage::Refresh() {
     if (built.errors.empty()) {
         std::string why;
         if (!SendLine(shownForms_, built.request, line, why))
-            line = Joined({"send ", built.request});
+            line = Formatted("send %S", &built.request);
     }
     txtWeatherLine.setText(line);
-    lblWeatherSize.setText(built.sized ? SizeText(built.estimate) : std::string());
-    lblWeatherError.setText(built.errors.empty() ? std::string() : built.errors.front().message);
+    const std::string none;
+    lblWeatherSize.setText(built.sized ? SizeText(built.estimate) : none);
+    lblWeatherError.setText(built.errors.empty() ? none : built.errors.front().message);
     FaultPlace at{"", 208, 202};
     if (!built.errors.empty())
         for (const FaultPlace& p : kFaultPlaces)
@@ -375,15 +378,24 @@ void WeatherPage::MapDrag(int phase, int x, int y) {
     const GribArea a = map.AreaOfDrag(dragX_, dragY_, x, y);
     optWeatherKind.setItemIndex(0);
     optWeatherArea.setItemIndex(0);
-    const std::pair<Edit*, std::string> corners[] = {{&txtWeatherNorth, LatText(a.north)},
-                                                     {&txtWeatherSouth, LatText(a.south)},
-                                                     {&txtWeatherWest, LonText(a.west)},
-                                                     {&txtWeatherEast, LonText(a.east)}};
-    for (const auto& [edit, text] : corners) edit->setText(text);
+    Edit* const edits[] = {&txtWeatherNorth, &txtWeatherSouth, &txtWeatherWest, &txtWeatherEast};
+    const int corners[] = {a.north, a.south, a.west, a.east};
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        text.clear();
+        AppendDegrees(text, corners[i], i < 2);
+        edits[i]->setText(text);
+    }
     if (phase == 2) {
         dragging_ = false;
         Refresh();
     }
+}
+
+void WeatherPage::SubscriptionsChanged() {
+    SaveSubscriptions(Formatted("%S%s", &state.app.ProgramFolder, kSubscriptionsFile),
+                      subscriptions);
+    ShowSubscriptions();
 }
 
 void WeatherPage::ShowSubscriptions() {
@@ -397,8 +409,8 @@ void WeatherPage::ShowSubscriptions() {
 }
 
 void WeatherPage::ShowLastReply(long long estimated, long long real) {
-    lblWeatherLast.setText(Joined({"Last GRIB reply: estimated ", Number((estimated + 1023) / 1024),
-                                   " KB, received ", Number((real + 1023) / 1024), " KB"}));
+    lblWeatherLast.setText(Formatted("Last GRIB reply: estimated %D KB, received %D KB",
+                                     (estimated + 1023) / 1024, (real + 1023) / 1024));
 }
 
 bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, size_t added) {
@@ -422,14 +434,15 @@ bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, siz
         }
         if (record.request.empty()) {
             std::string text;
-            if (!record.page.empty()) readWholeFile(Joined({RepliesFolder(), record.page}), text);
+            if (!record.page.empty())
+                readWholeFile(Formatted("%s%S", RepliesFolder().c_str(), &record.page), text);
             const int match = MatchWeatherReply(text, record.robot, sent);
             if (match < 0) continue;
             record.request = addresses[match];
             changed = true;
         }
         const std::string line = WeatherLineOf(record.request);
-        WriteLog(Joined({"Weather reply matched: ", line}));
+        WriteLog(Formatted("Weather reply matched: %S", &line));
         GribRequest request;
         const WeatherModel* model = nullptr;
         if (ParseGribRequestText(RequestOfLine(line), request)) model = data.Model(request.model);
@@ -438,17 +451,17 @@ bool WeatherPage::RepliesArrived(std::vector<replies::ReplyRecord>& records, siz
             std::vector<Grib1Message> messages;
             std::string why;
             if (!LoadGrib1(file, messages, why)) {
-                WriteLog(Joined({"GRIB file not read: ", why}));
+                WriteLog(Formatted("GRIB file not read: %S", &why));
                 continue;
             }
             const SizeEstimate estimate = EstimateGrib(request, data, &learned);
             const int learnt = LearnFromGrib(*model, request.params, messages, learned);
-            SaveLearned(Joined({state.app.ProgramFolder, kLearnedFile}), learned);
+            SaveLearned(Formatted("%S%s", &state.app.ProgramFolder, kLearnedFile), learned);
             const long long real = static_cast<long long>(fileSize(file));
-            WriteLog(Joined({"GRIB reply: ", Number(static_cast<long long>(messages.size())),
-                             " messages, ", Number(real), " bytes (estimated ",
-                             Number(estimate.gribBytes), "), bits learned for ", Number(learnt),
-                             " parameters"}));
+            WriteLog(Formatted(
+                "GRIB reply: %D messages, %D bytes (estimated %D), bits learned for %d parameters",
+                static_cast<long long>(messages.size()), real,
+                static_cast<long long>(estimate.gribBytes), learnt));
             ShowLastReply(estimate.gribBytes, real);
         }
     }
@@ -460,53 +473,69 @@ std::string WeatherPage::MailAddress(const std::string& robotName, const std::st
     const Robot robot = ReadRobot(robotName);
     std::string templateText;
     if (!robot.filePagesHttp.empty() && TemplateRefusal(robot.filePagesHttp).empty())
-        readWholeFile(Joined({state.app.ProgramFolder, robot.filePagesHttp}), templateText);
+        readWholeFile(Formatted("%S%S", &state.app.ProgramFolder, &robot.filePagesHttp),
+                      templateText);
     return WeatherMailAddress(robot.name, robot.subject, line, templateText);
 }
 
 bool WeatherPage::Send(const std::string& robotName, const std::string& line) {
     const std::string address = MailAddress(robotName, line);
-    WriteLog(Joined({"Weather request: ", line}));
+    WriteLog(Formatted("Weather request: %S", &line));
     AdmitAddress(form_, address);
     const auto& history = state.lists.History;
-    return (!history.empty() && history.at(0).rfind(Joined({address, " via "}), 0) == 0) ||
+    return (!history.empty() && history.at(0).rfind(Formatted("%S via ", &address), 0) == 0) ||
            state.lists.Queue.find(address) >= 0;
 }
 
-void WeatherPage::btnWeatherSendClick() {
-    EnsureLoaded();
-    const WeatherBuilt built = Built();
+std::string WeatherPage::FindRobot() {
     Robot robot;
     FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    std::string line, why;
-    if (!built.errors.empty() || built.request.empty()) return;
-    if (!SendLine(shownForms_, built.request, line, why)) {
-        seat().ask(why, 1, kMbOk);
-        return;
-    }
+    shownForms_.send = std::move(robot.weatherSend);
+    shownForms_.subscribe = std::move(robot.weatherSubscribe);
+    shownForms_.cancel = std::move(robot.weatherCancel);
+    return std::move(robot.name);
+}
+
+bool WeatherPage::Prepare(WeatherBuilt& built, std::string& robot) {
+    EnsureLoaded();
+    built = Built();
+    robot = FindRobot();
+    return built.errors.empty() && !built.request.empty();
+}
+
+bool WeatherPage::PrepareSend(WeatherBuilt& built, std::string& robot, std::string& line) {
+    if (!Prepare(built, robot)) return false;
+    std::string why;
+    if (SendLine(shownForms_, built.request, line, why)) return true;
+    seat().ask(why, 1, kMbOk);
+    return false;
+}
+
+void WeatherPage::btnWeatherSendClick() {
+    WeatherBuilt built;
+    std::string robot, line;
+    if (!PrepareSend(built, robot, line)) return;
     int maxKB = ReadSettingInteger("Weather", "MaxKB", kDefaultMaxKB);
     if (maxKB < 1) maxKB = kDefaultMaxKB;
     if (built.sized && built.estimate.mailBytes > static_cast<long long>(maxKB) * 1024 &&
-        seat().ask(Joined({"This forecast will weigh ", SizeText(built.estimate),
-                           ", more than the ", Number(maxKB), " KB you set.\r\n\r\nSend it?"}),
+        seat().ask(Formatted("This forecast will weigh %s, more than the %d KB you set.\r\n\r\n"
+                             "Send it?",
+                             SizeText(built.estimate).c_str(), maxKB),
                    3, kMbYesNo) != mrYes)
         return;
     if (built.sized)
-        WriteLog(Joined({"Weather estimate: ", Number(built.estimate.gribBytes), " bytes of GRIB, ",
-                         Number(built.estimate.mailBytes), " as mail"}));
-    Send(robot.name, line);
+        WriteLog(Formatted("Weather estimate: %D bytes of GRIB, %D as mail",
+                           static_cast<long long>(built.estimate.gribBytes),
+                           static_cast<long long>(built.estimate.mailBytes)));
+    Send(robot, line);
 }
 
 void WeatherPage::btnWeatherSubscribeClick() {
-    EnsureLoaded();
-    const WeatherBuilt built = Built();
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    if (!built.errors.empty() || built.request.empty()) return;
+    WeatherBuilt built;
+    std::string robot;
+    if (!Prepare(built, robot)) return;
     int days = 0;
-    const std::string daysText = Trim(txtWeatherSubDays.text());
+    const std::string_view daysText = Trimmed(txtWeatherSubDays.text());
     for (char c : daysText) days = c >= '0' && c <= '9' && days < 1000 ? days * 10 + (c - '0') : -1;
     const std::string time = Trim(txtWeatherSubTime.text());
     std::string line, why;
@@ -520,10 +549,14 @@ void WeatherPage::btnWeatherSubscribeClick() {
         seat().ask(why, 1, kMbOk);
         return;
     }
-    if (!Send(robot.name, line)) return;
-    subscriptions.push_back({robot.name, built.request, Today(), days, time});
-    SaveSubscriptions(Joined({state.app.ProgramFolder, kSubscriptionsFile}), subscriptions);
-    ShowSubscriptions();
+    if (!Send(robot, line)) return;
+    Subscription& added = subscriptions.emplace_back();
+    added.robot = robot;
+    added.request = built.request;
+    added.started = Today();
+    added.days = days;
+    added.time = time;
+    SubscriptionsChanged();
 }
 
 void WeatherPage::btnWeatherCancelSubClick() {
@@ -534,7 +567,7 @@ void WeatherPage::btnWeatherCancelSubClick() {
         return;
     }
     const Subscription s = subscriptions[index];
-    if (seat().ask(Joined({"Cancel the subscription ", s.request, "?"}), 3, kMbYesNo) != mrYes)
+    if (seat().ask(Formatted("Cancel the subscription %S?", &s.request), 3, kMbYesNo) != mrYes)
         return;
     std::string line, why;
     if (!CancelLine(FormsOf(ReadRobot(s.robot)), s.request, line, why)) {
@@ -543,24 +576,15 @@ void WeatherPage::btnWeatherCancelSubClick() {
     }
     if (!Send(s.robot, line)) return;
     subscriptions.erase(subscriptions.begin() + index);
-    SaveSubscriptions(Joined({state.app.ProgramFolder, kSubscriptionsFile}), subscriptions);
-    ShowSubscriptions();
+    SubscriptionsChanged();
 }
 
 void WeatherPage::btnWeatherKeepClick() {
-    EnsureLoaded();
-    const WeatherBuilt built = Built();
-    if (!built.errors.empty() || built.request.empty()) return;
-    Robot robot;
-    FindWeatherRobot(form_, robot);
-    shownForms_ = FormsOf(robot);
-    std::string line, why;
-    if (!SendLine(shownForms_, built.request, line, why)) {
-        seat().ask(why, 1, kMbOk);
-        return;
-    }
+    WeatherBuilt built;
+    std::string robot, line;
+    if (!PrepareSend(built, robot, line)) return;
     try {
-        if (KeepInHotList(Joined({"Weather by mail: ", line}), MailAddress(robot.name, line)))
+        if (KeepInHotList(Formatted("Weather by mail: %S", &line), MailAddress(robot, line)))
             seat().notice("Kept in the Hot List");
         else
             seat().notice("The Hot List has it already");

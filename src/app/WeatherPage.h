@@ -118,6 +118,16 @@ public:
     void TimerTick();
 
 private:
+    // Writes Subscriptions.Dat anew and shows the list.
+    void SubscriptionsChanged();
+    // The robot that takes weather requests now; its forms are kept for the shown line.
+    std::string FindRobot();
+    // The request as the fields make it, the robot that takes weather requests and its forms
+    // (kept for the shown line); false when the request has a fault.
+    bool Prepare(weather::WeatherBuilt& built, std::string& robot);
+    // The same with the request's command line in the robot's form; a form that cannot
+    // take it is told the user, and false.
+    bool PrepareSend(weather::WeatherBuilt& built, std::string& robot, std::string& line);
     // Hands a command line to the request road; true when it went or waits in the queue.
     bool Send(const std::string& robot, const std::string& line);
     // The mail form that carries a command line to the robot along the request road.

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kNoticedKey = "Noticed";
 constexpr const char* kNotWritten = "Usage.Dat not written: ";
 
-void NoticeWhenDue(std::uint64_t monthBytes) {
+[[gnu::noinline]] void NoticeWhenDue(std::uint64_t monthBytes) {
     const usage::UsageSettings settings = CurrentUsageSettings();
     // From nothing to the month's total: the highest mark reached.
     const usage::BudgetNotice reached = usage::NoticeDue(settings.budgetBytes(), 0, monthBytes);

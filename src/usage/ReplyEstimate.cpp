@@ -43,8 +43,9 @@ std::string_view PieceFile(std::string_view piece) {
 
 }  // namespace
 
-ReplyEstimate EstimateReply(const std::vector<PastReply>& newestFirst, const std::string& address,
-                            RequestKind kind, RequestKind (*kindOf)(const std::string&)) {
+[[gnu::noinline]] ReplyEstimate EstimateReply(const std::vector<PastReply>& newestFirst,
+                                              const std::string& address, RequestKind kind,
+                                              RequestKind (*kindOf)(const std::string&)) {
     const std::string_view host = HostIn(address);
     ReplyEstimate estimate;
     if (host.empty()) return estimate;

@@ -118,7 +118,7 @@ bool ParseCause(std::string_view word, Cause& cause) {
 
 void UsageBook::Book(Month month, Cause cause, std::string_view robot, std::uint64_t sent,
                      std::uint64_t received) {
-    const std::string name = Clean(robot);
+    std::string name = Clean(robot);
     for (UsageLine& line : lines_) {
         if (line.month == month && line.cause == cause && EqualNoCase(line.robot, name)) {
             line.sent = Add(line.sent, sent);
@@ -126,7 +126,12 @@ void UsageBook::Book(Month month, Cause cause, std::string_view robot, std::uint
             return;
         }
     }
-    lines_.push_back({month, cause, name, sent, received});
+    UsageLine& line = lines_.emplace_back();
+    line.month = month;
+    line.cause = cause;
+    line.robot = std::move(name);
+    line.sent = sent;
+    line.received = received;
 }
 
 Traffic UsageBook::MonthTotal(Month month) const {
@@ -137,7 +142,7 @@ Traffic UsageBook::MonthTotal(Month month) const {
     return t;
 }
 
-std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const {
+[[gnu::noinline]] std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const {
     std::vector<RobotTraffic> rows;
     for (const UsageLine& line : lines_) {
         if (line.month < first || line.month > last) continue;
@@ -153,7 +158,7 @@ std::vector<RobotTraffic> UsageBook::RobotTotals(Month first, Month last) const 
     return rows;
 }
 
-std::string UsageFileText(const UsageBook& book) {
+[[gnu::noinline]] std::string UsageFileText(const UsageBook& book) {
     // In the order of the file, equal lines as they were booked.
     const std::vector<UsageLine>& lines = book.Lines();
     std::vector<const UsageLine*> order(lines.size());
@@ -232,9 +237,10 @@ bool SaveUsageFile(const std::string& path, const UsageBook& book, std::string* 
     return replaceFileContents(path, UsageFileText(book), why);
 }
 
-bool BookUsage(const std::string& path, Month month, Cause cause, const std::string& robot,
-               std::uint64_t sent, std::uint64_t received, std::vector<std::string>* badLines,
-               std::string* why, std::uint64_t* monthBefore) {
+[[gnu::noinline]] bool BookUsage(const std::string& path, Month month, Cause cause,
+                                 const std::string& robot, std::uint64_t sent,
+                                 std::uint64_t received, std::vector<std::string>* badLines,
+                                 std::string* why, std::uint64_t* monthBefore) {
     UsageFileContents contents = LoadUsageFile(path);
     if (badLines) badLines->swap(contents.badLines);
     if (!contents.ok) {

@@ -20,42 +20,59 @@ int BitsSet(unsigned char c) {
 }
 
 // The fault of the message at `at`, with where it starts.
-bool Damaged(std::string& why, std::size_t at, std::initializer_list<Piece> what) {
-    why = Joined(what);
-    Append(why, {" (message at byte ", Number(static_cast<long long>(at)), ")"});
+bool Damaged(std::string& why, std::size_t at, const char* format, ...) {
+    why.clear();
+    va_list args;
+    va_start(args, format);
+    AppendFormattedList(why, format, args);
+    va_end(args);
+    AppendFormatted(why, " (message at byte %D)", static_cast<long long>(at));
     return false;
 }
 
+// The sections of the message at `at`, which lie before its end mark at `end`.
+struct Sections {
+    std::string_view b;
+    std::size_t at;
+    std::size_t end;
+    std::string& why;
+
+    // The length of the section at `pos`, checked to fit before the end mark and to be at
+    // least `least`.
+    [[gnu::noinline]] bool Length(std::size_t pos, const char* name, std::size_t least,
+                                  std::uint32_t& length) const {
+        if (end - pos < 3) return Damaged(why, at, "the %s does not fit in its message", name);
+        length = Octets(b, pos, 3);
+        if (length < least || length > end - pos) {
+            return Damaged(why, at, "the %s's length (%D) does not fit its message", name,
+                           static_cast<long long>(length));
+        }
+        return true;
+    }
+};
+
 // One message at `at` (its "GRIB" found there); false with `why` when it is damaged.
-bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m, std::string& why) {
+[[gnu::noinline]] bool ReadMessage(std::string_view b, std::size_t at, Grib1Message& m,
+                                   std::string& why) {
     if (b.size() - at < 8)
-        return Damaged(why, at, {"the file is cut short in a message's indicator"});
+        return Damaged(why, at, "the file is cut short in a message's indicator");
     m.offset = at;
     m.length = Octets(b, at + 4, 3);
     const int edition = static_cast<unsigned char>(b[at + 7]);
-    if (edition != 1)
-        return Damaged(why, at, {"a message of GRIB edition ", Number(edition), ", not 1"});
+    if (edition != 1) return Damaged(why, at, "a message of GRIB edition %d, not 1", edition);
     if (m.length < 8 + 28 + 11 + 4)
-        return Damaged(why, at, {"a message's length (", Number(m.length), ") is too short"});
+        return Damaged(why, at, "a message's length (%D) is too short",
+                       static_cast<long long>(m.length));
     if (m.length > b.size() - at) {
-        return Damaged(why, at,
-                       {"the file is cut short: a message of ", Number(m.length),
-                        " bytes has only ", Number(static_cast<long long>(b.size() - at))});
+        return Damaged(why, at, "the file is cut short: a message of %D bytes has only %D",
+                       static_cast<long long>(m.length), static_cast<long long>(b.size() - at));
     }
     if (b.substr(at + m.length - 4, 4) != "7777")
-        return Damaged(why, at, {"a message does not end with 7777"});
-    const std::size_t end = at + m.length - 4;  // the sections lie before the end mark
+        return Damaged(why, at, "a message does not end with 7777");
+    const Sections sections{b, at, at + m.length - 4, why};
     std::size_t pos = at + 8;
-    // A section's length, checked to fit before the end mark and to be at least `least`.
-    auto section = [&](const char* name, std::size_t least, std::uint32_t& length) {
-        if (end - pos < 3) return Damaged(why, at, {"the ", name, " does not fit in its message"});
-        length = Octets(b, pos, 3);
-        if (length < least || length > end - pos) {
-            return Damaged(
-                why, at,
-                {"the ", name, "'s length (", Number(length), ") does not fit its message"});
-        }
-        return true;
+    const auto section = [&](const char* name, std::size_t least, std::uint32_t& length) {
+        return sections.Length(pos, name, least, length);
     };
 
     std::uint32_t pdsLength = 0;
@@ -121,10 +138,10 @@ bool ReadGrib1(std::string_view bytes, std::vector<Grib1Message>& messages, std:
         if (found == std::string_view::npos) {
             for (std::size_t i = pos; i < bytes.size(); ++i) {
                 if (!IsPadding(bytes[i])) {
-                    why = read.empty() ? std::string("the file holds no GRIB message")
-                                       : Joined({"the file ends in bytes that are no GRIB message "
-                                                 "(cut short?) at byte ",
-                                                 Number(static_cast<long long>(pos))});
+                    if (read.empty()) break;
+                    why = Formatted(
+                        "the file ends in bytes that are no GRIB message (cut short?) at byte %D",
+                        static_cast<long long>(pos));
                     return false;
                 }
             }
@@ -147,7 +164,8 @@ bool LoadGrib1(const std::string& path, std::vector<Grib1Message>& messages, std
     std::string bytes;
     if (!readWholeFile(path, bytes)) {
         messages.clear();
-        why = Joined({"the GRIB file cannot be read: ", lastErrorText()});
+        why = "the GRIB file cannot be read: ";
+        why += lastErrorText();
         return false;
     }
     return ReadGrib1(bytes, messages, why);

@@ -41,7 +41,7 @@ SizeEstimate EstimateGrib(const GribRequest& request, const WeatherData& data,
     if (!model) return estimate;
     const std::int64_t points = GridPoints(request);
     const std::int64_t sea = points - std::llround(double(points) * data.landFraction);
-    const std::int64_t hours = std::int64_t(request.times.Hours().size());
+    const std::int64_t hours = std::int64_t(request.times.Count());
     for (const std::string& code : request.params) {
         const WeatherParam* param = model->Param(code);
         if (!param) continue;
@@ -63,8 +63,9 @@ std::int64_t MailBytes(std::int64_t bytes) {
 }
 
 std::string SizeText(const SizeEstimate& estimate) {
-    return Joined({"About ", Number(Kilobytes(estimate.gribBytes)), " KB (",
-                   Number(Kilobytes(estimate.mailBytes)), " KB as mail)"});
+    return Formatted("About %D KB (%D KB as mail)",
+                     static_cast<long long>(Kilobytes(estimate.gribBytes)),
+                     static_cast<long long>(Kilobytes(estimate.mailBytes)));
 }
 
 }  // namespace tw::weather

@@ -54,16 +54,15 @@ bool ParseWhole(std::string_view text, int& value) {
 }
 
 void Fault(WeatherBuilt& out, const char* field, const char* message) {
-    AddFault(out.errors, field, message);
+    AddFault(out.errors, field, "%s", message);
 }
 
 // A corner of the area; its field's name is the word the message uses.
 void Degree(WeatherBuilt& out, const std::string& text, bool latitude, const char* field,
             int& value) {
     if (!ParseWholeDegrees(text, latitude, value))
-        AddFault(out.errors, field,
-                 Joined({"Write the ", field, " in whole degrees, as ",
-                         latitude ? "40N or 30S." : "20W or 10E."}));
+        AddFault(out.errors, field, "Write the %s in whole degrees, as %s", field,
+                 latitude ? "40N or 30S." : "20W or 10E.");
 }
 
 void Position(WeatherBuilt& out, const WeatherFields& f, double& lat, double& lon) {
@@ -138,10 +137,7 @@ WeatherBuilt BuildWeatherRequest(const WeatherFields& f, const WeatherData& data
         Position(out, f, lat, lon);
         if (!ParseDecimal(Trimmed(f.miles), miles))
             Fault(out, "distance", "Write the distance in nautical miles.");
-        if (out.errors.empty()) {
-            const auto faults = CheckAround(lat, lon, miles);
-            out.errors.insert(out.errors.end(), faults.begin(), faults.end());
-        }
+        if (out.errors.empty()) out.errors = CheckAround(lat, lon, miles);
         if (out.errors.empty()) g.area = AreaAround(lat, lon, miles);
     } else {
         Degree(out, f.north, true, "north", g.area.north);
@@ -167,23 +163,26 @@ WeatherBuilt BuildWeatherRequest(const WeatherFields& f, const WeatherData& data
     return out;
 }
 
-std::string WeatherMailAddress(const std::string& robot, const std::string& subject,
-                               const std::string& line, const std::string& templateText) {
+[[gnu::noinline]] std::string WeatherMailAddress(const std::string& robot,
+                                                 const std::string& subject,
+                                                 const std::string& line,
+                                                 const std::string& templateText) {
     std::string body = WeatherBody(RobotLines(line), templateText);
-    std::string joined;
+    // Line ends become the field mark in place: the text only gets shorter.
+    size_t out = 0;
     for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-            joined += kFieldMark;
+        char c = body[i];
+        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+            c = kFieldMark;
             ++i;
-        } else if (body[i] == '\n') {
-            joined += kFieldMark;
-        } else {
-            joined += body[i];
+        } else if (c == '\n') {
+            c = kFieldMark;
         }
+        body[out++] = c;
     }
-    while (!joined.empty() && joined.back() == kFieldMark) joined.pop_back();
-    const std::string_view mark(&kFieldMark, 1);
-    return Joined({"mailserver:", robot, mark, subject, mark, joined});
+    body.resize(out);
+    while (!body.empty() && body.back() == kFieldMark) body.pop_back();
+    return Formatted("mailserver:%S\x9F%S\x9F%S", &robot, &subject, &body);
 }
 
 std::string WeatherLineOf(const std::string& address) {
@@ -198,9 +197,9 @@ std::string WeatherLineOf(const std::string& address) {
     while (from <= address.size()) {
         size_t end = address.find(kFieldMark, from);
         if (end == std::string::npos) end = address.size();
-        std::string part = address.substr(from, end - from);
+        std::string_view part(address.data() + from, end - from);
         const bool more = !part.empty() && part.back() == '=';
-        if (more) part.pop_back();
+        if (more) part.remove_suffix(1);
         line += part;
         if (!more) break;
         from = end + 1;

@@ -44,12 +44,12 @@ bool IsName(std::string_view name) {
 std::string LearnedText(const LearnedBits& learned) {
     std::string text;
     for (const LearnedEntry& e : learned.Entries()) {
-        Append(text, {e.model, ",", e.code, ",", Number(e.bits), "\r\n"});
+        AppendFormatted(text, "%S,%S,%d\r\n", &e.model, &e.code, e.bits);
     }
     return text;
 }
 
-LearnedBits ReadLearnedText(const std::string& text, int* skipped) {
+[[gnu::noinline]] LearnedBits ReadLearnedText(const std::string& text, int* skipped) {
     LearnedBits learned;
     int bad = 0;
     for (const std::string& raw : SplitLines(text)) {

@@ -13,15 +13,15 @@ namespace tw::weather {
 namespace {
 
 // The parts of a text between separators, each trimmed.
-std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t end = text.find(separator);
-        parts.push_back(Trimmed(text.substr(0, end)));
-        if (end == std::string_view::npos) return parts;
-        text.remove_prefix(end + 1);
+class TrimmedParts : public Parts {
+public:
+    using Parts::Parts;
+    bool Next(std::string_view& part) {
+        if (!Parts::Next(part)) return false;
+        part = Trimmed(part);
+        return true;
     }
-}
+};
 
 bool ParseInt(std::string_view text, int& value, int largest = 100000) {
     if (text.empty() || text.size() > 7) return false;
@@ -55,7 +55,7 @@ bool ParseHourRun(std::string_view text, HourRun& run) {
     return run.to >= run.from;
 }
 
-bool ParseParam(std::string_view text, WeatherParam& param) {
+[[gnu::noinline]] bool ParseParam(std::string_view text, WeatherParam& param) {
     // CODE,BITS,NUMBERS,MASK,Label (the label may hold commas of its own)
     std::string_view parts[4];
     for (std::string_view& part : parts) {
@@ -64,7 +64,7 @@ bool ParseParam(std::string_view text, WeatherParam& param) {
         part = Trimmed(text.substr(0, comma));
         text.remove_prefix(comma + 1);
     }
-    param.label = std::string(Trimmed(text));
+    param.label.assign(Trimmed(text));
     param.code = UpperAscii(parts[0]);
     if (param.code.empty()) return false;
     for (char c : param.code) {
@@ -73,7 +73,8 @@ bool ParseParam(std::string_view text, WeatherParam& param) {
     }
     if (!ParseInt(parts[1], param.bits, 64) || param.bits < 1) return false;
     param.numbers.clear();
-    for (std::string_view n : SplitOn(parts[2], '+')) {
+    TrimmedParts numbers(parts[2], '+');
+    for (std::string_view n; numbers.Next(n);) {
         int number = 0;
         if (!ParseInt(n, number, 255)) return false;
         param.numbers.push_back(number);
@@ -92,7 +93,8 @@ bool ParseArea(std::string_view text, int& lat, int& lon) {
 // A list of numbers, each read by `parse` and more than `least`.
 bool ParseList(std::string_view text, std::vector<int>& out, bool (*parse)(std::string_view, int&),
                int least) {
-    for (std::string_view part : SplitOn(text, ',')) {
+    TrimmedParts parts(text, ',');
+    for (std::string_view part; parts.Next(part);) {
         int value = 0;
         if (!parse(part, value) || value < least) return false;
         out.push_back(value);
@@ -128,7 +130,7 @@ const char* const kKeyNames[kKeys] = {"LandFraction", "Request", "Days",    "Ste
 // forecast's or a model's. False when its value is damaged, `fault` then empty, or on another
 // fault that `fault` names. Keys of another section, and keys this program does not know (for
 // a later one), are left alone.
-bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_view key,
+[[gnu::noinline]] bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_view key,
              std::string_view value, WeatherData& read, std::string& fault) {
     int k = 0;
     while (k < kKeys && !EqualNoCase(key, kKeyNames[k])) ++k;
@@ -139,6 +141,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
     WeatherModel* m = modelSection;
     HourRun run;
     int milli = 0;
+    TrimmedParts parts(value, ',');
     switch (k) {
         case kLandFraction:
             if (!ParseMilli(value, milli) || milli >= kMilli) return false;
@@ -146,7 +149,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             return true;
         case kRequest:
             if (value.empty()) return false;
-            spot.request = std::string(value);
+            spot.request.assign(value);
             return true;
         case kDays:
             if (!ParseHourRun(value, run) || run.from < 1) return false;
@@ -158,13 +161,13 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
             return ParseList(value, spot.steps, ParseStep, 1);
         case kParams:
             spot.params.clear();
-            for (std::string_view p : SplitOn(value, ',')) {
+            for (std::string_view p; parts.Next(p);) {
                 if (p.empty()) return false;
                 spot.params.push_back(UpperAscii(p));
             }
             return true;
         case kTitle:
-            m->title = std::string(value);
+            m->title.assign(value);
             return true;
         case kGrids:
             return ParseList(value, m->grids, ParseMilli, 1);
@@ -175,7 +178,7 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
         case kGridLargest:
             return ParseMilli(value, m->gridLargest) && m->gridLargest != 0;
         case kHours:
-            for (std::string_view r : SplitOn(value, ',')) {
+            for (std::string_view r; parts.Next(r);) {
                 if (!ParseHourRun(r, run)) return false;
                 m->hours.push_back(run);
             }
@@ -183,13 +186,15 @@ bool ReadKey(SpotOffer* spotSection, WeatherModel* modelSection, std::string_vie
         case kMaxArea:
             return ParseArea(value, m->maxLatSpan, m->maxLonSpan);
         default: {
-            WeatherParam param;
+            // Read in its place at the end; a damaged one ends the reading with the rest.
+            WeatherParam& param = m->params.emplace_back();
             if (!ParseParam(value, param)) return false;
-            if (m->Param(param.code)) {
-                fault = Joined({"the parameter ", param.code, " comes twice"});
-                return false;
+            for (size_t i = 0; i + 1 < m->params.size(); ++i) {
+                if (EqualNoCase(m->params[i].code, param.code)) {
+                    fault = Formatted("the parameter %S comes twice", &param.code);
+                    return false;
+                }
             }
-            m->params.push_back(std::move(param));
             return true;
         }
     }
@@ -217,17 +222,13 @@ bool ParseMilli(std::string_view text, int& milli) {
 }
 
 std::string MilliText(int milli) {
-    std::string text = NumberText(milli / kMilli);
-    int frac = milli % kMilli;
-    if (frac != 0) {
-        // The three decimals of the thousandths, trailing zeros dropped.
-        char digits[4] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10),
-                          char('0' + frac % 10)};
-        size_t length = 4;
-        while (digits[length - 1] == '0') --length;
-        text.append(digits, length);
-    }
+    std::string text;
+    AppendMilli(text, milli);
     return text;
+}
+
+void AppendMilli(std::string& text, int milli) {
+    AppendFormatted(text, "%m", milli);
 }
 
 bool WeatherModel::OffersGrid(int milli) const {
@@ -249,14 +250,14 @@ int WeatherModel::LastHour() const {
     return last;
 }
 
-const WeatherParam* WeatherModel::Param(const std::string& code) const {
+const WeatherParam* WeatherModel::Param(std::string_view code) const {
     for (const WeatherParam& p : params) {
         if (EqualNoCase(p.code, code)) return &p;
     }
     return nullptr;
 }
 
-const WeatherModel* WeatherData::Model(const std::string& name) const {
+const WeatherModel* WeatherData::Model(std::string_view name) const {
     for (const WeatherModel& m : models) {
         if (EqualNoCase(m.name, name)) return &m;
     }
@@ -268,82 +269,97 @@ bool ReadWeatherData(const std::string& text, WeatherData& data, std::string& wh
     enum class Section { None, Estimate, Spot, Model } section = Section::None;
     const std::vector<std::string> lines = SplitLines(text);
     size_t lineNo = 0;
-    auto fail = [&](std::string_view what) {
-        why = Joined({"weather.dat, line ", Number(static_cast<long long>(lineNo)), ": ", what});
-        data = {};
-        return false;
-    };
-    // What the model just read lacks, or nothing.
-    auto modelDone = [&]() -> std::string {
-        if (section != Section::Model) return {};
+    // What is wrong with the line, once something is.
+    std::string fault;
+    // What the model just read lacks, as the fault.
+    const auto modelDone = [&] {
+        if (section != Section::Model) return;
         const WeatherModel& m = read.models.back();
         const char* lacks = m.hours.empty()                          ? "hours"
                             : m.params.empty()                       ? "parameters"
                             : m.grids.empty() && m.gridMultiple == 0 ? "grid"
                                                                      : nullptr;
-        if (!lacks) return {};
-        return Joined({"the model \"", m.name, "\" offers no ", lacks});
+        if (lacks) fault = Formatted("the model \"%S\" offers no %s", &m.name, lacks);
     };
     for (const std::string& raw : lines) {
         ++lineNo;
         const std::string_view line = Trimmed(raw);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
-            if (line.back() != ']') return fail("a section without its closing \"]\"");
-            if (std::string bad = modelDone(); !bad.empty()) return fail(bad);
+            if (line.back() != ']') {
+                fault = "a section without its closing \"]\"";
+                break;
+            }
+            modelDone();
+            if (!fault.empty()) break;
             const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
             if (EqualNoCase(name, "Estimate")) {
                 section = Section::Estimate;
             } else if (EqualNoCase(name, "Spot")) {
                 section = Section::Spot;
             } else {
-                if (name.empty()) return fail("a section without a name");
-                for (char c : name) {
-                    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '_' || c == '-';
-                    if (!ok)
-                        return fail(
-                            Joined({"the model name \"", name, "\" is not a request name"}));
+                if (name.empty()) {
+                    fault = "a section without a name";
+                    break;
                 }
-                if (read.Model(std::string(name)))
-                    return fail(Joined({"the model \"", name, "\" comes twice"}));
-                read.models.emplace_back();
-                read.models.back().name = LowerAscii(name);
-                read.models.back().title = std::string(name);
+                bool requestName = true;
+                for (char c : name) {
+                    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                    (c >= '0' && c <= '9') || c == '_' || c == '-';
+                    requestName = requestName && ok;
+                }
+                if (!requestName)
+                    fault = Formatted("the model name \"%v\" is not a request name", &name);
+                else if (read.Model(name))
+                    fault = Formatted("the model \"%v\" comes twice", &name);
+                if (!fault.empty()) break;
+                WeatherModel& m = read.models.emplace_back();
+                m.name = LowerAscii(name);
+                m.title = std::string(name);
                 section = Section::Model;
             }
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return fail("neither a section, a remark nor a key");
+        if (eq == std::string_view::npos) {
+            fault = "neither a section, a remark nor a key";
+            break;
+        }
         const std::string_view key = Trimmed(line.substr(0, eq));
         const std::string_view value = Trimmed(line.substr(eq + 1));
-        if (section == Section::None) return fail("a key outside any section");
-        std::string fault;
+        if (section == Section::None) {
+            fault = "a key outside any section";
+            break;
+        }
         SpotOffer* spot = section == Section::Spot ? &read.spot : nullptr;
         WeatherModel* model = section == Section::Model ? &read.models.back() : nullptr;
+        // Keys this program does not know are for a later one: left alone.
         if (!ReadKey(spot, model, key, value, read, fault)) {
             if (fault.empty())
-                fault = Joined({"the value of ", key, " is damaged: \"", value, "\""});
-            return fail(fault);
+                fault = Formatted("the value of %v is damaged: \"%v\"", &key, &value);
+            break;
         }
-        // Keys this program does not know are for a later one: left alone.
     }
-    ++lineNo;
-    if (std::string bad = modelDone(); !bad.empty()) return fail(bad);
-    if (read.models.empty()) {
+    if (fault.empty()) {
+        ++lineNo;
+        modelDone();
+    }
+    if (!fault.empty()) {
+        why = Formatted("weather.dat, line %D: %S", static_cast<long long>(lineNo), &fault);
+    } else if (read.models.empty()) {
         why = "weather.dat holds no weather model";
-        data = {};
-        return false;
+    } else {
+        data = std::move(read);
+        return true;
     }
-    data = std::move(read);
-    return true;
+    data = {};
+    return false;
 }
 
 bool LoadWeatherData(const std::string& path, WeatherData& data, std::string& why) {
     std::string text;
     if (!readWholeFile(path, text)) {
-        why = Joined({"weather.dat cannot be read: ", lastErrorText()});
+        why = Formatted("weather.dat cannot be read: %s", lastErrorText().c_str());
         data = {};
         return false;
     }

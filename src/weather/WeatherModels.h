@@ -42,7 +42,7 @@ struct WeatherModel {
     bool OffersGrid(int milli) const;
     bool OffersHour(int hour) const;
     int LastHour() const;
-    const WeatherParam* Param(const std::string& code) const;  // letter case ignored
+    const WeatherParam* Param(std::string_view code) const;  // letter case ignored
 };
 
 struct SpotOffer {
@@ -58,7 +58,7 @@ struct WeatherData {
     SpotOffer spot;
     std::vector<WeatherModel> models;
 
-    const WeatherModel* Model(const std::string& name) const;  // letter case ignored
+    const WeatherModel* Model(std::string_view name) const;  // letter case ignored
 };
 
 // Reads weather.dat's text. False when the file is damaged (a value that is not a number, a
@@ -70,6 +70,7 @@ bool LoadWeatherData(const std::string& path, WeatherData& data, std::string& wh
 
 // "0.25" from 250, "1" from 1000: a milli-degree value as the robot writes it.
 std::string MilliText(int milli);
+void AppendMilli(std::string& text, int milli);
 // A decimal such as "0.25" or "12" as milli-degrees; false when it is no such number (more
 // than three decimals, signs, blanks, letters, beyond 1000000 degrees).
 bool ParseMilli(std::string_view text, int& milli);

@@ -14,16 +14,15 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A number with at most two decimals, trailing zeros dropped ("25.5", "150.25", "40").
-std::string DecimalText(double value) {
+void AppendDecimal(std::string& text, double value) {
     long long hundredths = std::llround(std::fabs(value) * 100);
-    std::string text = NumberText(hundredths / 100);
+    AppendFormatted(text, "%D", hundredths / 100);
     int frac = static_cast<int>(hundredths % 100);
     if (frac != 0) {
-        text += '.';
-        text += static_cast<char>('0' + frac / 10);
-        if (frac % 10 != 0) text += static_cast<char>('0' + frac % 10);
+        const char digits[3] = {'.', static_cast<char>('0' + frac / 10),
+                                static_cast<char>('0' + frac % 10)};
+        text.append(digits, frac % 10 != 0 ? 3 : 2);
     }
-    return text;
 }
 
 // The parameters in capitals, each after `separator`: "|PRMSL,WIND".
@@ -36,21 +35,11 @@ void AppendParams(std::string& text, const char* separator,
     }
 }
 
-std::string Degrees(int value, char positive, char negative) {
-    std::string text = NumberText(std::abs(value));
-    text += value < 0 ? negative : positive;
-    return text;
-}
-
-// The runs of hours as the user reads them: "0-144 every 3, 150-240 every 6".
-std::string HoursOffered(const WeatherModel& model) {
-    std::string text;
-    for (const HourRun& run : model.hours) {
-        if (!text.empty()) text += ", ";
-        Append(text, {Number(run.from)});
-        if (run.to != run.from) Append(text, {"-", Number(run.to), " every ", Number(run.step)});
-    }
-    return text;
+// A corner in whole degrees with its letter ("40N", "0E", "20W"): `letters` holds the
+// positive one and the negative one.
+void AppendCorner(std::string& text, int value, const char* letters) {
+    AppendFormatted(text, "%d", std::abs(value));
+    text += letters[value < 0];
 }
 
 bool ParseCount(std::string_view text, int& value) {
@@ -66,10 +55,11 @@ bool ParseCount(std::string_view text, int& value) {
 // A latitude (limit 90) or longitude (limit 180) beyond its range.
 void CheckDegrees(std::vector<FieldError>& errors, const char* field, double value, int limit) {
     if (!(value >= -limit && value <= limit)) {
-        AddFault(errors, field,
-                 Joined({limit == 90 ? "A latitude lies between 90S and 90N; "
-                                     : "A longitude lies between 180W and 180E; ",
-                         DecimalText(value), " degrees is beyond it."}));
+        std::string& message = AddFault(errors, field, "");
+        message = limit == 90 ? "A latitude lies between 90S and 90N; "
+                              : "A longitude lies between 180W and 180E; ";
+        AppendDecimal(message, value);
+        message += " degrees is beyond it.";
     }
 }
 
@@ -84,8 +74,8 @@ void CheckLongitude(std::vector<FieldError>& errors, const char* field, double l
 // The form with its placeholders filled in order; `kinds` names each one's letter.
 bool Fill(const std::string& form, const char* key, std::string_view kinds,
           std::initializer_list<std::string_view> values, std::string& line, std::string& why) {
-    if (Trim(form).empty()) {
-        why = Joined({"The robot's definition has no ", key, " form."});
+    if (Trimmed(form).empty()) {
+        why = Formatted("The robot's definition has no %s form.", key);
         return false;
     }
     std::string out;
@@ -93,7 +83,7 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
     for (size_t i = 0; i < form.size(); ++i) {
         const char c = form[i];
         if (c == '\r' || c == '\n') {
-            why = Joined({"The robot's ", key, " form holds a line break."});
+            why = Formatted("The robot's %s form holds a line break.", key);
             return false;
         }
         if (c != '%') {
@@ -107,14 +97,14 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
             continue;
         }
         if (used >= kinds.size() || kind != kinds[used]) {
-            why = Joined({"The robot's ", key, " form \"", form,
-                          "\" does not take the values in the order ", kinds, "."});
+            why = Formatted("The robot's %s form \"%S\" does not take the values in the order %v.",
+                            key, &form, &kinds);
             return false;
         }
         out += values.begin()[used++];
     }
     if (used != kinds.size()) {
-        why = Joined({"The robot's ", key, " form \"", form, "\" leaves out a value."});
+        why = Formatted("The robot's %s form \"%S\" leaves out a value.", key, &form);
         return false;
     }
     line = out;
@@ -123,8 +113,14 @@ bool Fill(const std::string& form, const char* key, std::string_view kinds,
 
 }  // namespace
 
-void AddFault(std::vector<FieldError>& errors, const char* field, std::string message) {
-    errors.push_back({field, std::move(message)});
+std::string& AddFault(std::vector<FieldError>& errors, const char* field, const char* format, ...) {
+    FieldError& fault = errors.emplace_back();
+    fault.field = field;
+    va_list args;
+    va_start(args, format);
+    AppendFormattedList(fault.message, format, args);
+    va_end(args);
+    return fault.message;
 }
 
 int GribArea::LonSpan() const {
@@ -132,7 +128,7 @@ int GribArea::LonSpan() const {
     return east >= west ? east - west : east - west + 360;
 }
 
-GribArea AreaAround(double lat, double lon, double miles) {
+[[gnu::noinline]] GribArea AreaAround(double lat, double lon, double miles) {
     const double radius = miles / 60.0;  // degrees of a great circle
     GribArea area;
     const double top = lat + radius;
@@ -162,13 +158,12 @@ GribArea AreaAround(double lat, double lon, double miles) {
     return area;
 }
 
-std::vector<FieldError> CheckAround(double lat, double lon, double miles) {
+[[gnu::noinline]] std::vector<FieldError> CheckAround(double lat, double lon, double miles) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", lat);
     CheckLongitude(errors, "position", lon);
-    if (!(miles > 0 && miles <= 3000)) {
+    if (!(miles > 0 && miles <= 3000))
         AddFault(errors, "distance", "The distance is more than 0 and at most 3000 miles.");
-    }
     return errors;
 }
 
@@ -183,18 +178,33 @@ std::vector<int> GribTimes::Hours() const {
     return hours;
 }
 
+size_t GribTimes::Count() const {
+    if (isList) return list.size();
+    if (step <= 0) return 1;
+    return to >= from ? static_cast<size_t>((to - from) / step + 1) : 0;
+}
+
 std::string GribTimes::Text() const {
+    std::string text;
+    AppendTo(text);
+    return text;
+}
+
+void GribTimes::AppendTo(std::string& text) const {
     if (isList) {
-        std::string text;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i) text += ',';
-            Append(text, {Number(list[i])});
+        const char* separator = "";
+        for (int hour : list) {
+            AppendFormatted(text, "%s%d", separator, hour);
+            separator = ",";
         }
-        return text;
+        return;
     }
-    if (step <= 0 || to <= from) return NumberText(from);
-    if (from + step >= to) return Joined({Number(from), ",", Number(to)});
-    return Joined({Number(from), ",", Number(from + step), "..", Number(to)});
+    AppendFormatted(text, "%d", from);
+    if (step <= 0 || to <= from) return;
+    if (from + step >= to)
+        AppendFormatted(text, ",%d", to);
+    else
+        AppendFormatted(text, ",%d..%d", from + step, to);
 }
 
 bool ParseGribTimes(std::string_view raw, GribTimes& times) {
@@ -229,22 +239,27 @@ bool ParseGribTimes(std::string_view raw, GribTimes& times) {
     return true;
 }
 
+void AppendDegrees(std::string& text, double value, bool latitude) {
+    AppendDecimal(text, value);
+    text += (latitude ? "NS" : "EW")[value < 0];
+}
 std::string LatText(double lat) {
-    std::string text = DecimalText(lat);
-    text += lat < 0 ? 'S' : 'N';
+    std::string text;
+    AppendDegrees(text, lat, true);
     return text;
 }
 std::string LonText(double lon) {
-    std::string text = DecimalText(lon);
-    text += lon < 0 ? 'W' : 'E';
+    std::string text;
+    AppendDegrees(text, lon, false);
     return text;
 }
 
-std::vector<FieldError> CheckGribRequest(const GribRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckGribRequest(const GribRequest& request,
+                                                           const WeatherData& data) {
     std::vector<FieldError> errors;
     const WeatherModel* model = data.Model(request.model);
     if (!model) {
-        AddFault(errors, "model", Joined({"There is no weather model \"", request.model, "\"."}));
+        AddFault(errors, "model", "There is no weather model \"%S\".", &request.model);
         return errors;
     }
     const std::string title = UpperAscii(model->name);
@@ -255,29 +270,29 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     CheckLongitude(errors, "east", a.east);
     if (errors.empty()) {
         if (a.south > a.north) {
-            AddFault(errors, "south",
-                     Joined({"The south (", Degrees(a.south, 'N', 'S'),
-                             ") lies north of the north (", Degrees(a.north, 'N', 'S'), ")."}));
+            AddFault(errors, "south", "The south (%d%s) lies north of the north (%d%s).",
+                     std::abs(a.south), a.south < 0 ? "S" : "N", std::abs(a.north),
+                     a.north < 0 ? "S" : "N");
         } else if (a.LatSpan() > model->maxLatSpan || a.LonSpan() > model->maxLonSpan) {
-            AddFault(errors, "area",
-                     Joined({"The area is ", Number(a.LatSpan()), " by ", Number(a.LonSpan()),
-                             " degrees; ", title, " sends at most ", Number(model->maxLatSpan),
-                             " by ", Number(model->maxLonSpan), "."}));
+            AddFault(errors, "area", "The area is %d by %d degrees; %S sends at most %d by %d.",
+                     a.LatSpan(), a.LonSpan(), &title, model->maxLatSpan, model->maxLonSpan);
         }
     }
     for (int step : {request.latStep, request.lonStep}) {
         if (!model->OffersGrid(step)) {
-            std::string offered;
+            std::string& m = AddFault(errors, "grid", "%S offers no grid of %m degrees (it offers ",
+                                      &title, step);
             if (model->gridMultiple > 0) {
-                Append(offered, {"multiples of ", MilliText(model->gridMultiple), " up to ",
-                                 MilliText(model->gridLargest)});
+                AppendFormatted(m, "multiples of %m up to %m", model->gridMultiple,
+                                model->gridLargest);
             } else {
-                for (int g : model->grids)
-                    Append(offered, {offered.empty() ? "" : ", ", MilliText(g)});
+                const char* separator = "";
+                for (int g : model->grids) {
+                    AppendFormatted(m, "%s%m", separator, g);
+                    separator = ", ";
+                }
             }
-            AddFault(errors, "grid",
-                     Joined({title, " offers no grid of ", MilliText(step), " degrees (it offers ",
-                             offered, ")."}));
+            m += ").";
             break;
         }
     }
@@ -286,11 +301,19 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     for (int h : hours) {
         const bool beyond = h > model->LastHour();
         if (beyond || !model->OffersHour(h)) {
-            AddFault(errors, "times",
-                     beyond ? Joined({"Hour ", Number(h), " is beyond ", title, "'s reach of ",
-                                      Number(model->LastHour()), " hours."})
-                            : Joined({"Hour ", Number(h), " is not among ", title, "'s hours (",
-                                      HoursOffered(*model), ")."}));
+            std::string& m = AddFault(errors, "times",
+                                      beyond ? "Hour %d is beyond %S's reach of %d hours."
+                                             : "Hour %d is not among %S's hours (",
+                                      h, &title, model->LastHour());
+            if (beyond) break;
+            // The runs of hours as the user reads them: "0-144 every 3, 150-240 every 6".
+            const char* separator = "";
+            for (const HourRun& run : model->hours) {
+                AppendFormatted(m, "%s%d", separator, run.from);
+                if (run.to != run.from) AppendFormatted(m, "-%d every %d", run.to, run.step);
+                separator = ", ";
+            }
+            m += ").";
             break;
         }
     }
@@ -298,67 +321,89 @@ std::vector<FieldError> CheckGribRequest(const GribRequest& request, const Weath
     for (size_t i = 0; i < request.params.size(); ++i) {
         const std::string& p = request.params[i];
         if (!model->Param(p)) {
-            AddFault(errors, "params", Joined({title, " does not offer \"", p, "\"."}));
+            AddFault(errors, "params", "%S does not offer \"%S\".", &title, &p);
             break;
         }
         bool twice = false;
         for (size_t j = 0; j < i; ++j) twice = twice || EqualNoCase(request.params[j], p);
         if (twice) {
-            AddFault(errors, "params", Joined({UpperAscii(p), " is chosen twice."}));
+            std::string& m = AddFault(errors, "params", "");
+            m = UpperAscii(p);
+            m += " is chosen twice.";
             break;
         }
     }
     return errors;
 }
 
-std::string GribRequestText(const GribRequest& r) {
-    std::string text = Joined({LowerAscii(r.model), ":", Degrees(r.area.north, 'N', 'S'), ",",
-                               Degrees(r.area.south, 'N', 'S'), ",", Degrees(r.area.west, 'E', 'W'),
-                               ",", Degrees(r.area.east, 'E', 'W'), "|", MilliText(r.latStep), ",",
-                               MilliText(r.lonStep), "|", r.times.Text()});
+[[gnu::noinline]] std::string GribRequestText(const GribRequest& r) {
+    std::string text = LowerAscii(r.model);
+    const char* separator = ":";
+    for (int corner : {r.area.north, r.area.south}) {
+        text += separator;
+        AppendCorner(text, corner, "NS");
+        separator = ",";
+    }
+    for (int corner : {r.area.west, r.area.east}) {
+        text += ',';
+        AppendCorner(text, corner, "EW");
+    }
+    text += '|';
+    AppendMilli(text, r.latStep);
+    text += ',';
+    AppendMilli(text, r.lonStep);
+    text += '|';
+    r.times.AppendTo(text);
     // The bar before the parameters stands even when there are none.
     if (r.params.empty()) text += '|';
     AppendParams(text, "|", r.params);
     return text;
 }
 
-std::vector<FieldError> CheckSpotRequest(const SpotRequest& request, const WeatherData& data) {
+[[gnu::noinline]] std::vector<FieldError> CheckSpotRequest(const SpotRequest& request,
+                                                           const WeatherData& data) {
     std::vector<FieldError> errors;
     CheckLatitude(errors, "position", request.lat);
     CheckLongitude(errors, "position", request.lon);
     const SpotOffer& spot = data.spot;
     if (request.days < spot.minDays || request.days > spot.maxDays) {
-        AddFault(errors, "days",
-                 Joined({"A spot forecast covers ", Number(spot.minDays), " to ",
-                         Number(spot.maxDays), " days."}));
+        AddFault(errors, "days", "A spot forecast covers %d to %d days.", spot.minDays,
+                 spot.maxDays);
     }
     bool stepOffered = spot.steps.empty();
-    std::string steps;
-    for (int s : spot.steps) {
-        stepOffered = stepOffered || s == request.step;
-        Append(steps, {steps.empty() ? "" : ", ", Number(s)});
+    for (int s : spot.steps) stepOffered = stepOffered || s == request.step;
+    if (!stepOffered) {
+        std::string& m = AddFault(errors, "step", "");
+        const char* separator = "A spot forecast comes every ";
+        for (int s : spot.steps) {
+            AppendFormatted(m, "%s%d", separator, s);
+            separator = ", ";
+        }
+        m += " hours.";
     }
-    if (!stepOffered)
-        AddFault(errors, "step", Joined({"A spot forecast comes every ", steps, " hours."}));
     for (const std::string& p : request.params) {
         bool offered = false;
         for (const std::string& o : spot.params) offered = offered || EqualNoCase(o, p);
         if (!offered) {
-            AddFault(errors, "params", Joined({"A spot forecast does not offer \"", p, "\"."}));
+            AddFault(errors, "params", "A spot forecast does not offer \"%S\".", &p);
             break;
         }
     }
     return errors;
 }
 
-std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
-    std::string text = Joined({data.spot.request, ":", LatText(r.lat), ",", LonText(r.lon), "|",
-                               Number(r.days), ",", Number(r.step)});
+[[gnu::noinline]] std::string SpotRequestText(const SpotRequest& r, const WeatherData& data) {
+    std::string text = data.spot.request;
+    text += ':';
+    AppendDegrees(text, r.lat, true);
+    text += ',';
+    AppendDegrees(text, r.lon, false);
+    AppendFormatted(text, "|%d,%d", r.days, r.step);
     AppendParams(text, "|", r.params);
     return text;
 }
 
-std::vector<FieldError> CheckBulletinName(const std::string& name) {
+[[gnu::noinline]] std::vector<FieldError> CheckBulletinName(const std::string& name) {
     std::vector<FieldError> errors;
     const char* fault = nullptr;
     if (name.empty()) {
@@ -372,7 +417,7 @@ std::vector<FieldError> CheckBulletinName(const std::string& name) {
             if (!ok) fault = "A bulletin's name holds letters, digits and . _ - / only.";
         }
     }
-    if (fault) AddFault(errors, "name", fault);
+    if (fault) AddFault(errors, "name", "%s", fault);
     return errors;
 }
 
@@ -412,7 +457,7 @@ bool CancelLine(const WeatherForms& forms, const std::string& request, std::stri
 
 std::vector<std::string> RobotLines(const std::string& line) {
     std::vector<std::string> lines;
-    std::string rest = line;
+    std::string_view rest = line;
     while (rest.size() > kRobotLineLength) {
         const size_t room = kRobotLineLength - 1;  // the "=" takes the last place
         size_t cut = room;
@@ -422,21 +467,21 @@ std::vector<std::string> RobotLines(const std::string& line) {
                 break;
             }
         }
-        lines.push_back(Joined({std::string_view(rest).substr(0, cut), "="}));
-        rest.erase(0, cut);
+        lines.emplace_back().assign(rest.substr(0, cut)) += '=';
+        rest.remove_prefix(cut);
     }
-    lines.push_back(rest);
+    lines.emplace_back().assign(rest);
     return lines;
 }
 
 std::string WeatherBody(const std::vector<std::string>& lines, const std::string& templateText) {
     std::string body;
-    for (const std::string& l : lines) Append(body, {l, "\r\n"});
+    for (const std::string& l : lines) (body += l) += "\r\n";
     const size_t mark = templateText.find('\xFE');
     if (mark == std::string::npos) return body;
     const size_t end = templateText.find('\n', mark);
     if (end == std::string::npos) return body;
-    body += templateText.substr(end + 1);
+    body.append(templateText, end + 1);
     return body;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "weather/Joined.h"
 #include "weather/WeatherModels.h"
 
 namespace tw::weather {
@@ -18,12 +19,13 @@ constexpr size_t kRobotLineLength = 72;
 
 // What is wrong with one field of a request, for the message beside it.
 struct FieldError {
-    std::string field;  // "north", "south", "west", "east", "grid", "times", "params", "model",
-                        // "position", "distance", "days", "step", "name"
+    std::string_view field;  // a fixed name: "north", "south", "west", "east", "grid", "times",
+                             // "params", "model", "position", "distance", "days", "step", "name"
     std::string message;
 };
-// Adds a fault to a list: one call where each fault is found.
-void AddFault(std::vector<FieldError>& errors, const char* field, std::string message);
+// Adds a fault to a list: one call where each fault is found. The message is written in
+// place, from a format as Formatted takes it, and may be added to.
+std::string& AddFault(std::vector<FieldError>& errors, const char* field, const char* format, ...);
 
 // An area in whole degrees: north and south latitudes (north positive), west and east
 // longitudes (east positive, -180..180). West above east crosses 180 degrees.
@@ -54,7 +56,9 @@ struct GribTimes {
     std::vector<int> list;
 
     std::vector<int> Hours() const;
+    size_t Count() const;  // how many Hours() gives
     std::string Text() const;  // "0,6..72" or "24,48,72"
+    void AppendTo(std::string& text) const;
 };
 // Reads "0,6..72" or "24,48,72"; false when it is neither.
 bool ParseGribTimes(std::string_view text, GribTimes& times);
@@ -75,6 +79,8 @@ std::string GribRequestText(const GribRequest& request);
 // "40N", "0N", "150.25W": a latitude or longitude as the robot writes it.
 std::string LatText(double lat);
 std::string LonText(double lon);
+// The same, appended: "25.5N" for a latitude, "150.25W" for a longitude.
+void AppendDegrees(std::string& text, double value, bool latitude);
 
 struct SpotRequest {
     double lat = 0;

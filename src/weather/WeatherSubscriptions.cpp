@@ -33,17 +33,6 @@ bool Digits(std::string_view text, size_t from, size_t count, int& value) {
     return true;
 }
 
-// The fields between tabs, empty ones too.
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (;;) {
-        const size_t tab = line.find('\t');
-        out.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return out;
-        line.remove_prefix(tab + 1);
-    }
-}
-
 bool Clean(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -63,7 +52,7 @@ std::string DayText(int day) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const long long y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
-    std::string text = NumberText(y);
+    std::string text = Formatted("%D", y);
     if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
     const char monthDay[] = {'-', char('0' + m / 10), char('0' + m % 10),
                              '-', char('0' + d / 10), char('0' + d % 10)};
@@ -71,7 +60,7 @@ std::string DayText(int day) {
     return text;
 }
 
-bool ParseDayText(std::string_view text, int& day) {
+[[gnu::noinline]] bool ParseDayText(std::string_view text, int& day) {
     int y = 0, m = 0, d = 0;
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, y) ||
         !Digits(text, 5, 2, m) || !Digits(text, 8, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
@@ -85,32 +74,34 @@ bool ParseDayText(std::string_view text, int& day) {
 std::string SubscriptionsText(const std::vector<Subscription>& list) {
     std::string text;
     for (const Subscription& s : list)
-        Append(text, {s.robot, "\t", s.request, "\t", DayText(s.started), "\t", Number(s.days),
-                      "\t", s.time, "\r\n"});
+        AppendFormatted(text, "%S\t%S\t%s\t%d\t%S\r\n", &s.robot, &s.request,
+                        DayText(s.started).c_str(), s.days, &s.time);
     return text;
 }
 
-std::vector<Subscription> ReadSubscriptionsText(const std::string& text, int* skipped) {
+[[gnu::noinline]] std::vector<Subscription> ReadSubscriptionsText(const std::string& text,
+                                                                  int* skipped) {
     std::vector<Subscription> list;
     int bad = 0;
     for (const std::string& line : SplitLines(text)) {
         if (line.empty()) continue;
-        const auto f = Fields(line);
-        Subscription s;
+        std::string_view f[5];
+        int started = 0;
         int days = 0;
-        const bool ok = f.size() == 5 && Clean(f[0]) && Clean(f[1]) &&
-                        ParseDayText(f[2], s.started) && f[3].size() <= 3 &&
+        const bool ok = SplitExactly(line, '\t', f, 5) && Clean(f[0]) && Clean(f[1]) &&
+                        ParseDayText(f[2], started) && f[3].size() <= 3 &&
                         Digits(f[3], 0, f[3].size(), days) && !f[3].empty() && days > 0 &&
                         ValidTime(f[4]);
         if (!ok) {
             ++bad;
             continue;
         }
-        s.robot = std::string(f[0]);
-        s.request = std::string(f[1]);
+        Subscription& s = list.emplace_back();
+        s.robot.assign(f[0]);
+        s.request.assign(f[1]);
+        s.started = started;
         s.days = days;
-        s.time = std::string(f[4]);
-        list.push_back(std::move(s));
+        s.time.assign(f[4]);
     }
     if (skipped) *skipped = bad;
     return list;
@@ -131,8 +122,9 @@ bool SaveSubscriptions(const std::string& path, const std::vector<Subscription>&
 }
 
 std::string SubscriptionLine(const Subscription& s, int today) {
-    return Joined({s.request, today >= s.EndDay() ? "  ended " : "  until ", DayText(s.EndDay()),
-                   " (daily at ", s.time, ")"});
+    return Formatted("%S%s%s (daily at %S)", &s.request,
+                     today >= s.EndDay() ? "  ended " : "  until ", DayText(s.EndDay()).c_str(),
+                     &s.time);
 }
 
 std::vector<size_t> EndingSoon(const std::vector<Subscription>& list, int today) {

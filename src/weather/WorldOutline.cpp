@@ -54,7 +54,8 @@ double Wrap(double lon) {
 
 }  // namespace
 
-bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string& why) {
+[[gnu::noinline]] bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline,
+                                        std::string& why) {
     outline = {};
     if (bytes.size() < 11 || bytes.substr(0, 5) != std::string_view("TWOL\x01", 5)) {
         why = "world.dat is no outline file of version 1";
@@ -78,13 +79,13 @@ bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string
         int count = 0, lon = 0, lat = 0;
         // What is wrong in this ring, named with its number.
         const auto fault = [&](const char* what) {
-            why = Joined({"world.dat ", what, " in ring ", Number(r + 1)});
+            why = Formatted("world.dat %s in ring %d", what, r + 1);
             return false;
         };
         if (!in.U16(count) || !in.I16(lon) || !in.I16(lat) || count < 1)
             return fault("is cut short");
-        std::vector<OutlinePoint> ring;
-        ring.reserve(static_cast<size_t>(count));
+        // The ring is read in its place: a fault drops the whole outline anyway.
+        std::vector<OutlinePoint>& ring = read.rings.emplace_back(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             if (i > 0) {
                 int dx = 0, dy = 0;
@@ -96,9 +97,9 @@ bool ReadWorldOutline(std::string_view bytes, WorldOutline& outline, std::string
                 }
             }
             if (!OnGlobe(lon, lat)) return fault("has a point off the globe");
-            ring.push_back({static_cast<std::int16_t>(lon), static_cast<std::int16_t>(lat)});
+            ring[static_cast<size_t>(i)] = {static_cast<std::int16_t>(lon),
+                                            static_cast<std::int16_t>(lat)};
         }
-        read.rings.push_back(std::move(ring));
     }
     if (in.Left() != 0) {
         why = "world.dat has bytes after its last ring";

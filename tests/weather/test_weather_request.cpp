@@ -124,8 +124,17 @@ TEST_F(WeatherRequestTest, TimesReadAndWrittenTheRobotsShortWay) {
         GribTimes t;
         ASSERT_TRUE(ParseGribTimes(c.text, t)) << c.text;
         EXPECT_EQ(t.Hours(), c.hours) << c.text;
+        EXPECT_EQ(t.Count(), c.hours.size()) << c.text;
         EXPECT_EQ(t.Text(), c.written) << c.text;
     }
+    // A run that never starts, and a single hour without a step.
+    GribTimes empty;
+    empty.from = 12;
+    empty.to = 6;
+    empty.step = 6;
+    EXPECT_EQ(empty.Count(), empty.Hours().size());
+    empty.step = 0;
+    EXPECT_EQ(empty.Count(), empty.Hours().size());
     for (const char* bad : {"", "0..72", "6,0..72", "0,6..3", "a,b", "24,,48", "-6", "0,6..x"}) {
         GribTimes t;
         EXPECT_FALSE(ParseGribTimes(bad, t)) << bad;
