@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -33,15 +34,7 @@ void EnsureWinsock() {
 }
 
 std::string ErrorText(int code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = n && text ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!out.empty() &&
-           (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
+    std::string out = SystemErrorText(static_cast<unsigned long>(code));
     if (out.empty()) out = "error " + std::to_string(code);
     return out;
 }
@@ -202,7 +195,9 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
         const int n = MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, nullptr, 0);
         std::wstring wideHost(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
         if (n > 0) MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, wideHost.data(), n);
-        const std::wstring wideService(service.begin(), service.end());
+        wchar_t wideService[16] = {};
+        for (std::size_t i = 0; i < service.size() && i + 1 < std::size(wideService); ++i)
+            wideService[i] = static_cast<wchar_t>(service[i]);
         ADDRINFOEXW hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -210,11 +205,12 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
         auto* lookup = new AsyncLookup;
         lookup->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         int rc = lookup->overlapped.hEvent
-                     ? getInfo(wideHost.c_str(), wideService.c_str(), NS_DNS, nullptr, &hints,
+                     ? getInfo(wideHost.c_str(), wideService, NS_DNS, nullptr, &hints,
                                &lookup->result, nullptr, &lookup->overlapped, nullptr,
                                &lookup->cancel)
                      : WSAEINVAL;
-        if (rc == WSA_IO_PENDING) {
+        const bool pending = rc == WSA_IO_PENDING;
+        if (pending) {
             if (!WaitEvent(lookup->overlapped.hEvent, deadline)) {
                 if (cancel) cancel(&lookup->cancel);
                 // Freed only when the system is done with it; else left behind (a few bytes).
@@ -227,21 +223,18 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
                                        TimeoutText(timeoutMs)}));
             }
             rc = overlappedResult(&lookup->overlapped);
-            std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
-            if (lookup->result) freeInfo(lookup->result);
-            CloseHandle(lookup->overlapped.hEvent);
-            delete lookup;
-            if (rc != 0)
-                ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(rc)}));
-            return found;
         }
-        std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
+        std::vector<Endpoint> found;
+        if (rc == 0) found = Endpoints(lookup->result);
         if (lookup->result) freeInfo(lookup->result);
         if (lookup->overlapped.hEvent) CloseHandle(lookup->overlapped.hEvent);
         delete lookup;
-        // Answered at once; any other answer (a system that cannot look up without blocking,
-        // Windows 7) leaves the look-up to the blocking way, which names the failure.
+        // Answered at once or after the wait; a look-up that failed at once (a system that
+        // cannot look up without blocking, Windows 7) is left to the blocking way, which names
+        // the failure.
         if (rc == 0) return found;
+        if (pending)
+            ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(rc)}));
     }
 
     addrinfo hints{};
