@@ -84,7 +84,7 @@ void showTrayMenu(PopupMenu& menu) {
     DestroyMenu(h);
     if (chosen > 0 && static_cast<size_t>(chosen) <= menu.items.size()) {
         MenuItem* item = menu.items[static_cast<size_t>(chosen - 1)];
-        runEvent(item->sourceClass(), [item] { item->click(); });
+        runAct(item->sourceClass(), UserAct::MenuClick, item);
     }
 }
 
@@ -115,7 +115,7 @@ void onTimer(UINT_PTR id) {
         if (slot.id != id) continue;
         Timer* t = timer;
         if (!t->enabled()) return;
-        runEvent(t->sourceClass(), [t] { t->tick(); });
+        runAct(t->sourceClass(), UserAct::TimerTick, t);
         return;
     }
     KillTimer(gAppWindow, id);

@@ -139,6 +139,8 @@ Node* nodeOfWindow(HWND hwnd);
 
 // Input (Win32FormInput.cpp): runs a control's handler as its event; a WM_COMMAND notice.
 void runFor(Node& n, const Event& handler);
+// Runs an action on the node's control under its class.
+void runFor(Node& n, UserAct act, int arg = 0);
 void onCommand(Node& n, HWND from, UINT code);
 // The list item under a mouse position, and the list's popup menu.
 int listItemAt(HWND list, LPARAM lParam);

@@ -33,8 +33,7 @@ bool FormMirror::handleShared(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
             if (!n || n->mirror != this || !n->control) return false;
             if (n->kind() == ControlKind::PageControl && hdr->code == TCN_SELCHANGE) {
                 int index = static_cast<int>(SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
-                auto* pc = static_cast<PageControl*>(n->control);
-                runFor(*n, [pc, index] { pc->userSelectPage(index); });
+                runFor(*n, UserAct::SelectPage, index);
                 result = 0;
                 return true;
             }
@@ -122,23 +121,32 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     Form* f = &form_;
     const std::string where = form_.className();
     if (form_.onMessage) {
-        bool handled = false;
-        intptr_t answer = 0;
-        runEvent(where, [&] { handled = f->onMessage(msg, wParam, lParam, answer); });
-        if (handled) return answer;
+        // The call's parts in one place, so that the handler holds a single pointer.
+        struct {
+            Form* f;
+            UINT msg;
+            WPARAM wParam;
+            LPARAM lParam;
+            intptr_t answer;
+            bool handled;
+        } call{f, msg, wParam, lParam, 0, false};
+        runEvent(where, [c = &call] {
+            c->handled = c->f->onMessage(c->msg, c->wParam, c->lParam, c->answer);
+        });
+        if (call.handled) return call.answer;
         if (mirrorOfWindow(hwnd) != this) return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     LRESULT result = 0;
     if (handleShared(msg, wParam, lParam, result)) return result;
     switch (msg) {
         case WM_CLOSE:
-            runEvent(where, [f] { f->userClose(); });
+            runAct(where, UserAct::FormClose, f);
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
                 case SC_MINIMIZE: {
                     userMinimizing_ = true;
-                    runEvent(where, [f] { f->userMinimize(); });
+                    runAct(where, UserAct::FormMinimize, f);
                     if (mirrorOfWindow(hwnd) != this) return 0;
                     userMinimizing_ = false;
                     // Still shown after its handlers: it is minimized for real.
@@ -151,7 +159,7 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_RESTORE:
                     if (IsIconic(hwnd)) {
                         DefWindowProcA(hwnd, msg, wParam, lParam);
-                        runEvent(where, [f] { f->setWindowState(WindowState::Normal); });
+                        runAct(where, UserAct::FormRestore, f);
                         return 0;
                     }
                     break;
@@ -282,6 +290,11 @@ Point panelPoint(HWND hwnd, const Panel& panel, LPARAM lParam) {
     return {rc.right ? x * panel.width() / rc.right : x, rc.bottom ? y * panel.height() / rc.bottom : y};
 }
 
+// A press (0), move (1) or release (2) of the mouse on a panel that is dragged in.
+void dragPanel(Node& n, Panel* panel, int phase, const Point& at) {
+    runFor(n, [panel, phase, &at] { panel->onDrag(phase, at.x, at.y); });
+}
+
 LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* n = reinterpret_cast<Node*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (msg == WM_NCDESTROY) {
@@ -316,8 +329,7 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 const bool down = msg == WM_LBUTTONDOWN;
                 if (!down && GetCapture() != hwnd) break;
                 if (down) SetCapture(hwnd);
-                const Point at = panelPoint(hwnd, *panel, lParam);
-                runFor(*n, [panel, at, down] { panel->onDrag(down ? 0 : 1, at.x, at.y); });
+                dragPanel(*n, panel, down ? 0 : 1, panelPoint(hwnd, *panel, lParam));
                 return 0;
             }
             break;
@@ -326,12 +338,11 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 GetCapture() == hwnd) {
                 auto* panel = static_cast<Panel*>(n->control);
                 ReleaseCapture();
-                const Point at = panelPoint(hwnd, *panel, lParam);
-                runFor(*n, [panel, at] { panel->onDrag(2, at.x, at.y); });
+                dragPanel(*n, panel, 2, panelPoint(hwnd, *panel, lParam));
                 return 0;
             }
             if (n->kind() == ControlKind::Panel) {
-                runFor(*n, [p = static_cast<Panel*>(n->control)] { p->click(); });
+                runFor(*n, UserAct::PanelClick);
                 return 0;
             }
             break;

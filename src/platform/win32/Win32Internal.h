@@ -85,6 +85,29 @@ int showMessageDialog(HWND owner, const std::string& text, MsgDlgType type, unsi
                       const std::function<void()>& onHelp);
 // Shows the help pop-up with `text` at a screen point.
 void showHelpPopup(HWND owner, const std::string& text, POINT at);
+
+// What a user's click, choice or key does to an object: all such handlers are one type that
+// holds the object, the action and its number (an item's index).
+enum class UserAct : unsigned char {
+    ButtonClick,
+    CheckBoxClick,
+    LabelClick,
+    PanelClick,
+    MenuClick,
+    TimerTick,
+    RadioSelect,
+    ComboSelect,
+    ListSelect,
+    ListDblClick,
+    ListSetIndex,
+    ListContextPopup,
+    SelectPage,
+    FormClose,
+    FormMinimize,
+    FormRestore,
+};
+// Runs the action on `target` as an event reported under `where`.
+void runAct(const std::string& where, UserAct act, Component* target, int arg = 0);
 // The executable's full path, and its folder with a trailing backslash.
 std::string executablePathOfProcess();
 std::string programFolder();
