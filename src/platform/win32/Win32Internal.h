@@ -80,9 +80,10 @@ UINT trayIconId(const TrayIcon& icon);
 void removeAllTrayIcons();
 
 // --- Dialogs and help (Win32Dialogs.cpp, Win32Help.cpp) ---
-// The modal message dialog; `onHelp` runs when the Help button is pressed (the dialog stays).
+// The modal message dialog; its Help button opens the help page of `helpContext` (the
+// contents when 0) and the dialog stays.
 int showMessageDialog(HWND owner, const std::string& text, MsgDlgType type, unsigned buttons,
-                      const std::function<void()>& onHelp);
+                      int helpContext);
 // Shows the help pop-up with `text` at a screen point.
 void showHelpPopup(HWND owner, const std::string& text, POINT at);
 

@@ -157,13 +157,7 @@ int Win32Platform::messageDlg(const std::string& text, MsgDlgType type, unsigned
                               int helpContext) {
     HWND owner = activeOwner();
     WindowDisabler disabler(owner);
-    return showMessageDialog(owner, text, type, buttons, [helpContext] {
-        if (helpContext != 0) {
-            platform().helpContext(helpContext);
-        } else {
-            platform().helpContents();
-        }
-    });
+    return showMessageDialog(owner, text, type, buttons, helpContext);
 }
 
 void Win32Platform::beep() {
