@@ -442,7 +442,7 @@ void FormMirror::showPopupMenu(PopupMenu& menu, POINT at) {
 
 void FormMirror::forgetWindow(HWND hwnd) {
     Node* n = nodeOfWindow(hwnd);
-    gWindowNodes.erase(hwnd);
+    forgetNodeOfWindow(hwnd);
     if (!n) return;
     if (n->hwnd == hwnd) n->hwnd = nullptr;
     if (n->frame == hwnd) n->frame = nullptr;

@@ -359,17 +359,18 @@ using namespace forms;
 // --- What the other pieces of the backend use ---
 
 void realize(Form& form) {
-    if (gMirrors.count(&form)) return;
+    if (mirrorOfForm(&form)) return;
     auto* mirror = new FormMirror(form);
-    gMirrors[&form] = mirror;
+    mirror->next = gMirrors;
+    gMirrors = mirror;
     form.peer = mirror;
     mirror->build();
     if (form.visible()) mirror->changed(form, Prop::Visible);
 }
 
 HWND formWindow(const Form& form) {
-    auto it = gMirrors.find(&form);
-    return it == gMirrors.end() ? nullptr : it->second->hwnd();
+    FormMirror* m = mirrorOfForm(&form);
+    return m ? m->hwnd() : nullptr;
 }
 
 Form* formOfWindow(HWND hwnd) {
@@ -378,8 +379,8 @@ Form* formOfWindow(HWND hwnd) {
 }
 
 HWND controlWindow(const Control& c, int item) {
-    for (auto& [form, mirror] : gMirrors) {
-        if (Node* n = mirror->nodeOf(const_cast<Control*>(&c))) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
+        if (Node* n = mirror->nodeOf(&c)) {
             if (item < 0) return n->hwnd;
             return item < static_cast<int>(n->radios.size()) ? n->radios[static_cast<size_t>(item)]
                                                              : nullptr;
@@ -445,7 +446,7 @@ WindowDisabler::~WindowDisabler() {
 HWND activeOwner() {
     HWND active = GetActiveWindow();
     if (active && formOfWindow(active) && IsWindowVisible(active)) return active;
-    for (auto& [form, mirror] : gMirrors) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
         HWND h = mirror->hwnd();
         if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
             return h;
@@ -455,7 +456,7 @@ HWND activeOwner() {
 }
 
 bool anyTopmostFormShown() {
-    for (auto& [form, mirror] : gMirrors) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
         HWND h = mirror->hwnd();
         if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
             return true;
