@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/Connection.h"
@@ -30,6 +31,12 @@ std::string ServerName(const std::string& host, int port);
 int RemainingMs(Clock::time_point deadline);
 // "120 seconds", "1 second" or "250 ms".
 std::string TimeoutText(int timeoutMs);
+
+// Throw NetError "<what><who><how>" and the detail, or the time-out as TimeoutText words it.
+[[noreturn]] void ThrowNetFailure(const char* what, const std::string& who, const char* how,
+                                  std::string_view detail = {});
+[[noreturn]] void ThrowNetTimeout(const char* what, const std::string& who, const char* how,
+                                  int timeoutMs);
 
 // How one connection attempt ended.
 enum class Attempt { Connected, Failed, TimedOut };

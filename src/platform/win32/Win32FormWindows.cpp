@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,11 @@ void FormMirror::drawListEntry(Node& n, const DRAWITEMSTRUCT& d) {
     const bool selected = (d.itemState & ODS_SELECTED) != 0;
     FillRect(dc, &d.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     const LRESULT length = SendMessageA(d.hwndItem, LB_GETTEXTLEN, d.itemID, 0);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::string text;
     if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-        SendMessageA(d.hwndItem, LB_GETTEXT, d.itemID, reinterpret_cast<LPARAM>(buffer.data()));
-        text.assign(buffer.data());
+        text.assign(static_cast<size_t>(length) + 1, '\0');
+        SendMessageA(d.hwndItem, LB_GETTEXT, d.itemID, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::strlen(text.c_str()));
     }
     HGDIOBJ old = SelectObject(dc, fontFor(list));
     SetBkMode(dc, TRANSPARENT);
@@ -95,12 +96,13 @@ void FormMirror::drawListEntry(Node& n, const DRAWITEMSTRUCT& d) {
                                                  : COLOR_WINDOWTEXT));
     const int gap = scaled(2, dpi_);
     size_t start = 0;
+    std::string cell;
     for (size_t column = 0; start <= text.size(); ++column) {
         const bool last = column >= list.tabStops.size();
         // The last column takes the rest, tabs and all (shown as blanks).
         size_t end = last ? text.size() : text.find('\t', start);
         if (end == std::string::npos) end = text.size();
-        std::string cell = text.substr(start, end - start);
+        cell.assign(text, start, end - start);
         std::replace(cell.begin(), cell.end(), '\t', ' ');
         RECT r = d.rcItem;
         r.left = d.rcItem.left + gap + (column == 0 ? 0 : scaled(list.tabStops[column - 1], dpi_));

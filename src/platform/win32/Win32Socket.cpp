@@ -39,6 +39,12 @@ std::string ErrorText(int code) {
     return out;
 }
 
+// Throws NetError "<what><who><how>" and the system's text for the error code.
+[[noreturn]] void ThrowNetCode(const char* what, const std::string& who, const char* how,
+                               int code) {
+    ThrowNetFailure(what, who, how, ErrorText(code));
+}
+
 // Waits until the socket's event is signalled, running the message pump before each slice;
 // false when the deadline passes first. The caller reads and resets the event.
 bool WaitEvent(WSAEVENT event, Clock::time_point deadline) {
@@ -63,7 +69,7 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             if (s_ == INVALID_SOCKET)
-                ThrowNetError(Concat({"The connection to ", server_, " is closed"}));
+                ThrowNetFailure("The connection to ", server_, " is closed");
             const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 65536));
             const int n = ::send(s_, bytes.data() + done, chunk, 0);
             if (n > 0) {
@@ -74,11 +80,10 @@ public:
             const int err = WSAGetLastError();
             if (n == SOCKET_ERROR && err == WSAEWOULDBLOCK) {
                 if (!waitAndReset(deadline))
-                    ThrowNetError(Concat(
-                        {"Sending to ", server_, " timed out after ", TimeoutText(timeoutMs)}));
+                    ThrowNetTimeout("Sending to ", server_, " timed out after ", timeoutMs);
                 continue;
             }
-            ThrowNetError(Concat({"Sending to ", server_, " failed: ", ErrorText(err)}));
+            ThrowNetCode("Sending to ", server_, " failed: ", err);
         }
     }
 
@@ -88,22 +93,21 @@ public:
         std::string buf(4096, '\0');
         for (;;) {
             if (s_ == INVALID_SOCKET)
-                ThrowNetError(Concat({"The connection to ", server_, " is closed"}));
+                ThrowNetFailure("The connection to ", server_, " is closed");
             const int n = ::recv(s_, buf.data(), static_cast<int>(buf.size()), 0);
             if (n > 0) {
                 if (counter_) counter_->received += static_cast<std::uint64_t>(n);
                 buf.resize(static_cast<std::size_t>(n));
                 return buf;
             }
-            if (n == 0) ThrowNetError(Concat({"The server ", server_, " closed the connection"}));
+            if (n == 0) ThrowNetFailure("The server ", server_, " closed the connection");
             const int err = WSAGetLastError();
             if (err == WSAEWOULDBLOCK) {
                 if (!waitAndReset(deadline))
-                    ThrowNetError(
-                        Concat({"No answer from ", server_, " within ", TimeoutText(timeoutMs)}));
+                    ThrowNetTimeout("No answer from ", server_, " within ", timeoutMs);
                 continue;
             }
-            ThrowNetError(Concat({"Receiving from ", server_, " failed: ", ErrorText(err)}));
+            ThrowNetCode("Receiving from ", server_, " failed: ", err);
         }
     }
 
@@ -219,8 +223,8 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
                     CloseHandle(lookup->overlapped.hEvent);
                     delete lookup;
                 }
-                ThrowNetError(Concat({"Looking up the mail server ", host, " timed out after ",
-                                       TimeoutText(timeoutMs)}));
+                ThrowNetTimeout("Looking up the mail server ", host, " timed out after ",
+                                timeoutMs);
             }
             rc = overlappedResult(&lookup->overlapped);
         }
@@ -234,7 +238,7 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
         // the failure.
         if (rc == 0) return found;
         if (pending)
-            ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(rc)}));
+            ThrowNetCode("Cannot find the mail server ", host, ": ", rc);
     }
 
     addrinfo hints{};
@@ -244,7 +248,7 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
     addrinfo* found = nullptr;
     const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (gai != 0)
-        ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(gai)}));
+        ThrowNetCode("Cannot find the mail server ", host, ": ", gai);
     std::vector<Endpoint> out = Endpoints(found);
     freeaddrinfo(found);
     return out;
