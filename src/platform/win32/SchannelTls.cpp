@@ -442,16 +442,21 @@ struct SchannelTls::State {
         if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
             fail(Concat({"TLS error with ", host, ": ", describeStatus(status)}));
         }
-        std::string data, extra;
+        // The record is decrypted in place; what follows it (the next record's start) is the
+        // one extra buffer, kept in `encrypted` for the next call.
+        const SecBuffer* extra = nullptr;
         for (const SecBuffer& b : buffers) {
             if (b.BufferType == SECBUFFER_DATA && b.pvBuffer) {
-                data.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                plaintext.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
             } else if (b.BufferType == SECBUFFER_EXTRA && b.pvBuffer) {
-                extra.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                extra = &b;
             }
         }
-        plaintext += data;
-        encrypted = extra;
+        if (extra) {
+            encrypted.assign(static_cast<const char*>(extra->pvBuffer), extra->cbBuffer);
+        } else {
+            encrypted.clear();
+        }
         if (status == SEC_I_CONTEXT_EXPIRED) {
             // The server's close_notify: nothing more will come.
             if (!plaintext.empty()) return true;

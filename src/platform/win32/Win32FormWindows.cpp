@@ -233,17 +233,14 @@ class GdiCanvas : public Canvas {
 public:
     GdiCanvas(HDC dc, double sx, double sy) : dc_(dc), sx_(sx), sy_(sy) {}
     void polyline(const std::vector<Point>& points, unsigned rgb) override {
-        std::vector<POINT> at;
-        at.reserve(points.size());
-        for (const Point& p : points) at.push_back({static_cast<LONG>(p.x * sx_), static_cast<LONG>(p.y * sy_)});
-        HPEN pen = CreatePen(PS_SOLID, 1, rgb);
-        HGDIOBJ old = SelectObject(dc_, pen);
-        Polyline(dc_, at.data(), static_cast<int>(at.size()));
-        SelectObject(dc_, old);
-        DeleteObject(pen);
+        std::vector<POINT> at(points.size());
+        for (size_t i = 0; i < points.size(); ++i) at[i] = scaled(points[i]);
+        draw(at.data(), static_cast<int>(at.size()), rgb);
     }
     void frame(int left, int top, int right, int bottom, unsigned rgb) override {
-        polyline({{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}}, rgb);
+        const POINT at[] = {scaled({left, top}), scaled({right, top}), scaled({right, bottom}),
+                            scaled({left, bottom}), scaled({left, top})};
+        draw(at, 5, rgb);
     }
     void fill(int left, int top, int right, int bottom, unsigned rgb) override {
         const RECT r = scaled(left, top, right, bottom);
@@ -257,6 +254,16 @@ public:
     }
 
 private:
+    POINT scaled(Point p) const {
+        return {static_cast<LONG>(p.x * sx_), static_cast<LONG>(p.y * sy_)};
+    }
+    void draw(const POINT* at, int count, unsigned rgb) {
+        HPEN pen = CreatePen(PS_SOLID, 1, rgb);
+        HGDIOBJ old = SelectObject(dc_, pen);
+        Polyline(dc_, at, count);
+        SelectObject(dc_, old);
+        DeleteObject(pen);
+    }
     RECT scaled(int left, int top, int right, int bottom) const {
         return {static_cast<LONG>(left * sx_), static_cast<LONG>(top * sy_),
                 static_cast<LONG>(right * sx_), static_cast<LONG>(bottom * sy_)};
