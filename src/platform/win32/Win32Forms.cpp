@@ -377,9 +377,10 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
         SelectObject(dc, old);
         ReleaseDC(n.hwnd, dc);
         const int average = extent.cx > 0 ? (extent.cx / 26 + 1) / 2 : 7;
-        std::vector<INT> stops;
-        for (int px : static_cast<ListBox&>(c).tabStops) {
-            stops.push_back(MulDiv(scaled(px, dpi_), 4, average));
+        const auto& tabStops = static_cast<ListBox&>(c).tabStops;
+        std::vector<INT> stops(tabStops.size());
+        for (size_t i = 0; i < stops.size(); ++i) {
+            stops[i] = MulDiv(scaled(tabStops[i], dpi_), 4, average);
         }
         SendMessageA(n.hwnd, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
         SendMessageA(n.hwnd, LB_SETITEMHEIGHT, 0, baseFontHeight() + scaled(2, dpi_));

@@ -147,17 +147,23 @@ struct Endpoint {
 
 template <typename Info>
 std::vector<Endpoint> Endpoints(const Info* list) {
-    std::vector<Endpoint> out;
     // (mingw's header names the link's type with other letter case: hence the cast.)
-    for (const Info* a = list; a; a = reinterpret_cast<const Info*>(a->ai_next)) {
-        if (!a->ai_addr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        Endpoint e;
-        e.family = a->ai_family;
-        e.socktype = a->ai_socktype;
-        e.protocol = a->ai_protocol;
-        std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-        e.length = static_cast<int>(a->ai_addrlen);
-        out.push_back(e);
+    const auto next = [](const Info* a) { return reinterpret_cast<const Info*>(a->ai_next); };
+    const auto usable = [](const Info* a) {
+        return a->ai_addr && a->ai_addrlen <= sizeof(sockaddr_storage);
+    };
+    std::size_t count = 0;
+    for (const Info* a = list; a; a = next(a)) count += usable(a);
+    std::vector<Endpoint> out(count);
+    Endpoint* e = out.data();
+    for (const Info* a = list; a; a = next(a)) {
+        if (!usable(a)) continue;
+        e->family = a->ai_family;
+        e->socktype = a->ai_socktype;
+        e->protocol = a->ai_protocol;
+        std::memcpy(&e->address, a->ai_addr, a->ai_addrlen);
+        e->length = static_cast<int>(a->ai_addrlen);
+        ++e;
     }
     return out;
 }
