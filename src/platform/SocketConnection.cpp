@@ -22,6 +22,15 @@ std::string TimeoutText(int timeoutMs) {
     return std::to_string(timeoutMs) + " ms";
 }
 
+void ThrowNetFailure(const char* what, const std::string& who, const char* how,
+                     std::string_view detail) {
+    ThrowNetError(Concat({what, who, how, detail}));
+}
+
+void ThrowNetTimeout(const char* what, const std::string& who, const char* how, int timeoutMs) {
+    ThrowNetFailure(what, who, how, TimeoutText(timeoutMs));
+}
+
 std::size_t ConnectInTurn(std::size_t count, Clock::time_point deadline, const AttemptFn& attempt,
                           const std::string& server, int timeoutMs) {
     std::string lastError = "no address";
@@ -47,10 +56,8 @@ std::size_t ConnectInTurn(std::size_t count, Clock::time_point deadline, const A
                 break;
         }
     }
-    if (timedOut)
-        ThrowNetError(
-            Concat({"Connecting to ", server, " timed out after ", TimeoutText(timeoutMs)}));
-    ThrowNetError(Concat({"Cannot connect to ", server, ": ", lastError}));
+    if (timedOut) ThrowNetTimeout("Connecting to ", server, " timed out after ", timeoutMs);
+    ThrowNetFailure("Cannot connect to ", server, ": ", lastError);
 }
 
 }  // namespace tw::socket_detail

@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/Connection.h"
 
@@ -31,11 +32,33 @@ int RemainingMs(Clock::time_point deadline);
 // "120 seconds", "1 second" or "250 ms".
 std::string TimeoutText(int timeoutMs);
 
+// Throw NetError "<what><who><how>" and the detail, or the time-out as TimeoutText words it.
+[[noreturn]] void ThrowNetFailure(const char* what, const std::string& who, const char* how,
+                                  std::string_view detail = {});
+[[noreturn]] void ThrowNetTimeout(const char* what, const std::string& who, const char* how,
+                                  int timeoutMs);
+
 // How one connection attempt ended.
 enum class Attempt { Connected, Failed, TimedOut };
-// One attempt on address `index`, to end by `attemptDeadline`; on failure it sets `error`.
-using AttemptFn =
-    std::function<Attempt(std::size_t index, Clock::time_point attemptDeadline, std::string& error)>;
+// One attempt on address `index`, to end by `attemptDeadline`; on failure it sets `error`. It
+// refers to the caller's callable (a lambda), which outlives the connecting.
+class AttemptFn {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, AttemptFn>>>
+    AttemptFn(const F& f)
+        : self_(&f), call_([](const void* self, std::size_t index, Clock::time_point until,
+                              std::string& error) {
+              return (*static_cast<const F*>(self))(index, until, error);
+          }) {}
+    Attempt operator()(std::size_t index, Clock::time_point attemptDeadline,
+                       std::string& error) const {
+        return call_(self_, index, attemptDeadline, error);
+    }
+
+private:
+    const void* self_;
+    Attempt (*call_)(const void*, std::size_t, Clock::time_point, std::string&);
+};
 // Tries the `count` addresses of a name in turn until one connects, and gives its index. Each
 // attempt gets an equal share of the time still left (the last one all of it), so an address
 // that never answers (an IPv6 address without an IPv6 route) leaves time for the next one.

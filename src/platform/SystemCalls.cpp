@@ -1,9 +1,9 @@
 #include "platform/SystemCalls.h"
 
 #ifdef _WIN32
-#define _CRT_RAND_S
-#include <stdlib.h>
 #include <windows.h>
+
+#include <ntsecapi.h>
 #else
 #include <chrono>
 #include <random>
@@ -15,9 +15,9 @@ namespace tw {
 #ifdef _WIN32
 
 unsigned SystemRandom32() {
-    // rand_s draws from the system's cryptographic source (RtlGenRandom).
+    // The system's cryptographic source (what the C runtime's rand_s calls too).
     unsigned value = 0;
-    rand_s(&value);
+    RtlGenRandom(&value, sizeof value);
     return value;
 }
 

@@ -2,20 +2,18 @@
 #include "util/Text.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 namespace tw::win32 {
 
 namespace {
-
-std::string lowerCopy(const std::string& s) { return LowerAscii(s); }
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
 // Elements that start and end a line of their own.
-bool isBlockTag(const std::string& name) {
+bool isBlockTag(std::string_view name) {
     static const char* const kBlocks[] = {"p",  "br", "div", "li",  "ul", "ol",         "tr",
                                           "h1", "h2", "h3",  "h4",  "h5", "h6",         "table",
                                           "dt", "dd", "hr",  "pre", "dl", "blockquote", "title"};
@@ -26,36 +24,36 @@ bool isBlockTag(const std::string& name) {
 }
 
 // A character code as a Windows-1252 byte; '?' for what that code page cannot show.
-std::string codeToAnsi(long code) {
-    if (code == 160) return " ";
-    if (code > 0 && code < 256 && !(code >= 0x80 && code < 0xA0)) {
-        return std::string(1, static_cast<char>(code));
-    }
+char codeToAnsi(long code) {
+    if (code == 160) return ' ';
+    if (code > 0 && code < 256 && !(code >= 0x80 && code < 0xA0)) return static_cast<char>(code);
     static const struct {
-        long code;
+        unsigned short code;
         unsigned char byte;
     } kBeyondLatin1[] = {{8364, 0x80}, {8218, 0x82}, {8222, 0x84}, {8230, 0x85}, {8224, 0x86},
                          {8225, 0x87}, {8240, 0x89}, {8249, 0x8B}, {8216, 0x91}, {8217, 0x92},
                          {8220, 0x93}, {8221, 0x94}, {8226, 0x95}, {8211, 0x96}, {8212, 0x97},
                          {8482, 0x99}, {8250, 0x9B}};
     for (const auto& s : kBeyondLatin1) {
-        if (s.code == code) return std::string(1, static_cast<char>(s.byte));
+        if (s.code == code) return static_cast<char>(s.byte);
     }
-    return "?";
+    return '?';
 }
 
-// Decodes the entity whose name (without & and ;) is given; empty when it is unknown.
-std::string decodeEntity(const std::string& name) {
+// Decodes the entity whose name (without & and ;) is given; 0 when it is unknown. The name
+// stands in the page just before a ';', where the number's reading stops.
+char decodeEntity(std::string_view name) {
     if (name.size() > 1 && name[0] == '#') {
+        const char* digits = name.data() + 1;
         char* end = nullptr;
-        long code = (name[1] == 'x' || name[1] == 'X') ? std::strtol(name.c_str() + 2, &end, 16)
-                                                       : std::strtol(name.c_str() + 1, &end, 10);
-        if (end && *end == '\0' && end != name.c_str() + 1) return codeToAnsi(code);
-        return {};
+        const bool hex = digits[0] == 'x' || digits[0] == 'X';
+        const long code = std::strtol(digits + hex, &end, hex ? 16 : 10);
+        if (end == name.data() + name.size() && end != digits) return codeToAnsi(code);
+        return 0;
     }
     static const struct {
-        const char* name;
-        long code;
+        char name[7];
+        unsigned short code;
     } kNamed[] = {{"amp", '&'},    {"lt", '<'},      {"gt", '>'},     {"quot", '"'},
                   {"apos", '\''},  {"nbsp", 160},    {"copy", 169},   {"reg", 174},
                   {"trade", 8482}, {"hellip", 8230}, {"mdash", 8212}, {"ndash", 8211},
@@ -66,21 +64,19 @@ std::string decodeEntity(const std::string& name) {
     for (const auto& e : kNamed) {
         if (name == e.name) return codeToAnsi(e.code);
     }
-    return {};
+    return 0;
 }
 
 // Collects the text: blanks collapse, line ends come only from block elements.
 class TextBuilder {
 public:
-    void text(const std::string& s) {
-        for (char c : s) {
-            if (isSpace(c)) {
-                pendingBlank_ = !out_.empty() && out_.back() != '\n';
-            } else {
-                if (pendingBlank_) out_ += ' ';
-                pendingBlank_ = false;
-                out_ += c;
-            }
+    void text(char c) {
+        if (isSpace(c)) {
+            pendingBlank_ = !out_.empty() && out_.back() != '\n';
+        } else {
+            if (pendingBlank_) out_ += ' ';
+            pendingBlank_ = false;
+            out_ += c;
         }
     }
     void lineBreak(bool paragraph) {
@@ -91,10 +87,13 @@ public:
         size_t wanted = paragraph ? 2 : 1;
         if (newlines < wanted) out_.append(wanted - newlines, '\n');
     }
-    std::string result() const {
-        size_t end = out_.size();
-        while (end > 0 && out_[end - 1] == '\n') --end;
-        return out_.substr(0, end);
+    // The text without its trailing line ends, the kept blanks turned back into blanks.
+    std::string result() {
+        while (!out_.empty() && out_.back() == '\n') out_.pop_back();
+        for (char& ch : out_) {
+            if (ch == '\x01') ch = ' ';
+        }
+        return std::move(out_);
     }
 
 private:
@@ -105,7 +104,7 @@ private:
 }  // namespace
 
 std::string HtmlToPlainText(const std::string& html) {
-    const std::string low = lowerCopy(html);
+    const std::string low = LowerAscii(html);
     size_t pos = 0;
     size_t end = html.size();
     if (size_t body = low.find("<body"); body != std::string::npos) {
@@ -130,50 +129,42 @@ std::string HtmlToPlainText(const std::string& html) {
             if (closing) ++nameStart;
             size_t nameEnd = nameStart;
             while (nameEnd < close && !isSpace(low[nameEnd]) && low[nameEnd] != '/') ++nameEnd;
-            std::string name = low.substr(nameStart, nameEnd - nameStart);
+            const std::string_view name(low.data() + nameStart, nameEnd - nameStart);
             pos = close + 1;
             if (!closing && (name == "script" || name == "style")) {
-                size_t stop = low.find("</" + name, pos);
+                size_t stop = low.find(name == "script" ? "</script" : "</style", pos);
                 pos = stop == std::string::npos ? end : stop;
                 continue;
             }
             if (isBlockTag(name)) out.lineBreak(name == "p" || (name[0] == 'h' && name != "hr"));
-        } else if (c == '&') {
+            continue;
+        }
+        ++pos;
+        if (c == '&') {
             size_t semi = html.find(';', pos);
-            if (semi != std::string::npos && semi < end && semi - pos <= 10) {
-                std::string decoded = decodeEntity(html.substr(pos + 1, semi - pos - 1));
-                if (!decoded.empty()) {
-                    if (decoded == " ") {
-                        // A non-breaking blank stays even where blanks collapse.
-                        out.text("\x01");
-                    } else {
-                        out.text(decoded);
-                    }
+            if (semi != std::string::npos && semi < end && semi - pos < 10) {
+                if (const char decoded =
+                        decodeEntity(std::string_view(html.data() + pos, semi - pos))) {
+                    // A non-breaking blank stays even where blanks collapse.
+                    out.text(decoded == ' ' ? '\x01' : decoded);
                     pos = semi + 1;
                     continue;
                 }
             }
-            out.text("&");
-            ++pos;
-        } else {
-            out.text(std::string(1, c));
-            ++pos;
         }
+        out.text(c);
     }
-    std::string text = out.result();
-    for (char& ch : text) {
-        if (ch == '\x01') ch = ' ';
-    }
-    return text;
+    return out.result();
 }
 
 std::string ShortenText(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
     size_t cut = text.find_last_of(" \n", limit);
     if (cut == std::string::npos || cut < limit / 2) cut = limit;
-    std::string r = text.substr(0, cut);
-    while (!r.empty() && (r.back() == ' ' || r.back() == '\n')) r.pop_back();
-    return r + "...";
+    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\n')) --cut;
+    std::string r(text, 0, cut);
+    r += "...";
+    return r;
 }
 
 }  // namespace tw::win32

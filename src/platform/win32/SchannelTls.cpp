@@ -13,8 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/TlsPolicy.h"
 #include "util/NumberText.h"
@@ -74,35 +74,29 @@ std::string hex32(unsigned long value) {
 
 // A short reason for a failed SChannel call.
 std::string describeStatus(SECURITY_STATUS status) {
-    switch (status) {
-        case SEC_E_ALGORITHM_MISMATCH:
-            return "no protocol version or cipher in common (TLS 1.2 or newer is needed)";
-        case SEC_E_ILLEGAL_MESSAGE:
-            return "the server sent a message that is not TLS or refused the handshake";
-        case SEC_E_INVALID_TOKEN:
-            return "the server sent an invalid TLS message";
-        case SEC_E_MESSAGE_ALTERED:
-            return "a TLS record was altered on the way";
-        case SEC_E_DECRYPT_FAILURE:
-            return "a TLS record could not be decrypted";
-        case SEC_E_UNSUPPORTED_FUNCTION:
-            return "the server asked for something TLS here does not support";
-        case SEC_E_INTERNAL_ERROR:
-            return "internal error of the TLS provider";
-        case SEC_E_NO_CREDENTIALS:
-        case SEC_E_NO_AUTHENTICATING_AUTHORITY:
-            return "the TLS provider is not available";
-        case SEC_I_INCOMPLETE_CREDENTIALS:
-            return "the server asks for a client certificate";
-        case SEC_E_CERT_EXPIRED:
-            return "the certificate has expired";
-        case SEC_E_UNTRUSTED_ROOT:
-            return "the certificate is not trusted";
-        case SEC_E_WRONG_PRINCIPAL:
-            return "the certificate names another server";
-        default:
-            return "error " + hex32(static_cast<unsigned long>(status));
+    static const struct {
+        SECURITY_STATUS status;
+        const char* text;
+    } kReasons[] = {
+        {SEC_E_ALGORITHM_MISMATCH,
+         "no protocol version or cipher in common (TLS 1.2 or newer is needed)"},
+        {SEC_E_ILLEGAL_MESSAGE, "the server sent a message that is not TLS or refused the handshake"},
+        {SEC_E_INVALID_TOKEN, "the server sent an invalid TLS message"},
+        {SEC_E_MESSAGE_ALTERED, "a TLS record was altered on the way"},
+        {SEC_E_DECRYPT_FAILURE, "a TLS record could not be decrypted"},
+        {SEC_E_UNSUPPORTED_FUNCTION, "the server asked for something TLS here does not support"},
+        {SEC_E_INTERNAL_ERROR, "internal error of the TLS provider"},
+        {SEC_E_NO_CREDENTIALS, "the TLS provider is not available"},
+        {SEC_E_NO_AUTHENTICATING_AUTHORITY, "the TLS provider is not available"},
+        {SEC_I_INCOMPLETE_CREDENTIALS, "the server asks for a client certificate"},
+        {SEC_E_CERT_EXPIRED, "the certificate has expired"},
+        {SEC_E_UNTRUSTED_ROOT, "the certificate is not trusted"},
+        {SEC_E_WRONG_PRINCIPAL, "the certificate names another server"},
+    };
+    for (const auto& r : kReasons) {
+        if (r.status == status) return r.text;
     }
+    return "error " + hex32(static_cast<unsigned long>(status));
 }
 
 std::wstring widen(const std::string& text) {
@@ -264,7 +258,8 @@ struct SchannelTls::State {
     // Runs the handshake until the context is complete; `encrypted` holds what the server
     // has sent so far. On return `encrypted` holds the bytes that followed the handshake.
     void handshake(const Deadline& deadline, bool first) {
-        std::string target = host;
+        // SChannel only reads the name it is given as a non-const string.
+        char* target = host.data();
         // After the handshake (first false) the messages are already in `encrypted`.
         bool needInput = false;
         if (first) {
@@ -272,7 +267,7 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&cred, nullptr, target.data(), flags, 0, 0,
+                sspi()->InitializeSecurityContextA(&cred, nullptr, target, flags, 0, 0,
                                            nullptr, 0, &ctx, &outDesc, &attrs, nullptr);
             if (status != SEC_I_CONTINUE_NEEDED) {
                 if (out.pvBuffer) sspi()->FreeContextBuffer(out.pvBuffer);
@@ -297,7 +292,7 @@ struct SchannelTls::State {
             SecBufferDesc outDesc{SECBUFFER_VERSION, 2, out};
             unsigned long attrs = 0;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&cred, &ctx, target.data(), flags, 0, 0, &inDesc,
+                sspi()->InitializeSecurityContextA(&cred, &ctx, target, flags, 0, 0, &inDesc,
                                            0, nullptr, &outDesc, &attrs, nullptr);
             const tls::Step step = tls::NextStep(status, declinedCertificate);
             if (step == tls::Step::ReadMore || step == tls::Step::RetryWithoutCertificate) {
@@ -342,8 +337,7 @@ struct SchannelTls::State {
         SECURITY_STATUS status =
             sspi()->QueryContextAttributesA(&ctx, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
         if (status != SEC_E_OK || !cert) {
-            fail(
-                Concat({"Certificate not trusted for ", host, ": the server sent no certificate"}));
+            fail(untrusted(": the server sent no certificate"));
         }
 
         char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
@@ -359,8 +353,7 @@ struct SchannelTls::State {
                                              nullptr, &chain);
         if (!built || !chain) {
             tlsLibrary()->freeContext(cert);
-            fail(Concat({"Certificate not trusted for ", host, ": its chain could not be built (",
-                         hex32(GetLastError()), ")"}));
+            fail(untrusted(": its chain could not be built (", GetLastError(), ")"));
         }
         std::string problem = chainProblem(chain);
         if (problem.empty()) problem = policyProblem(chain);
@@ -403,10 +396,8 @@ struct SchannelTls::State {
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS result{};
         result.cbSize = sizeof result;
-        if (!tlsLibrary()->verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result)) {
-            return Concat({"Certificate not trusted for ", host, ": the check could not run (",
-                           hex32(GetLastError()), ")"});
-        }
+        if (!tlsLibrary()->verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
+            return untrusted(": the check could not run (", GetLastError(), ")");
         switch (static_cast<HRESULT>(result.dwError)) {
             case S_OK:
                 return {};
@@ -414,21 +405,28 @@ struct SchannelTls::State {
                 return "Certificate name does not match " + host;
             case CERT_E_UNTRUSTEDROOT:
             case CERT_E_CHAINING:
-                return Concat({"Certificate not trusted for ", host,
-                               ": it is issued by an unknown authority"});
+                return untrusted(": it is issued by an unknown authority");
             case CERT_E_EXPIRED:
-                return Concat({"Certificate not trusted for ", host,
-                               ": the certificate has expired or is not yet valid"});
+                return untrusted(": the certificate has expired or is not yet valid");
             case CRYPT_E_REVOKED:
-                return Concat(
-                    {"Certificate not trusted for ", host, ": the certificate is revoked"});
+                return untrusted(": the certificate is revoked");
             case CERT_E_WRONG_USAGE:
-                return Concat({"Certificate not trusted for ", host,
-                               ": the certificate is not meant for servers"});
+                return untrusted(": the certificate is not meant for servers");
             default:
-                return Concat({"Certificate not trusted for ", host, ": policy error ",
-                               hex32(result.dwError)});
+                return untrusted(": policy error ", result.dwError);
         }
+    }
+
+    // "Certificate not trusted for <host>" and the reason, with a code in hex when given.
+    std::string untrusted(const char* reason, DWORD code = 0, const char* after = nullptr) {
+        std::string text = Concat({"Certificate not trusted for ", host, reason});
+        if (after) {
+            text += hex32(code);
+            text += after;
+        } else if (code) {
+            text += hex32(code);
+        }
+        return text;
     }
 
     // Decrypts what it can of `encrypted` into `plaintext`. False when more bytes are needed.
@@ -444,16 +442,21 @@ struct SchannelTls::State {
         if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
             fail(Concat({"TLS error with ", host, ": ", describeStatus(status)}));
         }
-        std::string data, extra;
+        // The record is decrypted in place; what follows it (the next record's start) is the
+        // one extra buffer, kept in `encrypted` for the next call.
+        const SecBuffer* extra = nullptr;
         for (const SecBuffer& b : buffers) {
             if (b.BufferType == SECBUFFER_DATA && b.pvBuffer) {
-                data.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                plaintext.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
             } else if (b.BufferType == SECBUFFER_EXTRA && b.pvBuffer) {
-                extra.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                extra = &b;
             }
         }
-        plaintext += data;
-        encrypted = extra;
+        if (extra) {
+            encrypted.assign(static_cast<const char*>(extra->pvBuffer), extra->cbBuffer);
+        } else {
+            encrypted.clear();
+        }
         if (status == SEC_I_CONTEXT_EXPIRED) {
             // The server's close_notify: nothing more will come.
             if (!plaintext.empty()) return true;
@@ -480,8 +483,8 @@ SchannelTls::SchannelTls(std::unique_ptr<Connection> plain, const std::string& h
     try {
         s_->handshake(deadline, true);
     } catch (const NetError& e) {
-        const std::string prefix = "TLS handshake failed with ";
-        if (std::string(e.what()).rfind(prefix, 0) == 0) throw;
+        static const char kPrefix[] = "TLS handshake failed with ";
+        if (std::strncmp(e.what(), kPrefix, sizeof kPrefix - 1) == 0) throw;
         s_->handshakeFailed(e.what());
     }
     s_->checkCertificate();
@@ -504,7 +507,7 @@ void SchannelTls::send(const std::string& bytes, int timeoutMs) {
     const size_t most = s_->sizes.cbMaximumMessage;
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = std::min(most, bytes.size() - at);
-        std::vector<char> record(s_->sizes.cbHeader + n + s_->sizes.cbTrailer);
+        std::string record(s_->sizes.cbHeader + n + s_->sizes.cbTrailer, '\0');
         std::memcpy(record.data() + s_->sizes.cbHeader, bytes.data() + at, n);
         SecBuffer buffers[4] = {
             {s_->sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
@@ -518,7 +521,8 @@ void SchannelTls::send(const std::string& bytes, int timeoutMs) {
         const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
         const int left = deadline.left();
         if (left <= 0) s_->fail("Time-out sending to " + s_->host);
-        s_->plain->send(std::string(record.data(), total), left);
+        record.resize(total);
+        s_->plain->send(record, left);
         at += n;
     }
 }
@@ -552,9 +556,8 @@ void SchannelTls::close() {
             SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
             SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
             unsigned long attrs = 0;
-            std::string target = s_->host;
             SECURITY_STATUS status =
-                sspi()->InitializeSecurityContextA(&s_->cred, &s_->ctx, target.data(), s_->flags, 0, 0,
+                sspi()->InitializeSecurityContextA(&s_->cred, &s_->ctx, s_->host.data(), s_->flags, 0, 0,
                                            nullptr, 0, nullptr, &outDesc, &attrs, nullptr);
             if (status == SEC_E_OK && out.pvBuffer && out.cbBuffer > 0) {
                 try {

@@ -3,8 +3,7 @@
 
 #include <shellapi.h>
 
-#include <map>
-#include <utility>
+#include <string>
 
 #include "platform/win32/Win32Internal.h"
 
@@ -15,12 +14,14 @@ namespace {
 HWND gAppWindow = nullptr;
 UINT gTaskbarCreated = 0;
 
+// The timers and tray icons the window serves, each in a short list of its own.
 struct TimerSlot {
     Timer* timer;
     UINT_PTR id;
     bool armed = false;
+    TimerSlot* next = nullptr;
 };
-std::map<Timer*, TimerSlot> gTimers;
+TimerSlot* gTimers = nullptr;
 UINT_PTR gNextTimerId = 1;
 
 struct TraySlot {
@@ -28,8 +29,9 @@ struct TraySlot {
     UINT id;
     bool shown = false;  // on the notification area (as far as we asked for it)
     unsigned notices = 0;  // the icon's notices shown so far
+    TraySlot* next = nullptr;
 };
-std::map<TrayIcon*, TraySlot> gTrays;
+TraySlot* gTrays = nullptr;
 UINT gNextTrayId = 1;
 
 
@@ -84,14 +86,14 @@ void showTrayMenu(PopupMenu& menu) {
     DestroyMenu(h);
     if (chosen > 0 && static_cast<size_t>(chosen) <= menu.items.size()) {
         MenuItem* item = menu.items[static_cast<size_t>(chosen - 1)];
-        runEvent(item->sourceClass(), [item] { item->click(); });
+        runAct(item->sourceClass(), UserAct::MenuClick, item);
     }
 }
 
 void onTrayCallback(UINT id, UINT mouseMsg) {
-    for (auto& [icon, slot] : gTrays) {
-        if (slot.id != id) continue;
-        TrayIcon* t = icon;
+    for (TraySlot* slot = gTrays; slot; slot = slot->next) {
+        if (slot->id != id) continue;
+        TrayIcon* t = slot->icon;
         Event* e = nullptr;
         if (mouseMsg == WM_LBUTTONUP) {
             e = &t->onClick;
@@ -111,11 +113,11 @@ void onTrayCallback(UINT id, UINT mouseMsg) {
 }
 
 void onTimer(UINT_PTR id) {
-    for (auto& [timer, slot] : gTimers) {
-        if (slot.id != id) continue;
-        Timer* t = timer;
+    for (TimerSlot* slot = gTimers; slot; slot = slot->next) {
+        if (slot->id != id) continue;
+        Timer* t = slot->timer;
         if (!t->enabled()) return;
-        runEvent(t->sourceClass(), [t] { t->tick(); });
+        runAct(t->sourceClass(), UserAct::TimerTick, t);
         return;
     }
     KillTimer(gAppWindow, id);
@@ -132,8 +134,8 @@ LRESULT CALLBACK appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
     if (gTaskbarCreated && msg == gTaskbarCreated) {
         // Explorer restarted: its notification area is empty again.
-        for (auto& [icon, slot] : gTrays) {
-            if (slot.shown) showTray(slot, true);
+        for (TraySlot* slot = gTrays; slot; slot = slot->next) {
+            if (slot->shown) showTray(*slot, true);
         }
         return 0;
     }
@@ -175,9 +177,9 @@ void createAppWindow() {
 
 void destroyAppWindow() {
     removeAllTrayIcons();
-    for (auto& [timer, slot] : gTimers) {
-        if (slot.armed) KillTimer(gAppWindow, slot.id);
-        slot.armed = false;
+    for (TimerSlot* slot = gTimers; slot; slot = slot->next) {
+        if (slot->armed) KillTimer(gAppWindow, slot->id);
+        slot->armed = false;
     }
     if (gAppWindow) DestroyWindow(gAppWindow);
     gAppWindow = nullptr;
@@ -204,23 +206,32 @@ UINT windowDpi(HWND hwnd) {
 }
 
 HICON loadIcon(const std::string& name, int size) {
-    static std::map<std::pair<std::string, int>, HICON> cache;
-    auto key = std::make_pair(name, size);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    // Every icon loaded, by name and size, kept for the program's run.
+    struct Cached {
+        std::string name;
+        int size;
+        HICON icon;
+        Cached* next;
+    };
+    static Cached* cache = nullptr;
+    for (const Cached* c = cache; c; c = c->next) {
+        if (c->size == size && c->name == name) return c->icon;
+    }
     // The bright icon is the program's own (MAINICON); the executable holds it once.
     const char* resource = name == "BRIGHT" ? "MAINICON" : name.c_str();
     HICON icon = static_cast<HICON>(
         LoadImageA(instance(), resource, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    if (icon) cache[key] = icon;
+    if (icon) cache = new Cached{name, size, icon, cache};
     return icon;
 }
 
 // --- Timers ---
 
 void timerChanged(Timer& timer) {
-    auto it = gTimers.find(&timer);
-    if (it == gTimers.end()) it = gTimers.emplace(&timer, TimerSlot{&timer, gNextTimerId++}).first;
-    TimerSlot& slot = it->second;
+    TimerSlot* found = gTimers;
+    while (found && found->timer != &timer) found = found->next;
+    if (!found) gTimers = found = new TimerSlot{&timer, gNextTimerId++, false, gTimers};
+    TimerSlot& slot = *found;
     if (!gAppWindow) return;
     if (timer.enabled() && timer.interval() > 0) {
         // Setting an armed timer again starts its interval anew.
@@ -233,18 +244,27 @@ void timerChanged(Timer& timer) {
 }
 
 void timerGone(Timer& timer) {
-    auto it = gTimers.find(&timer);
-    if (it == gTimers.end()) return;
-    if (it->second.armed && gAppWindow) KillTimer(gAppWindow, it->second.id);
-    gTimers.erase(it);
+    TimerSlot** link = &gTimers;
+    while (*link && (*link)->timer != &timer) link = &(*link)->next;
+    TimerSlot* slot = *link;
+    if (!slot) return;
+    if (slot->armed && gAppWindow) KillTimer(gAppWindow, slot->id);
+    *link = slot->next;
+    delete slot;
 }
 
 // --- Tray icons ---
 
+static TraySlot* traySlot(const TrayIcon& icon) {
+    TraySlot* slot = gTrays;
+    while (slot && slot->icon != &icon) slot = slot->next;
+    return slot;
+}
+
 void trayChanged(TrayIcon& icon) {
-    auto it = gTrays.find(&icon);
-    if (it == gTrays.end()) it = gTrays.emplace(&icon, TraySlot{&icon, gNextTrayId++}).first;
-    TraySlot& slot = it->second;
+    TraySlot* found = traySlot(icon);
+    if (!found) gTrays = found = new TraySlot{&icon, gNextTrayId++, false, 0, gTrays};
+    TraySlot& slot = *found;
     if (icon.active()) {
         showTray(slot, false);
         if (slot.notices != icon.noticeCount()) {
@@ -263,19 +283,22 @@ void trayChanged(TrayIcon& icon) {
 }
 
 void trayGone(TrayIcon& icon) {
-    auto it = gTrays.find(&icon);
-    if (it == gTrays.end()) return;
-    hideTray(it->second);
-    gTrays.erase(it);
+    TraySlot** link = &gTrays;
+    while (*link && (*link)->icon != &icon) link = &(*link)->next;
+    TraySlot* slot = *link;
+    if (!slot) return;
+    hideTray(*slot);
+    *link = slot->next;
+    delete slot;
 }
 
 UINT trayIconId(const TrayIcon& icon) {
-    auto it = gTrays.find(const_cast<TrayIcon*>(&icon));
-    return it == gTrays.end() ? 0 : it->second.id;
+    const TraySlot* slot = traySlot(icon);
+    return slot ? slot->id : 0;
 }
 
 void removeAllTrayIcons() {
-    for (auto& [icon, slot] : gTrays) hideTray(slot);
+    for (TraySlot* slot = gTrays; slot; slot = slot->next) hideTray(*slot);
 }
 
 }  // namespace tw::win32

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/Win32Platform.h"
 #include "util/Error.h"
@@ -19,7 +20,7 @@ namespace tw {
 
 namespace {
 
-std::string targetFor(const std::string& service, const std::string& host) {
+std::string targetFor(std::string_view service, std::string_view host) {
     return Concat({"Tarnwick:", service, ":", host});
 }
 
@@ -39,13 +40,12 @@ void wipe(Text& text) {
 std::string blobText(const BYTE* blob, DWORD size) {
     if (size == 0) return {};
     if (size % 2 != 0) return std::string(reinterpret_cast<const char*>(blob), size);
-    std::wstring wide(size / 2, L'\0');
-    std::memcpy(wide.data(), blob, size);
-    const int wideLen = static_cast<int>(wide.size());
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLen, nullptr, 0, nullptr, nullptr);
+    // The system's own buffer, aligned for UTF-16; the caller wipes it.
+    const auto* wide = reinterpret_cast<const wchar_t*>(blob);
+    const int wideLen = static_cast<int>(size / 2);
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, wideLen, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLen, text.data(), n, nullptr, nullptr);
-    wipe(wide);
+    WideCharToMultiByte(CP_ACP, 0, wide, wideLen, text.data(), n, nullptr, nullptr);
     return text;
 }
 
@@ -91,11 +91,10 @@ void Win32Platform::writePassword(const std::string& service, const std::string&
         MultiByteToWideChar(CP_ACP, 0, password.data(), len, wide.data(), n);
     }
     std::string target = targetFor(service, host);
-    std::string userName = user;
     CREDENTIALA cred{};
     cred.Type = CRED_TYPE_GENERIC;
     cred.TargetName = target.data();
-    cred.UserName = userName.data();
+    cred.UserName = const_cast<char*>(user.c_str());  // only read
     cred.CredentialBlobSize = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
     cred.CredentialBlob = reinterpret_cast<BYTE*>(wide.data());
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
@@ -114,7 +113,7 @@ int Win32Platform::removeAllPasswords() {
     for (const char* service : kServices) {
         DWORD count = 0;
         PCREDENTIALA* creds = nullptr;
-        if (!CredEnumerateA((targetFor(service, "") + "*").c_str(), 0, &count, &creds)) {
+        if (!CredEnumerateA(targetFor(service, "*").c_str(), 0, &count, &creds)) {
             const DWORD error = GetLastError();
             if (error == ERROR_NOT_FOUND) continue;
             ThrowError("Unable to list the stored passwords: " + SystemErrorText(error));
@@ -124,8 +123,11 @@ int Win32Platform::removeAllPasswords() {
             if (CredDeleteA(creds[i]->TargetName, CRED_TYPE_GENERIC, 0)) {
                 ++removed;
             } else {
-                failures += Concat({std::string(failures.empty() ? "" : "; "), creds[i]->TargetName,
-                                    ": ", SystemErrorText(GetLastError())});
+                const std::string why = SystemErrorText(GetLastError());
+                if (!failures.empty()) failures += "; ";
+                failures += creds[i]->TargetName;
+                failures += ": ";
+                failures += why;
             }
         }
         CredFree(creds);

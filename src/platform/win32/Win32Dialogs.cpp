@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
 
 #include "platform/win32/Win32Internal.h"
 
@@ -26,10 +26,10 @@ constexpr DialogButton kButtons[] = {
 };
 
 struct DialogState {
-    std::string text;
+    const std::string& text;
     MsgDlgType type;
     unsigned buttons;
-    const std::function<void()>* onHelp;
+    int helpContext;
     int defaultId = 0;
     int escapeId = 0;  // what Esc and the close box answer; 0 when they do nothing
 };
@@ -128,11 +128,11 @@ void layOut(HWND dlg, DialogState& s) {
     int iconSize = iconId ? GetSystemMetrics(SM_CXICON) : 0;
     int textLeft = margin + (iconId ? iconSize + gap : 0);
 
-    std::vector<const DialogButton*> shown;
+    const DialogButton* shown[std::size(kButtons)];
+    int count = 0;
     for (const auto& b : kButtons) {
-        if (s.buttons & b.flag) shown.push_back(&b);
+        if (s.buttons & b.flag) shown[count++] = &b;
     }
-    int count = static_cast<int>(shown.size());
     int rowWidth = count * buttonWidth + (count - 1) * buttonGap;
     int clientWidth = std::max(textLeft + textWidth + margin, rowWidth + 2 * margin);
     int top = margin + std::max(iconSize, textHeight) + scaled(16, dpi);
@@ -149,9 +149,10 @@ void layOut(HWND dlg, DialogState& s) {
 
     HWND defaultButton = nullptr;
     int x = (clientWidth - rowWidth) / 2;
-    for (const DialogButton* b : shown) {
+    for (int i = 0; i < count; ++i) {
+        const DialogButton* b = shown[i];
         DWORD style = WS_TABSTOP | (b->id == s.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        if (b == shown.front()) style |= WS_GROUP;
+        if (i == 0) style |= WS_GROUP;
         HWND h = createChild(dlg, "BUTTON", b->caption, style, b->id, font);
         SetWindowPos(h, nullptr, x, top, buttonWidth, buttonHeight, SWP_NOZORDER);
         if (b->id == s.defaultId) defaultButton = h;
@@ -177,6 +178,15 @@ void layOut(HWND dlg, DialogState& s) {
     SetForegroundWindow(dlg);
 }
 
+// The Help button's page: the dialog's own topic, else the contents.
+void showHelp(const DialogState& s) {
+    if (s.helpContext != 0) {
+        platform().helpContext(s.helpContext);
+    } else {
+        platform().helpContents();
+    }
+}
+
 INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* s = reinterpret_cast<DialogState*>(GetWindowLongPtrA(dlg, DWLP_USER));
     switch (msg) {
@@ -188,7 +198,7 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (!s) return FALSE;
             int id = LOWORD(wParam);
             if (id == IDHELP) {
-                if (hasButton(*s, IDHELP) && *s->onHelp) (*s->onHelp)();
+                if (hasButton(*s, IDHELP)) showHelp(*s);
                 return TRUE;
             }
             if (id == IDCANCEL && !hasButton(*s, IDCANCEL)) {
@@ -200,29 +210,29 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_HELP:
-            if (s && hasButton(*s, IDHELP) && *s->onHelp) (*s->onHelp)();
+            if (s && hasButton(*s, IDHELP)) showHelp(*s);
             return TRUE;
         default:
             return FALSE;
     }
 }
 
-void push(std::vector<WORD>& t, DWORD value) {
-    t.push_back(LOWORD(value));
-    t.push_back(HIWORD(value));
-}
-
-void pushText(std::vector<WORD>& t, const wchar_t* text) {
-    do {
-        t.push_back(static_cast<WORD>(*text));
-    } while (*text++);
-}
+// The dialog's template: the frame only (no items, 200 x 80 units, no menu, the dialog class,
+// no title, 8-point "MS Shell Dlg"); the controls are made and placed when it opens.
+alignas(DWORD) constexpr WORD kTemplate[] = {
+    LOWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT),
+    HIWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT),
+    LOWORD(WS_EX_DLGMODALFRAME),
+    HIWORD(WS_EX_DLGMODALFRAME),
+    0, 0, 0, 200, 80, 0, 0, 0,
+    8, 'M', 'S', ' ', 'S', 'h', 'e', 'l', 'l', ' ', 'D', 'l', 'g', 0,
+};
 
 }  // namespace
 
 int showMessageDialog(HWND owner, const std::string& text, MsgDlgType type, unsigned buttons,
-                      const std::function<void()>& onHelp) {
-    DialogState state{text, type, buttons, &onHelp};
+                      int helpContext) {
+    DialogState state{text, type, buttons, helpContext};
     if ((state.buttons & ~static_cast<unsigned>(mbHelp)) == 0) state.buttons |= mbOK;
     for (int id : {IDOK, IDYES, IDRETRY, IDNO, IDCANCEL, IDABORT, IDIGNORE}) {
         if (hasButton(state, id)) {
@@ -247,24 +257,9 @@ int showMessageDialog(HWND owner, const std::string& text, MsgDlgType type, unsi
         if (answers == 1) state.escapeId = last;
     }
 
-    // The template holds the frame only; the controls are made and placed when it opens.
-    std::vector<WORD> t;
-    push(t, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
-    push(t, WS_EX_DLGMODALFRAME);
-    t.push_back(0);  // no items
-    t.push_back(0);  // x, y, cx, cy
-    t.push_back(0);
-    t.push_back(200);
-    t.push_back(80);
-    t.push_back(0);  // no menu
-    t.push_back(0);  // the dialog class
-    pushText(t, L"");
-    t.push_back(8);
-    pushText(t, L"MS Shell Dlg");
-
     MessageBeep(soundOf(type));
     INT_PTR result =
-        DialogBoxIndirectParamA(instance(), reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), owner,
+        DialogBoxIndirectParamA(instance(), reinterpret_cast<LPCDLGTEMPLATEA>(kTemplate), owner,
                                 dialogProc, reinterpret_cast<LPARAM>(&state));
     return result > 0 ? static_cast<int>(result) : mrCancel;
 }

@@ -9,6 +9,62 @@
 
 namespace tw::win32 {
 
+void runAct(const std::string& where, UserAct act, Component* target, int arg) {
+    runEvent(where, [act, target, arg] {
+        switch (act) {
+            case UserAct::ButtonClick:
+                static_cast<Button*>(target)->click();
+                break;
+            case UserAct::CheckBoxClick:
+                static_cast<CheckBox*>(target)->click();
+                break;
+            case UserAct::LabelClick:
+                static_cast<Label*>(target)->click();
+                break;
+            case UserAct::PanelClick:
+                static_cast<Panel*>(target)->click();
+                break;
+            case UserAct::MenuClick:
+                static_cast<MenuItem*>(target)->click();
+                break;
+            case UserAct::TimerTick:
+                static_cast<Timer*>(target)->tick();
+                break;
+            case UserAct::RadioSelect:
+                static_cast<RadioGroup*>(target)->userSelect(arg);
+                break;
+            case UserAct::ComboSelect:
+                static_cast<ComboBox*>(target)->userSelect(arg);
+                break;
+            case UserAct::ListSelect:
+                static_cast<ListBox*>(target)->userSelect(arg);
+                break;
+            case UserAct::ListDblClick:
+                if (auto* lb = static_cast<ListBox*>(target); lb->onDblClick) lb->onDblClick();
+                break;
+            case UserAct::ListSetIndex:
+                static_cast<ListBox*>(target)->setItemIndex(arg);
+                break;
+            case UserAct::ListContextPopup:
+                if (auto* lb = static_cast<ListBox*>(target); lb->onContextPopup)
+                    lb->onContextPopup(arg);
+                break;
+            case UserAct::SelectPage:
+                static_cast<PageControl*>(target)->userSelectPage(arg);
+                break;
+            case UserAct::FormClose:
+                static_cast<Form*>(target)->userClose();
+                break;
+            case UserAct::FormMinimize:
+                static_cast<Form*>(target)->userMinimize();
+                break;
+            case UserAct::FormRestore:
+                static_cast<Form*>(target)->setWindowState(WindowState::Normal);
+                break;
+        }
+    });
+}
+
 namespace forms {
 
 // --- Input ---
@@ -19,38 +75,41 @@ void runFor(Node& n, const Event& handler) {
     runEvent(where, handler);
 }
 
+void runFor(Node& n, UserAct act, int arg) {
+    std::string where = n.control ? n.control->sourceClass() : n.mirror->form().className();
+    runAct(where, act, n.control, arg);
+}
+
 void onCommand(Node& n, HWND from, UINT code) {
     Control* c = n.control;
     if (!c) return;
     switch (c->kind()) {
         case ControlKind::Button:
-            if (code == BN_CLICKED) runFor(n, [b = static_cast<Button*>(c)] { b->click(); });
+            if (code == BN_CLICKED) runFor(n, UserAct::ButtonClick);
             break;
         case ControlKind::CheckBox:
-            if (code == BN_CLICKED) runFor(n, [b = static_cast<CheckBox*>(c)] { b->click(); });
+            if (code == BN_CLICKED) runFor(n, UserAct::CheckBoxClick);
             break;
         case ControlKind::RadioGroup:
             if (code == BN_CLICKED) {
                 auto it = std::find(n.radios.begin(), n.radios.end(), from);
                 if (it == n.radios.end()) break;
                 int index = static_cast<int>(it - n.radios.begin());
-                runFor(n, [rg = static_cast<RadioGroup*>(c), index] { rg->userSelect(index); });
+                runFor(n, UserAct::RadioSelect, index);
             }
             break;
         case ControlKind::ComboBox:
             if (code == CBN_SELCHANGE) {
                 int index = static_cast<int>(SendMessageA(from, CB_GETCURSEL, 0, 0));
-                runFor(n, [cb = static_cast<ComboBox*>(c), index] { cb->userSelect(index); });
+                runFor(n, UserAct::ComboSelect, index);
             }
             break;
         case ControlKind::ListBox:
             if (code == LBN_SELCHANGE) {
                 int index = static_cast<int>(SendMessageA(from, LB_GETCURSEL, 0, 0));
-                runFor(n, [lb = static_cast<ListBox*>(c), index] { lb->userSelect(index); });
+                runFor(n, UserAct::ListSelect, index);
             } else if (code == LBN_DBLCLK) {
-                runFor(n, [lb = static_cast<ListBox*>(c)] {
-                    if (lb->onDblClick) lb->onDblClick();
-                });
+                runFor(n, UserAct::ListDblClick);
             }
             break;
         case ControlKind::Edit:
@@ -64,7 +123,7 @@ void onCommand(Node& n, HWND from, UINT code) {
             }
             break;
         case ControlKind::Label:
-            if (code == STN_CLICKED) runFor(n, [l = static_cast<Label*>(c)] { l->click(); });
+            if (code == STN_CLICKED) runFor(n, UserAct::LabelClick);
             break;
         default:
             break;
@@ -164,7 +223,7 @@ void FormMirror::moveInRadioGroup(Node& n, HWND from, int direction) {
     int index = static_cast<int>(it - n.radios.begin());
     int next = (index + direction + count) % count;
     SetFocus(n.radios[static_cast<size_t>(next)]);
-    runFor(n, [rg = static_cast<RadioGroup*>(n.control), next] { rg->userSelect(next); });
+    runFor(n, UserAct::RadioSelect, next);
 }
 
 void FormMirror::switchPage(int direction) {
@@ -185,7 +244,7 @@ void FormMirror::switchPage(int direction) {
     if (count == 0) return;
     int next = (pc->activePageIndex() + direction + count) % count;
     HWND tab = target->hwnd;
-    runFor(*target, [pc, next] { pc->userSelectPage(next); });
+    runFor(*target, UserAct::SelectPage, next);
     if (IsWindow(tab)) SetFocus(tab);
 }
 
@@ -222,14 +281,14 @@ bool FormMirror::mnemonic(char ch) {
             case ControlKind::Button:
                 if (mnemonicOf(c->text()) == ch && usable(n.hwnd)) {
                     SetFocus(n.hwnd);
-                    runFor(n, [b = static_cast<Button*>(c)] { b->click(); });
+                    runFor(n, UserAct::ButtonClick);
                     return true;
                 }
                 break;
             case ControlKind::CheckBox:
                 if (mnemonicOf(c->text()) == ch && usable(n.hwnd)) {
                     SetFocus(n.hwnd);
-                    runFor(n, [b = static_cast<CheckBox*>(c)] { b->click(); });
+                    runFor(n, UserAct::CheckBoxClick);
                     return true;
                 }
                 break;
@@ -248,7 +307,7 @@ bool FormMirror::mnemonic(char ch) {
                     HWND r = n.radios[static_cast<size_t>(i)];
                     if (mnemonicOf(rg->item(i)) == ch && usable(r)) {
                         SetFocus(r);
-                        runFor(n, [rg, i] { rg->userSelect(i); });
+                        runFor(n, UserAct::RadioSelect, i);
                         return true;
                     }
                 }
@@ -327,8 +386,7 @@ bool FormMirror::keyDown(MSG& msg) {
                 if (!dn || usable(dn->hwnd)) target = d;
             }
             if (target) {
-                std::string where = target->sourceClass();
-                runEvent(where, [target] { target->click(); });
+                runAct(target->sourceClass(), UserAct::ButtonClick, target);
             }
             return true;
         }
@@ -337,8 +395,7 @@ bool FormMirror::keyDown(MSG& msg) {
             if (Button* b = form_.cancelButton(); b && b->visible()) {
                 Node* bn = nodeOf(b);
                 if (!bn || usable(bn->hwnd)) {
-                    std::string where = b->sourceClass();
-                    runEvent(where, [b] { b->click(); });
+                    runAct(b->sourceClass(), UserAct::ButtonClick, b);
                 }
             }
             return true;
@@ -379,14 +436,13 @@ void FormMirror::showPopupMenu(PopupMenu& menu, POINT at) {
     DestroyMenu(h);
     if (chosen > 0 && static_cast<size_t>(chosen) <= menu.items.size()) {
         MenuItem* item = menu.items[static_cast<size_t>(chosen - 1)];
-        std::string where = item->sourceClass();
-        runEvent(where, [item] { item->click(); });
+        runAct(item->sourceClass(), UserAct::MenuClick, item);
     }
 }
 
 void FormMirror::forgetWindow(HWND hwnd) {
     Node* n = nodeOfWindow(hwnd);
-    gWindowNodes.erase(hwnd);
+    forgetNodeOfWindow(hwnd);
     if (!n) return;
     if (n->hwnd == hwnd) n->hwnd = nullptr;
     if (n->frame == hwnd) n->frame = nullptr;
@@ -404,9 +460,7 @@ void listContextMenu(Node& n, int index, POINT screen) {
     auto* lb = static_cast<ListBox*>(n.control);
     FormMirror* mirror = n.mirror;
     HWND form = mirror->hwnd();
-    runFor(n, [lb, index] {
-        if (lb->onContextPopup) lb->onContextPopup(index);
-    });
+    runFor(n, UserAct::ListContextPopup, index);
     // The menu opens only over an entry.
     if (mirrorOfWindow(form) == mirror && index >= 0 && lb->popupMenu) {
         mirror->showPopupMenu(*lb->popupMenu, screen);
@@ -446,8 +500,7 @@ LRESULT CALLBACK controlSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
                 int index = listItemAt(hwnd, lParam);
                 if (msg == WM_LBUTTONDOWN && index >= 0) break;
                 SetFocus(hwnd);
-                auto* lb = static_cast<ListBox*>(n->control);
-                runFor(*n, [lb, index] { lb->setItemIndex(index); });
+                runFor(*n, UserAct::ListSetIndex, index);
                 return 0;
             }
             break;

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +39,11 @@ struct Node {
     ControlKind kind() const { return control ? control->kind() : ControlKind::Panel; }
 };
 
-extern std::map<HWND, Node*> gWindowNodes;
-extern std::map<const Form*, FormMirror*> gMirrors;
+// Every realized form's mirror, the newest first (linked through FormMirror::next).
+extern FormMirror* gMirrors;
+// The node whose window (its control, frame or radio button) this is; the window carries it.
+void setNodeOfWindow(HWND hwnd, Node* n);
+void forgetNodeOfWindow(HWND hwnd);
 
 bool isContainer(ControlKind k);
 std::string windowClassOf(HWND hwnd);
@@ -59,6 +61,7 @@ void registerClasses();
 class FormMirror : public Peer {
 public:
     explicit FormMirror(Form& form) : form_(form) {}
+    FormMirror* next = nullptr;  // in gMirrors
     ~FormMirror() override;
 
     void build();
@@ -66,9 +69,11 @@ public:
     // True while the form object is being destroyed: its windows go, its fields are gone.
     bool dying() const { return dying_; }
     HWND hwnd() const { return hwnd_; }
-    Node* nodeOf(Component* c) {
-        auto it = byComponent_.find(c);
-        return it == byComponent_.end() ? nullptr : it->second;
+    Node* nodeOf(const Component* c) {
+        for (auto& n : nodes_) {
+            if (n->component == c) return n.get();
+        }
+        return nullptr;
     }
 
     void changed(Component& c, Prop p) override;
@@ -130,15 +135,25 @@ private:
     bool userMinimizing_ = false;
     bool dying_ = false;
     std::vector<std::unique_ptr<Node>> nodes_;  // in the objects' order: parents first
-    std::map<Component*, Node*> byComponent_;
-    std::map<std::pair<bool, int>, HFONT> fonts_;
+    // The fonts made so far, by boldness and size.
+    struct Font {
+        bool bold;
+        int size;
+        HFONT font;
+        Font* next;
+    };
+    Font* fonts_ = nullptr;
+    void deleteFonts();
 };
 
 FormMirror* mirrorOfWindow(HWND hwnd);
+FormMirror* mirrorOfForm(const Form* form);
 Node* nodeOfWindow(HWND hwnd);
 
 // Input (Win32FormInput.cpp): runs a control's handler as its event; a WM_COMMAND notice.
 void runFor(Node& n, const Event& handler);
+// Runs an action on the node's control under its class.
+void runFor(Node& n, UserAct act, int arg = 0);
 void onCommand(Node& n, HWND from, UINT code);
 // The list item under a mouse position, and the list's popup menu.
 int listItemAt(HWND list, LPARAM lParam);

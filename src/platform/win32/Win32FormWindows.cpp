@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,7 @@ bool FormMirror::handleShared(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
             if (!n || n->mirror != this || !n->control) return false;
             if (n->kind() == ControlKind::PageControl && hdr->code == TCN_SELCHANGE) {
                 int index = static_cast<int>(SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
-                auto* pc = static_cast<PageControl*>(n->control);
-                runFor(*n, [pc, index] { pc->userSelectPage(index); });
+                runFor(*n, UserAct::SelectPage, index);
                 result = 0;
                 return true;
             }
@@ -83,11 +83,11 @@ void FormMirror::drawListEntry(Node& n, const DRAWITEMSTRUCT& d) {
     const bool selected = (d.itemState & ODS_SELECTED) != 0;
     FillRect(dc, &d.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     const LRESULT length = SendMessageA(d.hwndItem, LB_GETTEXTLEN, d.itemID, 0);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::string text;
     if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-        SendMessageA(d.hwndItem, LB_GETTEXT, d.itemID, reinterpret_cast<LPARAM>(buffer.data()));
-        text.assign(buffer.data());
+        text.assign(static_cast<size_t>(length) + 1, '\0');
+        SendMessageA(d.hwndItem, LB_GETTEXT, d.itemID, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::strlen(text.c_str()));
     }
     HGDIOBJ old = SelectObject(dc, fontFor(list));
     SetBkMode(dc, TRANSPARENT);
@@ -96,12 +96,13 @@ void FormMirror::drawListEntry(Node& n, const DRAWITEMSTRUCT& d) {
                                                  : COLOR_WINDOWTEXT));
     const int gap = scaled(2, dpi_);
     size_t start = 0;
+    std::string cell;
     for (size_t column = 0; start <= text.size(); ++column) {
         const bool last = column >= list.tabStops.size();
         // The last column takes the rest, tabs and all (shown as blanks).
         size_t end = last ? text.size() : text.find('\t', start);
         if (end == std::string::npos) end = text.size();
-        std::string cell = text.substr(start, end - start);
+        cell.assign(text, start, end - start);
         std::replace(cell.begin(), cell.end(), '\t', ' ');
         RECT r = d.rcItem;
         r.left = d.rcItem.left + gap + (column == 0 ? 0 : scaled(list.tabStops[column - 1], dpi_));
@@ -122,28 +123,32 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     Form* f = &form_;
     const std::string where = form_.className();
     if (form_.onMessage) {
+        // The call's parts in one place, so that the handler holds a single pointer.
         struct {
+            Form* f;
             UINT msg;
             WPARAM wParam;
             LPARAM lParam;
-            intptr_t answer = 0;
-            bool handled = false;
-        } m{msg, wParam, lParam};
-        runEvent(where, [f, &m] { m.handled = f->onMessage(m.msg, m.wParam, m.lParam, m.answer); });
-        if (m.handled) return m.answer;
+            intptr_t answer;
+            bool handled;
+        } call{f, msg, wParam, lParam, 0, false};
+        runEvent(where, [c = &call] {
+            c->handled = c->f->onMessage(c->msg, c->wParam, c->lParam, c->answer);
+        });
+        if (call.handled) return call.answer;
         if (mirrorOfWindow(hwnd) != this) return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     LRESULT result = 0;
     if (handleShared(msg, wParam, lParam, result)) return result;
     switch (msg) {
         case WM_CLOSE:
-            runEvent(where, [f] { f->userClose(); });
+            runAct(where, UserAct::FormClose, f);
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
                 case SC_MINIMIZE: {
                     userMinimizing_ = true;
-                    runEvent(where, [f] { f->userMinimize(); });
+                    runAct(where, UserAct::FormMinimize, f);
                     if (mirrorOfWindow(hwnd) != this) return 0;
                     userMinimizing_ = false;
                     // Still shown after its handlers: it is minimized for real.
@@ -156,7 +161,7 @@ LRESULT FormMirror::formMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 case SC_RESTORE:
                     if (IsIconic(hwnd)) {
                         DefWindowProcA(hwnd, msg, wParam, lParam);
-                        runEvent(where, [f] { f->setWindowState(WindowState::Normal); });
+                        runAct(where, UserAct::FormRestore, f);
                         return 0;
                     }
                     break;
@@ -228,17 +233,14 @@ class GdiCanvas : public Canvas {
 public:
     GdiCanvas(HDC dc, double sx, double sy) : dc_(dc), sx_(sx), sy_(sy) {}
     void polyline(const std::vector<Point>& points, unsigned rgb) override {
-        std::vector<POINT> at;
-        at.reserve(points.size());
-        for (const Point& p : points) at.push_back({static_cast<LONG>(p.x * sx_), static_cast<LONG>(p.y * sy_)});
-        HPEN pen = CreatePen(PS_SOLID, 1, rgb);
-        HGDIOBJ old = SelectObject(dc_, pen);
-        Polyline(dc_, at.data(), static_cast<int>(at.size()));
-        SelectObject(dc_, old);
-        DeleteObject(pen);
+        std::vector<POINT> at(points.size());
+        for (size_t i = 0; i < points.size(); ++i) at[i] = scaled(points[i]);
+        draw(at.data(), static_cast<int>(at.size()), rgb);
     }
     void frame(int left, int top, int right, int bottom, unsigned rgb) override {
-        polyline({{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}}, rgb);
+        const POINT at[] = {scaled({left, top}), scaled({right, top}), scaled({right, bottom}),
+                            scaled({left, bottom}), scaled({left, top})};
+        draw(at, 5, rgb);
     }
     void fill(int left, int top, int right, int bottom, unsigned rgb) override {
         const RECT r = scaled(left, top, right, bottom);
@@ -252,6 +254,16 @@ public:
     }
 
 private:
+    POINT scaled(Point p) const {
+        return {static_cast<LONG>(p.x * sx_), static_cast<LONG>(p.y * sy_)};
+    }
+    void draw(const POINT* at, int count, unsigned rgb) {
+        HPEN pen = CreatePen(PS_SOLID, 1, rgb);
+        HGDIOBJ old = SelectObject(dc_, pen);
+        Polyline(dc_, at, count);
+        SelectObject(dc_, old);
+        DeleteObject(pen);
+    }
     RECT scaled(int left, int top, int right, int bottom) const {
         return {static_cast<LONG>(left * sx_), static_cast<LONG>(top * sy_),
                 static_cast<LONG>(right * sx_), static_cast<LONG>(bottom * sy_)};
@@ -285,6 +297,11 @@ Point panelPoint(HWND hwnd, const Panel& panel, LPARAM lParam) {
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
     return {rc.right ? x * panel.width() / rc.right : x, rc.bottom ? y * panel.height() / rc.bottom : y};
+}
+
+// A press (0), move (1) or release (2) of the mouse on a panel that is dragged in.
+void dragPanel(Node& n, Panel* panel, int phase, const Point& at) {
+    runFor(n, [panel, phase, &at] { panel->onDrag(phase, at.x, at.y); });
 }
 
 LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -321,8 +338,7 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 const bool down = msg == WM_LBUTTONDOWN;
                 if (!down && GetCapture() != hwnd) break;
                 if (down) SetCapture(hwnd);
-                const Point at = panelPoint(hwnd, *panel, lParam);
-                runFor(*n, [panel, &at, down] { panel->onDrag(down ? 0 : 1, at.x, at.y); });
+                dragPanel(*n, panel, down ? 0 : 1, panelPoint(hwnd, *panel, lParam));
                 return 0;
             }
             break;
@@ -331,12 +347,11 @@ LRESULT CALLBACK paneWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 GetCapture() == hwnd) {
                 auto* panel = static_cast<Panel*>(n->control);
                 ReleaseCapture();
-                const Point at = panelPoint(hwnd, *panel, lParam);
-                runFor(*n, [panel, at] { panel->onDrag(2, at.x, at.y); });
+                dragPanel(*n, panel, 2, panelPoint(hwnd, *panel, lParam));
                 return 0;
             }
             if (n->kind() == ControlKind::Panel) {
-                runFor(*n, [p = static_cast<Panel*>(n->control)] { p->click(); });
+                runFor(*n, UserAct::PanelClick);
                 return 0;
             }
             break;
@@ -353,17 +368,18 @@ using namespace forms;
 // --- What the other pieces of the backend use ---
 
 void realize(Form& form) {
-    if (gMirrors.count(&form)) return;
+    if (mirrorOfForm(&form)) return;
     auto* mirror = new FormMirror(form);
-    gMirrors[&form] = mirror;
+    mirror->next = gMirrors;
+    gMirrors = mirror;
     form.peer = mirror;
     mirror->build();
     if (form.visible()) mirror->changed(form, Prop::Visible);
 }
 
 HWND formWindow(const Form& form) {
-    auto it = gMirrors.find(&form);
-    return it == gMirrors.end() ? nullptr : it->second->hwnd();
+    FormMirror* m = mirrorOfForm(&form);
+    return m ? m->hwnd() : nullptr;
 }
 
 Form* formOfWindow(HWND hwnd) {
@@ -372,8 +388,8 @@ Form* formOfWindow(HWND hwnd) {
 }
 
 HWND controlWindow(const Control& c, int item) {
-    for (auto& [form, mirror] : gMirrors) {
-        if (Node* n = mirror->nodeOf(const_cast<Control*>(&c))) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
+        if (Node* n = mirror->nodeOf(&c)) {
             if (item < 0) return n->hwnd;
             return item < static_cast<int>(n->radios.size()) ? n->radios[static_cast<size_t>(item)]
                                                              : nullptr;
@@ -439,7 +455,7 @@ WindowDisabler::~WindowDisabler() {
 HWND activeOwner() {
     HWND active = GetActiveWindow();
     if (active && formOfWindow(active) && IsWindowVisible(active)) return active;
-    for (auto& [form, mirror] : gMirrors) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
         HWND h = mirror->hwnd();
         if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
             return h;
@@ -449,7 +465,7 @@ HWND activeOwner() {
 }
 
 bool anyTopmostFormShown() {
-    for (auto& [form, mirror] : gMirrors) {
+    for (FormMirror* mirror = gMirrors; mirror; mirror = mirror->next) {
         HWND h = mirror->hwnd();
         if (h && IsWindowVisible(h) && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
             return true;

@@ -19,8 +19,19 @@ namespace tw::win32 {
 
 namespace forms {
 
-std::map<HWND, Node*> gWindowNodes;
-std::map<const Form*, FormMirror*> gMirrors;
+FormMirror* gMirrors = nullptr;
+
+namespace {
+constexpr const char* kNodeProperty = "TarnwickNode";
+}  // namespace
+
+void setNodeOfWindow(HWND hwnd, Node* n) {
+    SetPropA(hwnd, kNodeProperty, n);
+}
+
+void forgetNodeOfWindow(HWND hwnd) {
+    RemovePropA(hwnd, kNodeProperty);
+}
 
 bool isContainer(ControlKind k) {
     return k == ControlKind::GroupBox || k == ControlKind::RadioGroup || k == ControlKind::Panel ||
@@ -117,15 +128,25 @@ void registerClasses() {
 }
 
 FormMirror* mirrorOfWindow(HWND hwnd) {
-    for (auto& [form, mirror] : gMirrors) {
-        if (mirror->hwnd() == hwnd) return mirror;
+    for (FormMirror* m = gMirrors; m; m = m->next) {
+        if (m->hwnd() == hwnd) return m;
     }
     return nullptr;
 }
 
+FormMirror* mirrorOfForm(const Form* form) {
+    for (FormMirror* m = gMirrors; m; m = m->next) {
+        if (&m->form() == form) return m;
+    }
+    return nullptr;
+}
+
+// Only this process's windows carry our nodes.
 Node* nodeOfWindow(HWND hwnd) {
-    auto it = gWindowNodes.find(hwnd);
-    return it == gWindowNodes.end() ? nullptr : it->second;
+    DWORD process = 0;
+    if (!hwnd || !GetWindowThreadProcessId(hwnd, &process) || process != GetCurrentProcessId())
+        return nullptr;
+    return static_cast<Node*>(GetPropA(hwnd, kNodeProperty));
 }
 
 FormMirror::~FormMirror() {
@@ -138,13 +159,22 @@ FormMirror::~FormMirror() {
         hwnd_ = nullptr;
         DestroyWindow(h);
     }
-    for (auto& [key, font] : fonts_) DeleteObject(font);
+    deleteFonts();
+}
+
+void FormMirror::deleteFonts() {
+    while (Font* f = fonts_) {
+        fonts_ = f->next;
+        DeleteObject(f->font);
+        delete f;
+    }
 }
 
 HFONT FormMirror::fontFor(const Control& c) {
     int size = c.fontSize ? c.fontSize : (form_.fontSize ? form_.fontSize : 8);
-    auto key = std::make_pair(c.fontBold, size);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    for (const Font* f = fonts_; f; f = f->next) {
+        if (f->bold == c.fontBold && f->size == size) return f->font;
+    }
     LOGFONTA lf{};
     lf.lfHeight = -MulDiv(size, static_cast<int>(dpi_), 72);
     lf.lfWeight = c.fontBold ? FW_BOLD : FW_NORMAL;
@@ -152,7 +182,7 @@ HFONT FormMirror::fontFor(const Control& c) {
     lf.lfQuality = DEFAULT_QUALITY;
     lstrcpyA(lf.lfFaceName, "MS Shell Dlg");
     HFONT font = CreateFontIndirectA(&lf);
-    fonts_[key] = font;
+    fonts_ = new Font{c.fontBold, size, font, fonts_};
     return font;
 }
 
@@ -232,7 +262,6 @@ void FormMirror::createNode(Component* c, Node* parent) {
         n.tray = t;
     }
     nodes_.push_back(std::move(owned));
-    byComponent_[c] = &n;
     if (n.control && hwnd_) {
         HWND parentWindow = containerWindow(parent);
         if (parentWindow) createControlWindow(n, parentWindow);
@@ -334,7 +363,7 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
                              nullptr);
     --n.settingText;
     if (!n.hwnd) return;
-    gWindowNodes[n.hwnd] = &n;
+    setNodeOfWindow(n.hwnd, &n);
     if (n.parent) sendFrameToBack(*n.parent);
     SendMessageA(n.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c)), FALSE);
     if (c.kind() == ControlKind::ListBox && !static_cast<ListBox&>(c).tabStops.empty()) {
@@ -348,9 +377,10 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
         SelectObject(dc, old);
         ReleaseDC(n.hwnd, dc);
         const int average = extent.cx > 0 ? (extent.cx / 26 + 1) / 2 : 7;
-        std::vector<INT> stops;
-        for (int px : static_cast<ListBox&>(c).tabStops) {
-            stops.push_back(MulDiv(scaled(px, dpi_), 4, average));
+        const auto& tabStops = static_cast<ListBox&>(c).tabStops;
+        std::vector<INT> stops(tabStops.size());
+        for (size_t i = 0; i < stops.size(); ++i) {
+            stops[i] = MulDiv(scaled(tabStops[i], dpi_), 4, average);
         }
         SendMessageA(n.hwnd, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
         SendMessageA(n.hwnd, LB_SETITEMHEIGHT, 0, baseFontHeight() + scaled(2, dpi_));
@@ -367,7 +397,7 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
                                   n.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId_++)),
                                   instance(), nullptr);
         if (n.frame) {
-            gWindowNodes[n.frame] = &n;
+            setNodeOfWindow(n.frame, &n);
             SendMessageA(n.frame, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(c)), FALSE);
             SetWindowSubclass(n.frame, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&n));
         }
@@ -392,7 +422,7 @@ void FormMirror::createControlWindow(Node& n, HWND parentWindow) {
 
 void FormMirror::createRadios(Node& n) {
     for (HWND r : n.radios) {
-        gWindowNodes.erase(r);
+        forgetNodeOfWindow(r);
         DestroyWindow(r);
     }
     n.radios.clear();
@@ -405,7 +435,7 @@ void FormMirror::createRadios(Node& n) {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId_++)),
                                  instance(), nullptr);
         if (!r) continue;
-        gWindowNodes[r] = &n;
+        setNodeOfWindow(r, &n);
         SendMessageA(r, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(rg)), FALSE);
         SetWindowSubclass(r, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&n));
         EnableWindow(r, rg.enabled());
@@ -844,8 +874,7 @@ void FormMirror::showForm(bool visible) {
 
 void FormMirror::rescale(UINT dpi, const RECT* suggested) {
     dpi_ = dpi;
-    for (auto& [key, font] : fonts_) DeleteObject(font);
-    fonts_.clear();
+    deleteFonts();
     if (suggested) {
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -866,14 +895,18 @@ void FormMirror::rescale(UINT dpi, const RECT* suggested) {
 void FormMirror::destroyed(Component& c) {
     if (&c == &form_) {
         dying_ = true;
-        gMirrors.erase(&form_);
+        for (FormMirror** link = &gMirrors; *link; link = &(*link)->next) {
+            if (*link == this) {
+                *link = next;
+                break;
+            }
+        }
         delete this;
         return;
     }
-    auto it = byComponent_.find(&c);
-    if (it == byComponent_.end()) return;
-    Node* n = it->second;
-    byComponent_.erase(it);
+    Node* n = nodeOf(&c);
+    if (!n) return;
+    n->component = nullptr;  // no longer found while its windows go
     if (n->timer) timerGone(*n->timer);
     if (n->tray) trayGone(*n->tray);
     if (n->hwnd) {

@@ -80,11 +80,35 @@ UINT trayIconId(const TrayIcon& icon);
 void removeAllTrayIcons();
 
 // --- Dialogs and help (Win32Dialogs.cpp, Win32Help.cpp) ---
-// The modal message dialog; `onHelp` runs when the Help button is pressed (the dialog stays).
+// The modal message dialog; its Help button opens the help page of `helpContext` (the
+// contents when 0) and the dialog stays.
 int showMessageDialog(HWND owner, const std::string& text, MsgDlgType type, unsigned buttons,
-                      const std::function<void()>& onHelp);
+                      int helpContext);
 // Shows the help pop-up with `text` at a screen point.
 void showHelpPopup(HWND owner, const std::string& text, POINT at);
+
+// What a user's click, choice or key does to an object: all such handlers are one type that
+// holds the object, the action and its number (an item's index).
+enum class UserAct : unsigned char {
+    ButtonClick,
+    CheckBoxClick,
+    LabelClick,
+    PanelClick,
+    MenuClick,
+    TimerTick,
+    RadioSelect,
+    ComboSelect,
+    ListSelect,
+    ListDblClick,
+    ListSetIndex,
+    ListContextPopup,
+    SelectPage,
+    FormClose,
+    FormMinimize,
+    FormRestore,
+};
+// Runs the action on `target` as an event reported under `where`.
+void runAct(const std::string& where, UserAct act, Component* target, int arg = 0);
 // The executable's full path, and its folder with a trailing backslash.
 std::string executablePathOfProcess();
 std::string programFolder();

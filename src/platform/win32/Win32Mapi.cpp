@@ -74,34 +74,36 @@ int Win32Platform::mapiSendMail(const MapiMail& mail, std::string& why) {
     }
     LPMAPISENDMAIL send = SendMailEntry(why);
     if (!send) return MAPI_E_FAILURE;
-    // MAPI takes non-const strings; these copies live until the call returns.
-    std::vector<std::string> addresses;
-    std::vector<ULONG> classes;
-    const auto add = [&](const std::vector<std::string>& list, ULONG recipClass) {
-        for (const auto& a : list) {
-            addresses.push_back("SMTP:" + a);
-            classes.push_back(recipClass);
+    // The recipients in the order to, cc, bcc (MAPI_TO, MAPI_CC, MAPI_BCC are 1, 2, 3). MAPI
+    // takes non-const strings but only reads them; the "SMTP:" addresses are built first, all
+    // in one buffer, so that the pointers into it stay put.
+    const std::vector<std::string>* lists[] = {&mail.to, &mail.cc, &mail.bcc};
+    std::string addresses;
+    std::size_t count = 0;
+    for (const auto* list : lists) {
+        for (const auto& a : *list) {
+            addresses += "SMTP:";
+            addresses += a;
+            addresses += '\0';
+            ++count;
         }
-    };
-    add(mail.to, MAPI_TO);
-    add(mail.cc, MAPI_CC);
-    add(mail.bcc, MAPI_BCC);
-    std::vector<std::string> names;
-    for (const auto& list : {mail.to, mail.cc, mail.bcc})
-        names.insert(names.end(), list.begin(), list.end());
-    std::vector<MapiRecipDesc> recips(addresses.size());
-    for (std::size_t i = 0; i < recips.size(); ++i) {
-        recips[i] = {};
-        recips[i].ulRecipClass = classes[i];
-        recips[i].lpszName = names[i].data();
-        recips[i].lpszAddress = addresses[i].data();
     }
-    std::string subject = mail.subject;
-    std::string body = mail.body;
+    std::vector<MapiRecipDesc> recips(count);
+    char* address = addresses.data();
+    std::size_t i = 0;
+    for (ULONG recipClass = MAPI_TO; recipClass <= MAPI_BCC; ++recipClass) {
+        for (const auto& a : *lists[recipClass - MAPI_TO]) {
+            MapiRecipDesc& r = recips[i++];
+            r.ulRecipClass = recipClass;
+            r.lpszName = const_cast<char*>(a.c_str());
+            r.lpszAddress = address;
+            address += a.size() + 6;  // "SMTP:", the address, its 0
+        }
+    }
     MapiMessage message = {};
-    message.lpszSubject = subject.data();
-    message.lpszNoteText = body.data();
-    message.nRecipCount = static_cast<ULONG>(recips.size());
+    message.lpszSubject = const_cast<char*>(mail.subject.c_str());
+    message.lpszNoteText = const_cast<char*>(mail.body.c_str());
+    message.nRecipCount = static_cast<ULONG>(count);
     message.lpRecips = recips.data();
     // No MAPI_DIALOG and no MAPI_LOGON_UI: the mail goes to the outbox without a window.
     const ULONG result = send(0, 0, &message, 0, 0);

@@ -100,10 +100,11 @@ std::string FileVersionOf(const std::string& path) {
         len < sizeof(VS_FIXEDFILEINFO)) {
         return {};
     }
-    return Concat({std::to_string(HIWORD(info->dwFileVersionMS)), ".",
-                   std::to_string(LOWORD(info->dwFileVersionMS)), ".",
-                   std::to_string(HIWORD(info->dwFileVersionLS)), ".",
-                   std::to_string(LOWORD(info->dwFileVersionLS))});
+    char text[32];
+    const int n = wsprintfA(text, "%u.%u.%u.%u", HIWORD(info->dwFileVersionMS),
+                            LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
+                            LOWORD(info->dwFileVersionLS));
+    return std::string(text, static_cast<size_t>(n));
 }
 
 std::string win32::executablePathOfProcess() {
@@ -157,13 +158,7 @@ int Win32Platform::messageDlg(const std::string& text, MsgDlgType type, unsigned
                               int helpContext) {
     HWND owner = activeOwner();
     WindowDisabler disabler(owner);
-    return showMessageDialog(owner, text, type, buttons, [helpContext] {
-        if (helpContext != 0) {
-            platform().helpContext(helpContext);
-        } else {
-            platform().helpContents();
-        }
-    });
+    return showMessageDialog(owner, text, type, buttons, helpContext);
 }
 
 void Win32Platform::beep() {

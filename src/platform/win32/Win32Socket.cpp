@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -33,17 +34,15 @@ void EnsureWinsock() {
 }
 
 std::string ErrorText(int code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string out = n && text ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!out.empty() &&
-           (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
+    std::string out = SystemErrorText(static_cast<unsigned long>(code));
     if (out.empty()) out = "error " + std::to_string(code);
     return out;
+}
+
+// Throws NetError "<what><who><how>" and the system's text for the error code.
+[[noreturn]] void ThrowNetCode(const char* what, const std::string& who, const char* how,
+                               int code) {
+    ThrowNetFailure(what, who, how, ErrorText(code));
 }
 
 // Waits until the socket's event is signalled, running the message pump before each slice;
@@ -70,7 +69,7 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             if (s_ == INVALID_SOCKET)
-                ThrowNetError(Concat({"The connection to ", server_, " is closed"}));
+                ThrowNetFailure("The connection to ", server_, " is closed");
             const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 65536));
             const int n = ::send(s_, bytes.data() + done, chunk, 0);
             if (n > 0) {
@@ -81,11 +80,10 @@ public:
             const int err = WSAGetLastError();
             if (n == SOCKET_ERROR && err == WSAEWOULDBLOCK) {
                 if (!waitAndReset(deadline))
-                    ThrowNetError(Concat(
-                        {"Sending to ", server_, " timed out after ", TimeoutText(timeoutMs)}));
+                    ThrowNetTimeout("Sending to ", server_, " timed out after ", timeoutMs);
                 continue;
             }
-            ThrowNetError(Concat({"Sending to ", server_, " failed: ", ErrorText(err)}));
+            ThrowNetCode("Sending to ", server_, " failed: ", err);
         }
     }
 
@@ -95,22 +93,21 @@ public:
         std::string buf(4096, '\0');
         for (;;) {
             if (s_ == INVALID_SOCKET)
-                ThrowNetError(Concat({"The connection to ", server_, " is closed"}));
+                ThrowNetFailure("The connection to ", server_, " is closed");
             const int n = ::recv(s_, buf.data(), static_cast<int>(buf.size()), 0);
             if (n > 0) {
                 if (counter_) counter_->received += static_cast<std::uint64_t>(n);
                 buf.resize(static_cast<std::size_t>(n));
                 return buf;
             }
-            if (n == 0) ThrowNetError(Concat({"The server ", server_, " closed the connection"}));
+            if (n == 0) ThrowNetFailure("The server ", server_, " closed the connection");
             const int err = WSAGetLastError();
             if (err == WSAEWOULDBLOCK) {
                 if (!waitAndReset(deadline))
-                    ThrowNetError(
-                        Concat({"No answer from ", server_, " within ", TimeoutText(timeoutMs)}));
+                    ThrowNetTimeout("No answer from ", server_, " within ", timeoutMs);
                 continue;
             }
-            ThrowNetError(Concat({"Receiving from ", server_, " failed: ", ErrorText(err)}));
+            ThrowNetCode("Receiving from ", server_, " failed: ", err);
         }
     }
 
@@ -150,17 +147,23 @@ struct Endpoint {
 
 template <typename Info>
 std::vector<Endpoint> Endpoints(const Info* list) {
-    std::vector<Endpoint> out;
     // (mingw's header names the link's type with other letter case: hence the cast.)
-    for (const Info* a = list; a; a = reinterpret_cast<const Info*>(a->ai_next)) {
-        if (!a->ai_addr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        Endpoint e;
-        e.family = a->ai_family;
-        e.socktype = a->ai_socktype;
-        e.protocol = a->ai_protocol;
-        std::memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-        e.length = static_cast<int>(a->ai_addrlen);
-        out.push_back(e);
+    const auto next = [](const Info* a) { return reinterpret_cast<const Info*>(a->ai_next); };
+    const auto usable = [](const Info* a) {
+        return a->ai_addr && a->ai_addrlen <= sizeof(sockaddr_storage);
+    };
+    std::size_t count = 0;
+    for (const Info* a = list; a; a = next(a)) count += usable(a);
+    std::vector<Endpoint> out(count);
+    Endpoint* e = out.data();
+    for (const Info* a = list; a; a = next(a)) {
+        if (!usable(a)) continue;
+        e->family = a->ai_family;
+        e->socktype = a->ai_socktype;
+        e->protocol = a->ai_protocol;
+        std::memcpy(&e->address, a->ai_addr, a->ai_addrlen);
+        e->length = static_cast<int>(a->ai_addrlen);
+        ++e;
     }
     return out;
 }
@@ -202,7 +205,9 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
         const int n = MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, nullptr, 0);
         std::wstring wideHost(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
         if (n > 0) MultiByteToWideChar(CP_ACP, 0, host.c_str(), -1, wideHost.data(), n);
-        const std::wstring wideService(service.begin(), service.end());
+        wchar_t wideService[16] = {};
+        for (std::size_t i = 0; i < service.size() && i + 1 < std::size(wideService); ++i)
+            wideService[i] = static_cast<wchar_t>(service[i]);
         ADDRINFOEXW hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -210,11 +215,12 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
         auto* lookup = new AsyncLookup;
         lookup->overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         int rc = lookup->overlapped.hEvent
-                     ? getInfo(wideHost.c_str(), wideService.c_str(), NS_DNS, nullptr, &hints,
+                     ? getInfo(wideHost.c_str(), wideService, NS_DNS, nullptr, &hints,
                                &lookup->result, nullptr, &lookup->overlapped, nullptr,
                                &lookup->cancel)
                      : WSAEINVAL;
-        if (rc == WSA_IO_PENDING) {
+        const bool pending = rc == WSA_IO_PENDING;
+        if (pending) {
             if (!WaitEvent(lookup->overlapped.hEvent, deadline)) {
                 if (cancel) cancel(&lookup->cancel);
                 // Freed only when the system is done with it; else left behind (a few bytes).
@@ -223,25 +229,22 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
                     CloseHandle(lookup->overlapped.hEvent);
                     delete lookup;
                 }
-                ThrowNetError(Concat({"Looking up the mail server ", host, " timed out after ",
-                                       TimeoutText(timeoutMs)}));
+                ThrowNetTimeout("Looking up the mail server ", host, " timed out after ",
+                                timeoutMs);
             }
             rc = overlappedResult(&lookup->overlapped);
-            std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
-            if (lookup->result) freeInfo(lookup->result);
-            CloseHandle(lookup->overlapped.hEvent);
-            delete lookup;
-            if (rc != 0)
-                ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(rc)}));
-            return found;
         }
-        std::vector<Endpoint> found = rc == 0 ? Endpoints(lookup->result) : std::vector<Endpoint>{};
+        std::vector<Endpoint> found;
+        if (rc == 0) found = Endpoints(lookup->result);
         if (lookup->result) freeInfo(lookup->result);
         if (lookup->overlapped.hEvent) CloseHandle(lookup->overlapped.hEvent);
         delete lookup;
-        // Answered at once; any other answer (a system that cannot look up without blocking,
-        // Windows 7) leaves the look-up to the blocking way, which names the failure.
+        // Answered at once or after the wait; a look-up that failed at once (a system that
+        // cannot look up without blocking, Windows 7) is left to the blocking way, which names
+        // the failure.
         if (rc == 0) return found;
+        if (pending)
+            ThrowNetCode("Cannot find the mail server ", host, ": ", rc);
     }
 
     addrinfo hints{};
@@ -251,7 +254,7 @@ std::vector<Endpoint> Resolve(const std::string& host, int port, Clock::time_poi
     addrinfo* found = nullptr;
     const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (gai != 0)
-        ThrowNetError(Concat({"Cannot find the mail server ", host, ": ", ErrorText(gai)}));
+        ThrowNetCode("Cannot find the mail server ", host, ": ", gai);
     std::vector<Endpoint> out = Endpoints(found);
     freeaddrinfo(found);
     return out;
