@@ -18,6 +18,8 @@ void WriteLog(const std::string& message) {
 
 void WriteLog(const char* message) { WriteLog(std::string(message)); }
 
+void WriteLog(std::initializer_list<std::string_view> pieces) { WriteLog(Concat(pieces)); }
+
 void WriteLogLines(const std::vector<std::string>& messages) {
     // Never raises and never reports: a log that cannot be written must not set off error
     // reports, which would themselves write to the log.
@@ -48,30 +50,30 @@ void SetLoggedCheckpoint(int32_t number) {
     LogCheckpoint();
 }
 
-void SetCurrentOperation(const std::string& text) {
+void SetCurrentOperation(const char* text) {
     baseState.diagnostics.CurrentOperation = text;
     WriteLog(text);
 }
 
-std::string FormatError(const std::string& where, const std::string& detail) {
+std::string FormatError(std::string_view where, std::string_view detail) {
     std::string text = Concat({"Error in ", where, ".",
                                std::to_string(baseState.diagnostics.Checkpoint), " with ", detail});
     WriteLog(text);
     return text;
 }
 
-void ReportError(const std::string& where, const std::string& detail) {
+void ReportError(std::string_view where, std::string_view detail) {
     const std::string text = FormatError(where, detail);
     ShowMessageBox(text, 0, kMbOk);
 }
 
-void ReportWarning(const std::string& where, const std::string& detail, int helpContext) {
+void ReportWarning(std::string_view where, std::string_view detail, int helpContext) {
     const std::string text = FormatError(where, detail);
     platform().messageDlg(text, MsgDlgType::Warning, mbOK | mbHelp, helpContext);
 }
 
 void ReportUnhandled(const std::string& where, const std::string& message) {
-    ReportError(where, "UH " + message);
+    ReportError(where, Concat({"UH ", message}));
 }
 
 void TrimDebugLog() {

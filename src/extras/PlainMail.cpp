@@ -85,7 +85,7 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         route->deliver(m);
         return true;
     } catch (const std::exception& e) {
-        WriteLog(std::string("Plain mail not sent: ") + e.what());
+        WriteLog({"Plain mail not sent: ", e.what()});
         if (error) *error = e.what();
     } catch (...) {
         if (error) *error = "Unknown error";

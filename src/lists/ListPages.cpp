@@ -21,8 +21,8 @@ void SaveList(const EntryList& list, const std::string& name, bool& cut) {
     const std::string path = baseState.app.ProgramFolder + name;
     if (cut && fileExists(path)) {
         const std::string copy = KeepListFileCopy(path);
-        WriteLog(Concat({name, " was read only up to a zero byte; the file as it was is kept as ",
-                         copy.substr(baseState.app.ProgramFolder.size())}));
+        WriteLog({name, " was read only up to a zero byte; the file as it was is kept as ",
+                         copy.substr(baseState.app.ProgramFolder.size())});
         cut = false;
     }
     SaveListFile(path, list.entries());

@@ -91,11 +91,11 @@ void SendQueue(ListSender& sender) {
                 DeleteSentEntry(listsState.Queue, one);
             } else if (outcome == SendOutcome::Unsendable) {
                 // No later try can send it; the warning gave the reason.
-                WriteLog("Taken off the queue, it cannot be sent: " + one);
+                WriteLog({"Taken off the queue, it cannot be sent: ", one});
                 DeleteSentEntry(listsState.Queue, one);
             } else {
                 // In their order, so a mail of several keeps its requests' order at the end.
-                WriteLog("Refused for good, moved to the end of the queue: " + one);
+                WriteLog({"Refused for good, moved to the end of the queue: ", one});
                 MoveToEnd(listsState.Queue, one);
             }
         }

@@ -14,11 +14,12 @@ constexpr char kFieldEnd = '\t';
 constexpr char kFileEnd = '|';  // between the names of decoded files
 constexpr size_t kFields = 9;
 
-std::string Clean(std::string field) {
-    for (char& c : field) {
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0') c = ' ';
+// Appends `field` with tabs, line ends and NULs (and `alsoBlank`) turned into blanks.
+void AppendClean(std::string& out, std::string_view field, char alsoBlank = kFieldEnd) {
+    for (char c : field) {
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == alsoBlank) c = ' ';
+        out += c;
     }
-    return field;
 }
 
 std::vector<std::string> Split(const std::string& text, char at) {
@@ -32,50 +33,51 @@ std::vector<std::string> Split(const std::string& text, char at) {
     return parts;
 }
 
+void AppendRecord(std::string& line, const ReplyRecord& r) {
+    for (const std::string* field : {&r.when, &r.robot, &r.request, &r.page, &r.html, &r.mail}) {
+        AppendClean(line, *field);
+        line += kFieldEnd;
+    }
+    line += std::to_string(r.size);
+    line += kFieldEnd;
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        if (i) line += kFileEnd;
+        AppendClean(line, r.files[i], kFileEnd);
+    }
+    line += kFieldEnd;
+    AppendClean(line, r.note);
+    // A tenth field only when there is one: older copies read the first nine.
+    if (!r.piece.empty()) {
+        line += kFieldEnd;
+        AppendClean(line, r.piece);
+    }
+}
+
 }  // namespace
 
 std::string FormatReplyRecord(const ReplyRecord& r) {
-    std::string files;
-    for (const std::string& f : r.files) {
-        if (!files.empty()) files += kFileEnd;
-        std::string name = Clean(f);
-        for (char& c : name) {
-            if (c == kFileEnd) c = ' ';
-        }
-        files += name;
-    }
-    const std::string fields[kFields] = {r.when, r.robot, r.request, r.page, r.html,
-                                         r.mail, std::to_string(r.size), files, r.note};
     std::string line;
-    for (size_t i = 0; i < kFields; ++i) {
-        if (i) line += kFieldEnd;
-        line += i == 7 ? fields[i] : Clean(fields[i]);
-    }
-    // A tenth field only when there is one: older copies read the first nine.
-    if (!r.piece.empty()) line += kFieldEnd + Clean(r.piece);
+    AppendRecord(line, r);
     return line;
 }
 
 bool ParseReplyRecord(const std::string& line, ReplyRecord& r) {
-    const std::vector<std::string> f = Split(line, kFieldEnd);
+    std::vector<std::string> f = Split(line, kFieldEnd);
     if (f.size() < kFields) return false;
-    unsigned long long size = 0;
-    if (f[6].empty() || f[6].find_first_not_of("0123456789") != std::string::npos ||
-        f[6].size() > 19) {
-        return false;
+    const std::string& digits = f[6];
+    if (digits.empty() || digits.size() > 19) return false;
+    std::uint64_t size = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        size = size * 10 + static_cast<unsigned>(c - '0');
     }
-    size = std::stoull(f[6]);
-    r = ReplyRecord{};
-    r.when = f[0];
-    r.robot = f[1];
-    r.request = f[2];
-    r.page = f[3];
-    r.html = f[4];
-    r.mail = f[5];
     r.size = size;
+    std::string* text[] = {&r.when, &r.robot, &r.request, &r.page, &r.html, &r.mail};
+    for (size_t i = 0; i < 6; ++i) *text[i] = std::move(f[i]);
+    r.files.clear();
     if (!f[7].empty()) r.files = Split(f[7], kFileEnd);
-    r.note = f[8];
-    if (f.size() > kFields) r.piece = f[9];
+    r.note = std::move(f[8]);
+    r.piece = f.size() > kFields ? std::move(f[9]) : std::string();
     return true;
 }
 
@@ -109,7 +111,10 @@ RepliesFileContents LoadRepliesFile(const std::string& path) {
 
 void SaveRepliesFile(const std::string& path, const std::vector<ReplyRecord>& records) {
     std::string bytes;
-    for (const ReplyRecord& r : records) bytes += FormatReplyRecord(r) + "\r\n";
+    for (const ReplyRecord& r : records) {
+        AppendRecord(bytes, r);
+        bytes += "\r\n";
+    }
     std::string why;
     if (!replaceFileContents(path, bytes, &why)) {
         ThrowError(Concat({"Cannot write \"", path, "\": ", why}));

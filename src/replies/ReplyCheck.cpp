@@ -32,10 +32,11 @@ std::string FreeName(const std::string& folder, const std::string& name) {
     }
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += (text.empty() ? "" : "; ") + l;
-    return text;
+void JoinLines(std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        if (!text.empty()) text += "; ";
+        text += l;
+    }
 }
 
 }  // namespace
@@ -131,9 +132,8 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
         record.html = report.htmlPath.empty() ? "" : pageName + ".html";
         record.size = fileSize(fetched.path);
         for (const mail::ReplyFile& f : report.files) record.files.push_back(f.path);
-        std::vector<std::string> notes = report.problems;
-        notes.insert(notes.end(), report.waiting.begin(), report.waiting.end());
-        record.note = JoinLines(notes);
+        JoinLines(record.note, report.problems);
+        JoinLines(record.note, report.waiting);
         record.piece = report.piece;
 
         const std::string mailName = pageName + ".eml";
@@ -151,22 +151,28 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
             throw;
         }
 
-        const std::string who = robot && !robot->title.empty() ? robot->title : record.robot;
-        const std::string what = !request.empty()      ? request
-                                 : !report.piece.empty() ? report.piece
-                                                         : "\"" + head.subject + "\" (unmatched)";
-        const std::string notice = "Reply from " + who + ": " + what;
+        std::string notice = "Reply from ";
+        notice += robot && !robot->title.empty() ? robot->title : record.robot;
+        notice += ": ";
+        if (!request.empty()) {
+            notice += request;
+        } else if (!report.piece.empty()) {
+            notice += report.piece;
+        } else {
+            notice.append("\"").append(head.subject).append("\" (unmatched)");
+        }
         log(Concat({notice, " saved as ", pageName}));
-        for (const std::string& n : notes) log(Concat({"Reply ", pageName, ": ", n}));
-        result.notices.push_back(notice);
+        for (const auto* notes : {&report.problems, &report.waiting}) {
+            for (const std::string& n : *notes) log(Concat({"Reply ", pageName, ": ", n}));
+        }
+        result.notices.push_back(std::move(notice));
         result.added.push_back(std::move(record));
     };
 
     try {
-        for (const std::string& folder :
-             {settings.folders.replies, settings.folders.parts, settings.folders.downloads,
-              settings.spool}) {
-            const std::string path = WithoutEnd(folder);
+        for (const std::string* folder : {&settings.folders.replies, &settings.folders.parts,
+                                          &settings.folders.downloads, &settings.spool}) {
+            const std::string path = WithoutEnd(*folder);
             if (!path.empty() && !createFolder(path)) {
                 ThrowError(Concat({"Cannot create the folder \"", path, "\": ", lastErrorText()}));
             }
@@ -174,21 +180,21 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
         steps.fetch(onReply);
     } catch (const mail::CheckStopped&) {
         result.stopped = true;
-        log("Checking for replies stopped by the user after " +
-            std::to_string(result.added.size()) +
-            (result.added.size() == 1 ? " new reply" : " new replies"));
+        log(Concat({"Checking for replies stopped by the user after ",
+                    std::to_string(result.added.size()),
+                    result.added.size() == 1 ? " new reply" : " new replies"}));
     } catch (const std::exception& e) {
         result.failure = e.what();
         if (result.failure.empty()) result.failure = "unknown error";
-        log("Checking for replies failed: " + result.failure);
+        log(Concat({"Checking for replies failed: ", result.failure}));
     }
 
     try {
         result.stale = steps.staleSplitFiles(settings.folders, settings.partsDays);
     } catch (const std::exception& e) {
-        result.stale.push_back(std::string("Cannot look at the waiting parts: ") + e.what());
+        result.stale.push_back(Concat({"Cannot look at the waiting parts: ", e.what()}));
     }
-    for (const std::string& s : result.stale) log("Split file still incomplete: " + s);
+    for (const std::string& s : result.stale) log(Concat({"Split file still incomplete: ", s}));
     return result;
 }
 

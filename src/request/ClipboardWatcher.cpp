@@ -62,7 +62,7 @@ intptr_t ClipboardChanged() {
     if (!baseState.app.DetailsComplete) return result;
     const std::string text = platform().clipboardText();
     if (baseState.diagnostics.SuperDebug && text.size() < kMaxLoggedClipboardText)
-        WriteLog(Concat({"CB<<<", text, ">>>"}));
+        WriteLog({"CB<<<", text, ">>>"});
     if (watcherState.OnClipboardText) watcherState.OnClipboardText(text);
     const std::string address = RecognisedAddress(text);
     if (!address.empty() && address.size() <= kMaxAddressLength && watcherState.OnAddress)

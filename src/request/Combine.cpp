@@ -122,8 +122,8 @@ void PrepareCombinedRequest(const RequestOptions& options, Dispatcher& dispatche
     if (sender.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         ThrowError("The e-mail address on \"My Details\" holds a line break");
     dispatcher.message.senderAddress = sender.substr(0, 255);
-    WriteLog(Concat({"Combined ", std::to_string(addresses.size()), " requests in one mail to ",
-                     head->recipient}));
+    WriteLog({"Combined ", std::to_string(addresses.size()), " requests in one mail to ",
+                     head->recipient});
 }
 
 }  // namespace tw

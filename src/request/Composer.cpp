@@ -64,18 +64,18 @@ void AddRecipient(MailMessage& message, const std::string& address, const std::s
                   From from = From::Settings) {
     CheckAddress(address, what, from);
     message.recipients.push_back({address.substr(0, kFieldLimit), ""});
-    WriteLog("To: " + address);
+    WriteLog({"To: ", address});
 }
 
 void SetSubject(MailMessage& message, const std::string& subject, From from = From::Settings) {
     CheckLine(subject, "subject", from);
     message.subject = subject.substr(0, kFieldLimit);
-    WriteLog("Subject: " + message.subject);
+    WriteLog({"Subject: ", message.subject});
 }
 
 void AddBody(MailMessage& message, const std::string& body) {
     message.body.push_back(body);
-    WriteLog("Body: " + body);
+    WriteLog({"Body: ", body});
 }
 
 // A template is a text file of the program folder (TemplateRefusal): a server definition

@@ -108,7 +108,7 @@ bool ConfirmForeignRecipient(const std::vector<std::string>& robots) {
                      [&](const MailAddress& r) { return !IsKnownRobot(robots, r.address); });
     if (stranger == m.recipients.end()) return true;
     const std::string to = stranger->address;
-    WriteLog("Asking before a mail to " + to);
+    WriteLog({"Asking before a mail to ", to});
     std::string text = Concat({"Subject: ", m.subject, "\r\n"});
     for (const auto& entry : m.body) text += entry + "\r\n";
     const std::string question = Concat({"This request asks to send a mail from your account to ",
@@ -127,7 +127,7 @@ bool QueuedOverBudget(const std::string& address) {
     } else {
         AddToQueue(listsState.Queue, address, false);
     }
-    WriteLog(Concat({usage::kOverBudgetQueued, ": ", address}));
+    WriteLog({usage::kOverBudgetQueued, ": ", address});
     seat().notice(usage::kOverBudgetQueued);
     return true;
 }
@@ -198,7 +198,7 @@ bool IsKnownRobot(const std::vector<std::string>& robots, const std::string& rec
 SendOutcome SendRequest(const SendSettings& settings, const std::string& address) {
     // The message and the connection are shared: a send never starts inside another one.
     if (requestState.SendingBusy) {
-        WriteLog("Busy sending; not sent now: " + address);
+        WriteLog({"Busy sending; not sent now: ", address});
         return SendOutcome::MayPass;
     }
     if (QueuedOverBudget(address)) return SendOutcome::MayPass;
@@ -225,7 +225,7 @@ SendOutcome SendRequest(const SendSettings& settings, const std::string& address
         }
         if (!ready) return SendOutcome::Done;
         if (IsMailserverForm(address) && !ConfirmForeignRecipient(settings.robots)) {
-            WriteLog("Mailserver form not sent: " + address);
+            WriteLog({"Mailserver form not sent: ", address});
             dispatcher.message.clear();
             return SendOutcome::Done;
         }

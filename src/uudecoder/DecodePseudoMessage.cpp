@@ -64,31 +64,30 @@ void TfrmDecode::DecodePseudoMessage() {
         std::string message =
             Concat({heading, "\r\n\n", baseState.app.ProgramFolder, "downloads\\", saved});
         if (wholeText) {
-            WriteLog(
-                "Not decoded: a line holds a character outside UUencode; the text was "
-                "saved as " +
-                saved);
+            WriteLog({"Not decoded: a line holds a character outside UUencode; the text was "
+                      "saved as ",
+                      saved});
             message +=
                 "\r\n\nA line of the encoded text holds a character that UUencode does "
                 "not use, so the file could not be decoded. The whole text was saved "
                 "under the name above.";
         } else if (damaged) {
             const size_t held = sizes[i].held < size ? sizes[i].held : size;
-            WriteLog(Concat({"Damaged: ", saved, ", ", std::to_string(sizes[i].promised),
-                             " bytes promised, ", std::to_string(held), " held"}));
+            WriteLog({"Damaged: ", saved, ", ", std::to_string(sizes[i].promised),
+                             " bytes promised, ", std::to_string(held), " held"});
             message +=
                 Concat({"\r\n\nThe encoded lines promise ", std::to_string(sizes[i].promised),
                         " bytes but hold only ", std::to_string(held),
                         "; the rest was filled with zeros. Ask the sender for the file again."});
         }
         if (safe != name) {
-            WriteLog(Concat({"Decoded \"", PrintableName(received), "\" as ", safe}));
+            WriteLog({"Decoded \"", PrintableName(received), "\" as ", safe});
             message +=
                 Concat({"\r\n\nThe name in the file, \"", PrintableName(received),
                         "\", is not a safe file name; the file was saved under the name above."});
         }
         if (saved != safe) {
-            WriteLog(Concat({"Decoded ", safe, " as ", saved, ": the name was taken"}));
+            WriteLog({"Decoded ", safe, " as ", saved, ": the name was taken"});
             message +=
                 Concat({"\r\n\nA file named \"", safe,
                         "\" is already in the downloads folder; it was left as it is and this "
