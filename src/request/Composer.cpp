@@ -12,6 +12,7 @@
 #include "servers/ServerDefinitions.h"
 #include "util/Error.h"
 #include "util/FirstWord.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/replace.h"
 
@@ -37,7 +38,7 @@ enum class From { Settings, Address };
 }
 
 // Texts that end up in a header line or an SMTP command must not break that line.
-void CheckLine(const std::string& text, const std::string& what, From from = From::Settings) {
+void CheckLine(const std::string& text, const char* what, From from = From::Settings) {
     if (text.find_first_of("\r\n") != std::string::npos) {
         Refuse(from, Concat({"The ", what, " holds a line break"}));
     }
@@ -48,7 +49,7 @@ void CheckLine(const std::string& text, const std::string& what, From from = Fro
 
 // A recipient goes into "RCPT TO:<...>": besides line breaks, no control character and no
 // angle bracket may close the address early or add parameters to the command.
-void CheckAddress(const std::string& text, const std::string& what, From from) {
+void CheckAddress(const std::string& text, const char* what, From from) {
     CheckLine(text, what, from);
     // An empty server name goes out of the envelope; a form without a recipient is nothing.
     if (text.empty() && from == From::Address) Refuse(from, Concat({"The ", what, " is empty"}));
@@ -60,7 +61,7 @@ void CheckAddress(const std::string& text, const std::string& what, From from) {
     }
 }
 
-void AddRecipient(MailMessage& message, const std::string& address, const std::string& what,
+void AddRecipient(MailMessage& message, const std::string& address, const char* what,
                   From from = From::Settings) {
     CheckAddress(address, what, from);
     message.recipients.push_back({address.substr(0, kFieldLimit), ""});
@@ -116,8 +117,9 @@ struct MailserverForm {
 
 // The parts after "mailserver:", separated by 0x9F: recipient, subject (cut to 255), body.
 MailserverForm ParseMailserverForm(const std::string& address) {
-    const std::string marker = "mailserver:";
-    const std::string form = address.substr(address.find(marker) + marker.size());
+    constexpr std::string_view marker = "mailserver:";
+    const std::string_view form =
+        std::string_view(address).substr(address.find(marker) + marker.size());
     MailserverForm out;
     int part = 0;
     for (char c : form) {
@@ -144,7 +146,15 @@ void ComposeMailserverForm(MailMessage& message, const std::string& address) {
     const MailserverForm form = ParseMailserverForm(address);
     AddRecipient(message, form.recipient, "mailserver form's recipient", From::Address);
     SetSubject(message, form.subject, From::Address);
-    AddBody(message, ReplaceAll(std::string(1, kFieldMark), form.body, "\r\n"));
+    std::string body;
+    for (char c : form.body) {
+        if (c == kFieldMark) {
+            body += "\r\n";
+        } else {
+            body += c;
+        }
+    }
+    AddBody(message, body);
 }
 
 // The FTP server's script for an ftp address: open the host, set the formats, change to the
@@ -163,24 +173,30 @@ std::string FtpScript(const RequestOptions& options, const Robot& ftp, const std
         directory = rest.substr(hostEnd, last - hostEnd);
     }
 
-    std::string script = Concat({ftp.open, " ", host, "\r\n"});
-    script += ftp.binary + "\r\n";
-    script += BinaryFormatLine(options, ftp) + "\r\n";
-    script += SplitLine(options, ftp) + "\r\n";
+    std::string script = Concat({ftp.open, " ", host, "\r\n", ftp.binary, "\r\n"});
+    script.append(BinaryFormatLine(options, ftp)).append("\r\n");
+    script.append(SplitLine(options, ftp)).append("\r\n");
     if (!directory.empty()) {
-        const std::string cd = ftp.cd + " ";
         // Long directories go in two steps, split at the first "/" from the 60th character.
         const std::size_t split =
             directory.size() < 60 ? std::string::npos : directory.find('/', 59);
+        auto cd = [&](std::string_view step) {
+            script.append(ftp.cd).append(" ").append(step).append("\r\n");
+        };
+        const std::string_view dir = directory;
         if (split == std::string::npos) {
-            script += Concat({cd, directory, "\r\n"});
+            cd(dir);
         } else {
-            script += Concat({cd, directory.substr(0, split), "\r\n"});
-            script += Concat({cd, directory.substr(split + 1), "\r\n"});
+            cd(dir.substr(0, split));
+            cd(dir.substr(split + 1));
         }
     }
-    script += (file.empty() ? ftp.ls : "get " + file) + "\r\n";
-    script += "quit\r\n";
+    if (file.empty()) {
+        script.append(ftp.ls);
+    } else {
+        script.append("get ").append(file);
+    }
+    script += "\r\nquit\r\n";
     return script;
 }
 
@@ -217,16 +233,17 @@ bool Compose(const RequestOptions& options, const ChosenRobots& robots, MailMess
             AddRecipient(message, server.name, "server name");
             SetSubject(message, server.subject);
             const std::string splitOption =
-                options.splitFiles ? server.verbSplit + " " + std::to_string(options.chunkSize)
-                                   : server.noChunk;
-            body = binaryTemplate.empty() ? options.servers.BinaryVerb + " " + address
+                options.splitFiles
+                    ? Concat({server.verbSplit, " ", Decimal(options.chunkSize)})
+                    : server.noChunk;
+            body = binaryTemplate.empty() ? Concat({options.servers.BinaryVerb, " ", address})
                                           : FillTemplate(binaryTemplate, address, &splitOption);
         } else {
             const Robot& server = robots.pages;
             AddRecipient(message, server.name, "server name");
             SetSubject(message, server.subject);
             body = options.servers.PagesTemplate.empty()
-                       ? options.servers.PagesVerb + address
+                       ? Concat({options.servers.PagesVerb, address})
                        : FillTemplate(options.servers.PagesTemplate, address, nullptr);
         }
         AddBody(message, body);
@@ -275,7 +292,7 @@ std::string BinaryFormatLine(const RequestOptions& options, const Robot& ftp) {
 
 std::string SplitLine(const RequestOptions& options, const Robot& ftp) {
     if (!options.splitFiles) return ftp.noSplit;
-    return Concat({ftp.verbSplit, " ", std::to_string(options.chunkSize), ftp.verbSplitSuffix});
+    return Concat({ftp.verbSplit, " ", Decimal(options.chunkSize), ftp.verbSplitSuffix});
 }
 
 ChosenRobots ReadChosenRobots(const RequestOptions& options) {

@@ -99,29 +99,44 @@ const std::string* Robot::BinaryTemplateFor(int binaryFormat) const {
     return nullptr;
 }
 
+namespace {
+
+// The robot's keys that read as they are, in the order they are read.
+constexpr struct {
+    const char* key;
+    std::string Robot::*field;
+} kRobotTexts[] = {
+    {"Info", &Robot::info},
+    {"Subject", &Robot::subject},
+    {"verbPagesHttp", &Robot::verbPagesHttp},
+    {"filePagesHttp", &Robot::filePagesHttp},
+    {"verbBinaryHttp", &Robot::verbBinaryHttp},
+    {"fileBinaryHttpU", &Robot::fileBinaryHttpU},
+    {"fileBinaryHttpM", &Robot::fileBinaryHttpM},
+    {"verbSplit", &Robot::verbSplit},
+    {"NoChunk", &Robot::noChunk},
+    {"ftp", &Robot::ftp},
+    {"open", &Robot::open},
+    {"binary", &Robot::binary},
+    {"uuencode", &Robot::uuencode},
+    {"mime", &Robot::mime},
+    {"btoa", &Robot::btoa},
+    {"verbSplitsuffix", &Robot::verbSplitSuffix},
+    {"nosplit", &Robot::noSplit},
+    {"cd", &Robot::cd},
+    {"ls", &Robot::ls},
+    {"WeatherSend", &Robot::weatherSend},
+    {"WeatherSubscribe", &Robot::weatherSubscribe},
+    {"WeatherCancel", &Robot::weatherCancel},
+};
+
+}  // namespace
+
 Robot ReadRobot(const std::string& server) {
     Robot robot;
     robot.name = server;
     auto key = [&](const char* name) { return ReadServerKey(server, name); };
-    robot.info = key("Info");
-    robot.subject = key("Subject");
-    robot.verbPagesHttp = key("verbPagesHttp");
-    robot.filePagesHttp = key("filePagesHttp");
-    robot.verbBinaryHttp = key("verbBinaryHttp");
-    robot.fileBinaryHttpU = key("fileBinaryHttpU");
-    robot.fileBinaryHttpM = key("fileBinaryHttpM");
-    robot.verbSplit = key("verbSplit");
-    robot.noChunk = key("NoChunk");
-    robot.ftp = key("ftp");
-    robot.open = key("open");
-    robot.binary = key("binary");
-    robot.uuencode = key("uuencode");
-    robot.mime = key("mime");
-    robot.btoa = key("btoa");
-    robot.verbSplitSuffix = key("verbSplitsuffix");
-    robot.noSplit = key("nosplit");
-    robot.cd = key("cd");
-    robot.ls = key("ls");
+    for (const auto& text : kRobotTexts) robot.*text.field = key(text.key);
 
     std::string list = key("ReplyFrom");
     for (char& c : list) {
@@ -140,10 +155,6 @@ Robot ReadRobot(const std::string& server) {
     int32_t most = kDefaultMax;
     if (!ParseInteger(key("SeveralMax"), true, most) || most < 1) most = kDefaultMax;
     robot.severalMax = most;
-
-    robot.weatherSend = key("WeatherSend");
-    robot.weatherSubscribe = key("WeatherSubscribe");
-    robot.weatherCancel = key("WeatherCancel");
     return robot;
 }
 

@@ -64,6 +64,9 @@ private:
     // The number of an earlier part whose text this one repeats; 0 when it is new.
     size_t EarlierPartLike(const std::string& text) const;
     void RememberPart(const std::string& text);
+    // The step's work on a copied part, and what ends each step however it went.
+    void TakePart(std::string& text);
+    void EndStep();
     // Saves CollectedLines, under the one-field header, as the pseudo message file; throws
     // when it cannot be written.
     void SavePseudoMessage() const;
