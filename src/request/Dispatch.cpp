@@ -42,18 +42,24 @@ void Step(const char* operation, int bar = -1) {
 
 // The label shows the end of the address: "..." and its last 29 characters.
 std::string ProgressLabel(const std::string& address) {
-    return "..." + (address.size() > 29 ? address.substr(address.size() - 29) : address);
+    const std::string_view end = address;
+    return Concat({"...", address.size() > 29 ? end.substr(address.size() - 29) : end});
+}
+
+// Each line and a line end after it.
+void AppendLines(std::string& text, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) text.append(line).append("\r\n");
 }
 
 // What don't-send mode shows instead of sending: recipient, subject, then the body.
 std::string RequestPreview(const MailMessage& message) {
-    std::string head =
-        Concat({(message.recipients.empty() ? std::string() : message.recipients[0].address),
-                "\r\n", message.subject, "\r\n"});
-    if (head.size() > 255) head.resize(255);
-    std::string text = head;
-    for (const auto& entry : message.body) text += entry + "\r\n";
-    return text + "\r\n";
+    std::string text = Concat(
+        {message.recipients.empty() ? std::string_view() : message.recipients[0].address, "\r\n",
+         message.subject, "\r\n"});
+    if (text.size() > 255) text.resize(255);
+    AppendLines(text, message.body);
+    text += "\r\n";
+    return text;
 }
 
 // The user sees the last step reached and why the server or the connection refused (the same
@@ -62,7 +68,7 @@ void Warn(const char* why) {
     ReportWarning(
         "Request Failed",
         Concat({"The last successful operation was <", baseState.diagnostics.CurrentOperation, ">",
-                (why ? std::string(": ") + why : std::string())}),
+                why ? ": " : "", why ? why : ""}),
         9002);
 }
 
@@ -86,12 +92,13 @@ std::string FirstLines(const std::string& text, int count) {
     for (int n = 0; n < count && from < text.size(); ++n) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > 72) line = line.substr(0, 72) + "...";
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        out += Concat({"    ", line, "\r\n"});
+        std::string_view line = std::string_view(text).substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool cut = line.size() > 72;
+        if (cut) line = line.substr(0, 72);
+        out += "    ";
+        for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        out += cut ? "...\r\n" : "\r\n";
         from = end + 1;
     }
     if (from < text.size()) out += "    ...\r\n";
@@ -107,10 +114,10 @@ bool ConfirmForeignRecipient(const std::vector<std::string>& robots) {
         std::find_if(m.recipients.begin(), m.recipients.end(),
                      [&](const MailAddress& r) { return !IsKnownRobot(robots, r.address); });
     if (stranger == m.recipients.end()) return true;
-    const std::string to = stranger->address;
+    const std::string& to = stranger->address;
     WriteLog({"Asking before a mail to ", to});
     std::string text = Concat({"Subject: ", m.subject, "\r\n"});
-    for (const auto& entry : m.body) text += entry + "\r\n";
+    AppendLines(text, m.body);
     const std::string question = Concat({"This request asks to send a mail from your account to ",
                                          to, ", which is not one of your robots:\r\n\r\n",
                                          FirstLines(text, 7), "\r\nSend this mail?"});
