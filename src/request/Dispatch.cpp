@@ -40,6 +40,24 @@ void Step(const char* operation, int bar = -1) {
     SetCurrentOperation(operation);
 }
 
+// The handler of each of the SMTP client's events: one type for all of them. The mail sent
+// (no operation) records the request; every other event does nothing while a plain mail goes
+// out, and otherwise shows its step.
+struct StepEvent {
+    const char* operation;
+    int bar;
+    void operator()() const {
+        if (!operation) {
+            RequestSent();
+            return;
+        }
+        if (requestState.QuietSend) return;
+        Step(operation, bar);
+        platform().processMessages();
+    }
+    void operator()(int) const { (*this)(); }
+};
+
 // The label shows the end of the address: "..." and its last 29 characters.
 std::string ProgressLabel(const std::string& address) {
     const std::string_view end = address;
@@ -145,20 +163,13 @@ void AttachSmtpEvents(Dispatcher& dispatcher) {
     SmtpClient& smtp = dispatcher.smtp;
     smtp.message = &dispatcher.message;
     smtp.logFile = baseState.app.ProgramFolder + "SMTP.LOG";
-    auto handler = [](auto body) {
-        return [body](auto... args) {
-            if (requestState.QuietSend) return;
-            body(args...);
-            platform().processMessages();
-        };
-    };
-    smtp.onOpen = handler([] { Step("Openning"); });
-    smtp.onPrepare = handler([] { Step("Preparing", 40); });
-    smtp.onSending = handler([] { Step("Sending", 60); });
-    smtp.onProgress = handler([](int) { Step("Progress", 80); });
-    smtp.onMailSent = [] { RequestSent(); };
-    smtp.onClosing = handler([] { Step("Closing"); });
-    smtp.onClosed = handler([] { Step("Close"); });
+    smtp.onOpen = StepEvent{"Openning", -1};
+    smtp.onPrepare = StepEvent{"Preparing", 40};
+    smtp.onSending = StepEvent{"Sending", 60};
+    smtp.onProgress = StepEvent{"Progress", 80};
+    smtp.onMailSent = StepEvent{nullptr, 0};
+    smtp.onClosing = StepEvent{"Closing", -1};
+    smtp.onClosed = StepEvent{"Close", -1};
 }
 
 void RecordSentRequest() {

@@ -60,7 +60,7 @@ public:
         if (mail.to.empty() && mail.cc.empty() && mail.bcc.empty())
             ThrowError("The message has no recipient address");
         mail.subject = message.subject;
-        for (const auto& line : message.body) mail.body += line + "\r\n";
+        for (const auto& line : message.body) mail.body.append(line).append("\r\n");
         std::string why;
         const int code = platform().mapiSendMail(mail, why);
         if (code == kMapiSuccess) {
@@ -106,10 +106,16 @@ std::string EmlText(const MailMessage& message) {
 
 std::string EmlFileName(double localTime, int n) {
     const DateTimeParts t = DecodeDateTime(localTime);
-    return Concat({PaddedDecimal(t.year, 4), "-", PaddedDecimal(t.month, 2), "-",
-                   PaddedDecimal(t.day, 2), " ", PaddedDecimal(t.hour, 2),
-                   PaddedDecimal(t.minute, 2), PaddedDecimal(t.second, 2), " ", PaddedDecimal(n),
-                   ".eml"});
+    // "2026-12-15 221530 1.eml": the parts after the year always have two digits.
+    std::string name = PaddedDecimal(t.year, 4);
+    const char* separator = "-- ";
+    for (int part : {t.month, t.day, t.hour, t.minute, t.second}) {
+        if (*separator) name += *separator++;
+        name += static_cast<char>('0' + part / 10);
+        name += static_cast<char>('0' + part % 10);
+    }
+    name.append(" ").append(Decimal(n)).append(".eml");
+    return name;
 }
 
 std::string WriteEmlFile(const std::string& folder, const std::string& text, double localTime) {
@@ -122,8 +128,12 @@ std::string WriteEmlFile(const std::string& folder, const std::string& text, dou
     if (base.back() != '/') base += '/';
 #endif
     for (int n = 1; n < 10000; ++n) {
-        const std::string path = base + EmlFileName(localTime, n);
-        if (fileExists(path) || fileExists(path + ".tmp")) continue;
+        std::string path = base + EmlFileName(localTime, n);
+        const size_t length = path.size();
+        path += ".tmp";
+        const bool taken = fileExists(path);
+        path.resize(length);
+        if (taken || fileExists(path)) continue;
         std::string why;
         if (!replaceFileContents(path, text, &why))
             ThrowError(

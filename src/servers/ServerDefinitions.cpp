@@ -1,5 +1,6 @@
 #include "servers/ServerDefinitions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -130,6 +131,21 @@ constexpr struct {
     {"WeatherCancel", &Robot::weatherCancel},
 };
 
+// Adds the addresses the robot's "ReplyFrom" key names (separated by commas, semicolons or
+// blanks).
+void AddReplyFrom(std::vector<std::string>& addresses, const std::string& server) {
+    std::string list = ReadServerKey(server, "ReplyFrom");
+    for (char& c : list) {
+        if (c == ',' || c == ';' || c == '\t') c = ' ';
+    }
+    size_t from = 0;
+    while ((from = list.find_first_not_of(' ', from)) != std::string::npos) {
+        const size_t end = list.find(' ', from);
+        addresses.push_back(list.substr(from, end - from));
+        from = end;
+    }
+}
+
 }  // namespace
 
 Robot ReadRobot(const std::string& server) {
@@ -138,16 +154,7 @@ Robot ReadRobot(const std::string& server) {
     auto key = [&](const char* name) { return ReadServerKey(server, name); };
     for (const auto& text : kRobotTexts) robot.*text.field = key(text.key);
 
-    std::string list = key("ReplyFrom");
-    for (char& c : list) {
-        if (c == ',' || c == ';' || c == '\t') c = ' ';
-    }
-    size_t from = 0;
-    while ((from = list.find_first_not_of(' ', from)) != std::string::npos) {
-        const size_t end = list.find(' ', from);
-        robot.replyFrom.push_back(list.substr(from, end - from));
-        from = end;
-    }
+    AddReplyFrom(robot.replyFrom, server);
 
     int32_t several = 0;
     robot.several = ParseInteger(key("Several"), true, several) && several == 1;
@@ -179,14 +186,14 @@ std::vector<replies::RobotAddresses> RobotReplyAddresses() {
     for (const std::string& line : SplitLines(text)) {
         std::string name;
         if (!SectionHead(line, name) || name.empty()) continue;
-        const Robot robot = ReadRobot(name);
         replies::RobotAddresses addresses;
         addresses.robot = name;
         addresses.replyFrom.push_back(name);
-        addresses.replyFrom.insert(addresses.replyFrom.end(), robot.replyFrom.begin(),
-                                   robot.replyFrom.end());
-        const size_t end = robot.info.find_first_of(" (`");
-        addresses.title = robot.info.substr(0, end);
+        AddReplyFrom(addresses.replyFrom, name);
+        // The first word of its Info.
+        std::string& title = addresses.title;
+        title = ReadServerKey(name, "Info");
+        title.resize(std::min(title.size(), title.find_first_of(" (`")));
         if (addresses.title.empty()) addresses.title = name;
         robots.push_back(std::move(addresses));
     }
