@@ -86,7 +86,8 @@ void RequestAddress(AdmissionPort& port, const std::string& given) {
     const std::string why = UnsendableReason(address);
     if (!why.empty()) {
         WriteLog({"Not queued: ", why});
-        seat().ask("This request cannot be sent, so it is not queued:\r\n\r\n" + why, 1, kMbOk);
+        seat().ask(Concat({"This request cannot be sent, so it is not queued:\r\n\r\n", why}), 1,
+                   kMbOk);
         return;
     }
     AddToQueue(listsState.Queue, address, port.neverQueue());

@@ -86,8 +86,8 @@ void Warning(std::initializer_list<std::string_view> pieces) {
 
 }  // namespace
 
-int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
-                       const std::string& terminator) {
+int32_t ReadPartNumber(const std::string& subject, std::string_view opener,
+                       std::string_view terminator) {
     if (opener.empty()) return 0;
     const size_t open = subject.find(opener);
     if (open == std::string::npos) return 0;
@@ -98,7 +98,7 @@ int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
     return StrToIntOrZero(subject.substr(from, close - from));
 }
 
-void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed) {
+void CleanJoinedLines(LineList& lines, std::vector<std::string>& removed) {
     const size_t n = lines.size();
     if (n < 2) return;
     // A full data line that lost its trailing blanks (the trim of a pasted part takes them
@@ -127,11 +127,11 @@ void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view
             (following != std::string::npos && IsZeroLengthLine(lines[following]))) {
             following = i;
         } else {
-            removed(line);
+            removed.push_back(Concat({"NU:", line}));
             keep[i] = false;
         }
     }
-    lines.keepIf([&keep](size_t i) { return keep[i]; });
+    lines.keepIf(keep);
 }
 
 TfrmDecode::TfrmDecode(Form& mainForm)
@@ -290,9 +290,7 @@ void TfrmDecode::CleanJoinedLines() {
     // Every removed line goes to the debug log, all in one write: a file in many parts loses
     // thousands of header lines here.
     std::vector<std::string> removed;
-    tw::CleanJoinedLines(CollectedLines, [&removed](std::string_view line) {
-        removed.push_back(Concat({"NU:", line}));
-    });
+    tw::CleanJoinedLines(CollectedLines, removed);
     WriteLogLines(removed);
 }
 
