@@ -42,7 +42,8 @@ namespace {
 // blanks), else its first word.
 std::string RequestOfEntry(const std::string& entry) {
     const size_t via = entry.find(" via ");
-    return via == std::string::npos ? FirstWord(entry) : entry.substr(0, via);
+    return std::string(via == std::string::npos ? FirstWord(entry)
+                                                : std::string_view(entry).substr(0, via));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ const RobotAddresses* RobotOfSender(const std::string& from,
     return nullptr;
 }
 
-int MatchReply(const mail::ReplyHead& head, const std::string& senderRobot,
+int MatchReply(const mail::ReplyHead& head, std::string_view senderRobot,
                const std::vector<SentRequest>& requests) {
     const std::string text = Concat({head.subject, "\r\n", head.firstLines});
     int best = -1;

@@ -96,18 +96,21 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
         requests.push_back(RequestOfHistoryEntry(entry));
     }
 
+    // The folders of each reply: its files are marked as from the request's address.
+    mail::ReplyFolders folders = settings.folders;
     auto onReply = [&](const mail::FetchedReply& fetched) {
         const mail::ReplyHead head = steps.readHead(fetched.path);
         const RobotAddresses* robot = RobotOfSender(head.from, settings.robots);
-        const int match = MatchReply(head, robot ? robot->robot : std::string(), requests);
-        const std::string request = match >= 0 ? requests[static_cast<size_t>(match)].address : "";
+        const int match =
+            MatchReply(head, robot ? std::string_view(robot->robot) : std::string_view(), requests);
+        ReplyRecord record;
+        const std::string& request = record.request;
+        if (match >= 0) record.request = requests[static_cast<size_t>(match)].address;
         const std::string pageName =
             FreeName(settings.folders.replies,
                      ReplyPageName(settings.stamp, request.empty() ? head.subject : request));
 
-        // Raises when a folder cannot be written: the reply then stays unfetched. Its files
-        // are marked as from the request's address.
-        mail::ReplyFolders folders = settings.folders;
+        // Raises when a folder cannot be written: the reply then stays unfetched.
         folders.origin = request;
         mail::ReplyReport report = steps.readReply(fetched.path, pageName, folders);
         // A reply may bring only so many files; the rest are taken away again.
@@ -123,25 +126,22 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
                         "brings at most ", std::to_string(maxFiles), " (MaxFilesPerReply)"}));
         }
 
-        ReplyRecord record;
-        record.when = settings.dateOf ? settings.dateOf(head.date) : std::string();
+        if (settings.dateOf) record.when = settings.dateOf(head.date);
         if (record.when.empty()) record.when = settings.when;
         record.robot = robot ? robot->robot : head.from;
-        record.request = request;
-        record.page = report.pagePath.empty() ? "" : pageName + ".txt";
-        record.html = report.htmlPath.empty() ? "" : pageName + ".html";
+        if (!report.pagePath.empty()) record.page = Concat({pageName, ".txt"});
+        if (!report.htmlPath.empty()) record.html = Concat({pageName, ".html"});
         record.size = fileSize(fetched.path);
         for (const mail::ReplyFile& f : report.files) record.files.push_back(f.path);
         JoinLines(record.note, report.problems);
         JoinLines(record.note, report.waiting);
         record.piece = report.piece;
 
-        const std::string mailName = pageName + ".eml";
-        if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, mailName))) {
+        record.mail = Concat({pageName, ".eml"});
+        if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, record.mail))) {
             ThrowError(Concat({"Cannot move the reply into \"",
                                 WithoutEnd(settings.folders.replies), "\": ", lastErrorText()}));
         }
-        record.mail = mailName;
 
         records.insert(records.begin(), record);
         try {
