@@ -105,9 +105,11 @@ const char* const kDataFiles[] = {
 
 namespace {
 
-// Why an update may not write this name; null when it may.
+// Why an update may not write this name; null when it may. `dataName` gets the data file's
+// name as the program reads it when the name is one.
 const char* RefusalOf(const std::string& fileName, std::string_view executableName,
-                      const std::vector<std::string>& templates) {
+                      const std::vector<std::string>& templates,
+                      const char** dataName = nullptr) {
     if (SameFileName(fileName, executableName)) return "the program's own executable";
     if (IsCodeFileName(fileName)) return "a file Windows would run or load as code";
     static constexpr struct {
@@ -123,7 +125,10 @@ const char* RefusalOf(const std::string& fileName, std::string_view executableNa
     }
     if (MayBeShortName(fileName)) return "a short name that may stand for another file";
     for (const char* data : kDataFiles) {
-        if (SameFileName(fileName, data)) return nullptr;
+        if (SameFileName(fileName, data)) {
+            if (dataName) *dataName = data;
+            return nullptr;
+        }
     }
     for (const std::string& t : templates) {
         if (SameFileName(fileName, t) && TemplateRefusal(t).empty()) return nullptr;
@@ -159,10 +164,10 @@ namespace {
 // may be copied again meanwhile.
 bool AskingAboutAnUpdate = false;
 
+// What becomes of the attachment of the same index.
 struct PlannedFile {
-    size_t index;         // of the attachment
-    std::string name;     // written under this name, or shown with its refusal
-    const char* refusal;  // null when it is written
+    std::string name;               // written under this name, or shown with its refusal
+    const char* refusal = nullptr;  // null when it is written
 };
 
 std::string Question(const std::vector<PlannedFile>& plan) {
@@ -216,24 +221,22 @@ bool ProcessUpdateFile(const std::string& text) {
     }
 
     const std::string executable = FileNameForSaving(platform().executablePath());
-    std::vector<PlannedFile> plan;
+    std::vector<PlannedFile> plan(update.attachments.size());
     size_t accepted = 0;
-    for (size_t i = 0; i < update.attachments.size(); ++i) {
+    for (size_t i = 0; i < plan.size(); ++i) {
         const std::string& received = update.attachments[i].fileName;
-        const std::string name = FileNameForSaving(received);
-        const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
-        PlannedFile file{i, safe, RefusalOf(safe, executable, templates)};
+        PlannedFile& file = plan[i];
+        file.name = MakeSafeFileName(FileNameForSaving(received), Concat({"att.", Decimal(i)}));
+        const char* data = nullptr;
+        file.refusal = RefusalOf(file.name, executable, templates, &data);
         if (!file.refusal) {
             // The data files under the names the program reads them by.
-            for (const char* data : kDataFiles) {
-                if (SameFileName(safe, data)) file.name = data;
-            }
+            if (data) file.name = data;
             ++accepted;
         } else {
             file.name = received;
             WriteLog({"Update file: skipped \"", PrintableName(received), "\", ", file.refusal});
         }
-        plan.push_back(std::move(file));
     }
     if (accepted == 0) {
         WriteLog("Update file: nothing written, no restart");
@@ -263,7 +266,7 @@ bool ProcessUpdateFile(const std::string& text) {
         if (file.refusal) continue;
         std::string why;
         if (!replaceFileContents(baseState.app.ProgramFolder + file.name,
-                                 update.attachments[file.index].data, &why)) {
+                                 update.attachments[k].data, &why)) {
             std::string notWritten;
             for (size_t later = k; later < plan.size(); ++later) {
                 if (!plan[later].refusal)
