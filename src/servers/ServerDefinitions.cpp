@@ -148,6 +148,40 @@ void AddReplyFrom(std::vector<std::string>& addresses, const std::string& server
 
 }  // namespace
 
+// A field added to Robot must join the copies below (and kRobotTexts when it is a text).
+static_assert(sizeof(Robot) == 23 * sizeof(std::string) + sizeof(std::vector<std::string>) +
+                                   2 * sizeof(int),
+              "Robot's fields and its copy table differ");
+
+Robot::Robot() = default;
+Robot::~Robot() = default;
+
+Robot::Robot(const Robot& other) : Robot() {
+    *this = other;
+}
+
+Robot::Robot(Robot&& other) noexcept : Robot() {
+    *this = std::move(other);
+}
+
+Robot& Robot::operator=(const Robot& other) {
+    name = other.name;
+    for (const auto& text : kRobotTexts) this->*text.field = other.*text.field;
+    replyFrom = other.replyFrom;
+    several = other.several;
+    severalMax = other.severalMax;
+    return *this;
+}
+
+Robot& Robot::operator=(Robot&& other) noexcept {
+    name = std::move(other.name);
+    for (const auto& text : kRobotTexts) this->*text.field = std::move(other.*text.field);
+    replyFrom = std::move(other.replyFrom);
+    several = other.several;
+    severalMax = other.severalMax;
+    return *this;
+}
+
 Robot ReadRobot(const std::string& server) {
     Robot robot;
     robot.name = server;
