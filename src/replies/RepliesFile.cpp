@@ -53,7 +53,43 @@ void AppendRecord(std::string& line, const ReplyRecord& r) {
     }
 }
 
+constexpr std::string ReplyRecord::*kRecordTexts[] = {
+    &ReplyRecord::when, &ReplyRecord::robot, &ReplyRecord::request, &ReplyRecord::page,
+    &ReplyRecord::html, &ReplyRecord::mail,  &ReplyRecord::note,    &ReplyRecord::piece,
+};
+// A text or list added to ReplyRecord would not fit in this: it must join the copies below.
+static_assert(sizeof(ReplyRecord) <= sizeof kRecordTexts / sizeof *kRecordTexts *
+                                             sizeof(std::string) +
+                                         sizeof(std::vector<std::string>) +
+                                         2 * sizeof(std::uint64_t),
+              "ReplyRecord's fields and its copy table differ");
+
 }  // namespace
+
+ReplyRecord::ReplyRecord() = default;
+ReplyRecord::~ReplyRecord() = default;
+
+ReplyRecord::ReplyRecord(const ReplyRecord& other) : ReplyRecord() {
+    *this = other;
+}
+
+ReplyRecord::ReplyRecord(ReplyRecord&& other) noexcept : ReplyRecord() {
+    *this = std::move(other);
+}
+
+ReplyRecord& ReplyRecord::operator=(const ReplyRecord& other) {
+    for (auto text : kRecordTexts) this->*text = other.*text;
+    size = other.size;
+    files = other.files;
+    return *this;
+}
+
+ReplyRecord& ReplyRecord::operator=(ReplyRecord&& other) noexcept {
+    for (auto text : kRecordTexts) this->*text = std::move(other.*text);
+    size = other.size;
+    files = std::move(other.files);
+    return *this;
+}
 
 std::string FormatReplyRecord(const ReplyRecord& r) {
     std::string line;
