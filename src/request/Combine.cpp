@@ -40,43 +40,40 @@ bool SameMail(const MailMessage& m, const std::string& recipient, const std::str
     return m.recipients[0].address == recipient && m.subject == subject;
 }
 
-// The last line of a text of several lines (without its line end), or nothing.
-std::optional<std::string> ClosingLine(const std::string& body) {
-    std::string text = body;
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-        text.resize(text.size() - 2);
+bool EndsWithBreak(std::string_view text) {
+    return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+}
+
+// The last line of a text of several lines (without its line end); false for a text of one.
+bool ClosingLine(std::string_view text, std::string_view& line) {
+    if (EndsWithBreak(text)) text.remove_suffix(2);
     const auto cut = text.rfind("\r\n");
-    if (cut == std::string::npos) return {};
-    return text.substr(cut + 2);
+    if (cut == std::string_view::npos) return false;
+    line = text.substr(cut + 2);
+    return true;
 }
 
 }  // namespace
 
 std::string JoinRequestBodies(const std::vector<std::string>& bodies) {
-    std::optional<std::string> closing;
-    if (bodies.size() > 1) {
-        closing = ClosingLine(bodies.front());
-        for (const auto& body : bodies) {
-            if (!closing || ClosingLine(body) != closing) {
-                closing.reset();
-                break;
-            }
-        }
+    // A closing line all of them share is written once, at the end.
+    std::string_view closing;
+    bool shared = bodies.size() > 1 && ClosingLine(bodies.front(), closing);
+    for (size_t i = 1; shared && i < bodies.size(); ++i) {
+        std::string_view line;
+        shared = ClosingLine(bodies[i], line) && line == closing;
     }
     std::string out;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-        std::string body = bodies[i];
-        if (i + 1 < bodies.size()) {
-            if (closing) {
-                // Cut the closing line and its line end; the body before it keeps its own.
-                const bool endsWithBreak =
-                    body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0;
-                body.resize(body.size() - closing->size() - (endsWithBreak ? 2 : 0));
-            } else if (body.size() < 2 || body.compare(body.size() - 2, 2, "\r\n") != 0) {
-                body += "\r\n";
-            }
+        std::string_view body = bodies[i];
+        out.append(body);
+        if (i + 1 == bodies.size()) break;
+        if (shared) {
+            // Cut the closing line and its line end; the body before it keeps its own.
+            out.resize(out.size() - closing.size() - (EndsWithBreak(body) ? 2 : 0));
+        } else if (!EndsWithBreak(body)) {
+            out += "\r\n";
         }
-        out += body;
     }
     return out;
 }
