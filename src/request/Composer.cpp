@@ -160,11 +160,11 @@ void ComposeMailserverForm(MailMessage& message, const std::string& address) {
 // The FTP server's script for an ftp address: open the host, set the formats, change to the
 // directory (in two steps when it is long), get the file or list the directory, quit.
 std::string FtpScript(const RequestOptions& options, const Robot& ftp, const std::string& address) {
-    const std::string rest = address.substr(6);  // after "ftp://"
+    const std::string_view rest = std::string_view(address).substr(6);  // after "ftp://"
     const std::size_t hostEnd = rest.find('/');
-    std::string host = rest;
-    std::string directory;
-    std::string file;
+    std::string_view host = rest;
+    std::string_view directory;
+    std::string_view file;
     // Without a "/" after the host the address names the host's top directory.
     if (hostEnd != std::string::npos) {
         host = rest.substr(0, hostEnd);
@@ -183,12 +183,11 @@ std::string FtpScript(const RequestOptions& options, const Robot& ftp, const std
         auto cd = [&](std::string_view step) {
             script.append(ftp.cd).append(" ").append(step).append("\r\n");
         };
-        const std::string_view dir = directory;
         if (split == std::string::npos) {
-            cd(dir);
+            cd(directory);
         } else {
-            cd(dir.substr(0, split));
-            cd(dir.substr(split + 1));
+            cd(directory.substr(0, split));
+            cd(directory.substr(split + 1));
         }
     }
     if (file.empty()) {
@@ -217,11 +216,11 @@ bool Compose(const RequestOptions& options, const ChosenRobots& robots, MailMess
     const Robot& ftp = robots.ftp;
     bool same = false;
     // The template of this request only: later requests keep the binary server's.
-    std::string binaryTemplate = options.servers.BinaryTemplate;
+    const std::string* binaryTemplate = &options.servers.BinaryTemplate;
     if (isFtp && ftp.ftp == "same") {
         same = true;
         if (const std::string* file = ftp.BinaryTemplateFor(options.binaryFormat))
-            binaryTemplate = *file;
+            binaryTemplate = file;
     }
 
     if (isHttp || same || StartsWithNoCase(address, "gopher://") ||
@@ -236,8 +235,8 @@ bool Compose(const RequestOptions& options, const ChosenRobots& robots, MailMess
                 options.splitFiles
                     ? Concat({server.verbSplit, " ", Decimal(options.chunkSize)})
                     : server.noChunk;
-            body = binaryTemplate.empty() ? Concat({options.servers.BinaryVerb, " ", address})
-                                          : FillTemplate(binaryTemplate, address, &splitOption);
+            body = binaryTemplate->empty() ? Concat({options.servers.BinaryVerb, " ", address})
+                                           : FillTemplate(*binaryTemplate, address, &splitOption);
         } else {
             const Robot& server = robots.pages;
             AddRecipient(message, server.name, "server name");
