@@ -12,8 +12,34 @@ namespace tw {
 
 std::string DebugLogPath() { return baseState.app.ProgramFolder + "DebugLog.Txt"; }
 
+namespace {
+
+// Appends the lines, all with the same date and time, opening the file once.
+void AppendLogLines(const std::string* messages, size_t count) {
+    // Never raises and never reports: a log that cannot be written must not set off error
+    // reports, which would themselves write to the log.
+    try {
+        if (count == 0) return;
+        const double now = platform().now();
+        const std::string stamp =
+            Concat({platform().formatShortDate(now), " ", platform().formatLongTime(now), ": "});
+        size_t size = 0;
+        for (size_t i = 0; i < count; ++i) size += stamp.size() + messages[i].size() + 2;
+        std::string text;
+        text.reserve(size);
+        for (size_t i = 0; i < count; ++i) text.append(stamp).append(messages[i]).append("\r\n");
+        if (std::FILE* f = std::fopen(DebugLogPath().c_str(), "ab")) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void WriteLog(const std::string& message) {
-    WriteLogLines({message});
+    AppendLogLines(&message, 1);
 }
 
 void WriteLog(const char* message) { WriteLog(std::string(message)); }
@@ -21,24 +47,7 @@ void WriteLog(const char* message) { WriteLog(std::string(message)); }
 void WriteLog(std::initializer_list<std::string_view> pieces) { WriteLog(Concat(pieces)); }
 
 void WriteLogLines(const std::vector<std::string>& messages) {
-    // Never raises and never reports: a log that cannot be written must not set off error
-    // reports, which would themselves write to the log.
-    try {
-        if (messages.empty()) return;
-        const double now = platform().now();
-        const std::string stamp =
-            Concat({platform().formatShortDate(now), " ", platform().formatLongTime(now), ": "});
-        size_t size = 0;
-        for (const auto& message : messages) size += stamp.size() + message.size() + 2;
-        std::string text;
-        text.reserve(size);
-        for (const auto& message : messages) text.append(stamp).append(message).append("\r\n");
-        if (std::FILE* f = std::fopen(DebugLogPath().c_str(), "ab")) {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
-    } catch (...) {
-    }
+    AppendLogLines(messages.data(), messages.size());
 }
 
 void SetCheckpoint(int32_t number) { baseState.diagnostics.Checkpoint = number; }

@@ -67,11 +67,10 @@ std::string TemplateRefusal(const std::string& name) {
         IsDeviceName(name)) {
         return "is not a file of the program folder";
     }
-    std::string stripped = name;
+    std::string_view stripped = name;
     while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' '))
-        stripped.pop_back();
-    const std::string lower = LowerAscii(stripped);
-    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".txt") != 0) {
+        stripped.remove_suffix(1);
+    if (stripped.size() < 5 || !EqualNoCase(stripped.substr(stripped.size() - 4), ".txt")) {
         return "is not a text file (.txt)";
     }
     // Windows' short names (such as DEBUGL~1.TXT) may stand for another file of the folder.
