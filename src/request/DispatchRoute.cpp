@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "mail/MailMessage.h"
 #include "mail/SmtpClient.h"
@@ -51,12 +52,15 @@ public:
     void deliver(MailMessage& message) override {
         StampMessage(message);
         MapiMail mail;
-        for (const auto& a : message.recipients)
-            if (!a.address.empty()) mail.to.push_back(a.address);
-        for (const auto& a : message.ccRecipients)
-            if (!a.address.empty()) mail.cc.push_back(a.address);
-        for (const auto& a : message.bccRecipients)
-            if (!a.address.empty()) mail.bcc.push_back(a.address);
+        const std::pair<const std::vector<MailAddress>*, std::vector<std::string>*> lists[] = {
+            {&message.recipients, &mail.to},
+            {&message.ccRecipients, &mail.cc},
+            {&message.bccRecipients, &mail.bcc},
+        };
+        for (const auto& [from, to] : lists) {
+            for (const auto& a : *from)
+                if (!a.address.empty()) to->push_back(a.address);
+        }
         if (mail.to.empty() && mail.cc.empty() && mail.bcc.empty())
             ThrowError("The message has no recipient address");
         mail.subject = message.subject;
