@@ -53,7 +53,7 @@ std::string TestMessageFlagPath() {
 }
 
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
-                   const std::string& subject, const std::string& body, std::string* error) {
+                   std::string_view subject, const std::string& body, std::string* error) {
     if (state.request.SendingBusy) {
         if (error) *error = "A request is being sent; try again in a moment.";
         return false;

@@ -69,7 +69,7 @@ void SendQueue(ListSender& sender) {
         // With combining on, the untried entries behind it that go to the same robot with the
         // same subject share its mail (the sender keeps it alone while a send holds the
         // message).
-        std::vector<std::string> group{entry};
+        std::vector<std::string> group(1, entry);
         if (sender.combineQueued()) {
             std::vector<std::string> behind;
             for (auto it = next + 1; it != items.end(); ++it)
