@@ -101,7 +101,7 @@ void TfrmTips::FormCreate() {
 void TfrmTips::LoadTips() {
     const std::string path = state.app.ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
-        ThrowError(Concat({"Cannot open file \"", path, "\". The file does not exist."}));
+        ThrowError({"Cannot open file \"", path, "\". The file does not exist."});
     }
     TipList = SplitLines(ReadFileString(path));
 }
@@ -149,7 +149,7 @@ void TfrmTips::DisplayTip() {
     int32_t topic = 0;
     if (!ParseHelpTopic(topicText, topic)) {
         // The Help button, and the topic it opens, stay as they were.
-        ThrowError(Concat({"'", topicText, "' is not a valid integer value"}));
+        ThrowError({"'", topicText, "' is not a valid integer value"});
     }
     TipHelpTopic = topic;
     btnHelp.setEnabled(TipHelpTopic != 0);

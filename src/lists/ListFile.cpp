@@ -46,7 +46,7 @@ std::string KeepListFileCopy(const std::string& path) {
     if (!writeWholeFile(copy, ReadFileString(path))) {
         const std::string why = lastErrorText();
         deleteFile(copy);
-        ThrowError(Concat({"Cannot write file \"", copy, "\". ", why}));
+        ThrowError({"Cannot write file \"", copy, "\". ", why});
     }
     return copy;
 }
@@ -68,7 +68,7 @@ void SaveListFile(const std::string& path, const std::vector<std::string>& entri
     }
     std::string why;
     if (!replaceFileContents(path, text, &why))
-        ThrowError(Concat({"Cannot write file \"", path, "\". ", why}));
+        ThrowError({"Cannot write file \"", path, "\". ", why});
 }
 
 }  // namespace tw

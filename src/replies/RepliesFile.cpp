@@ -122,7 +122,7 @@ RepliesFileContents LoadRepliesFile(const std::string& path) {
     if (!fileExists(path)) return contents;
     std::string bytes;
     if (!readWholeFile(path, bytes)) {
-        ThrowError(Concat({"Cannot read \"", path, "\": ", lastErrorText()}));
+        ThrowError({"Cannot read \"", path, "\": ", lastErrorText()});
     }
     size_t number = 0;
     size_t from = 0;
@@ -153,7 +153,7 @@ void SaveRepliesFile(const std::string& path, const std::vector<ReplyRecord>& re
     }
     std::string why;
     if (!replaceFileContents(path, bytes, &why)) {
-        ThrowError(Concat({"Cannot write \"", path, "\": ", why}));
+        ThrowError({"Cannot write \"", path, "\": ", why});
     }
 }
 

@@ -139,8 +139,8 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
 
         record.mail = Concat({pageName, ".eml"});
         if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, record.mail))) {
-            ThrowError(Concat({"Cannot move the reply into \"",
-                                WithoutEnd(settings.folders.replies), "\": ", lastErrorText()}));
+            ThrowError({"Cannot move the reply into \"",
+                                WithoutEnd(settings.folders.replies), "\": ", lastErrorText()});
         }
 
         records.insert(records.begin(), record);
@@ -174,7 +174,7 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
                                           &settings.folders.downloads, &settings.spool}) {
             const std::string path = WithoutEnd(*folder);
             if (!path.empty() && !createFolder(path)) {
-                ThrowError(Concat({"Cannot create the folder \"", path, "\": ", lastErrorText()}));
+                ThrowError({"Cannot create the folder \"", path, "\": ", lastErrorText()});
             }
         }
         steps.fetch(onReply);

@@ -108,7 +108,7 @@ void PrepareCombinedRequest(const RequestOptions& options, Dispatcher& dispatche
     for (const auto& address : addresses) {
         if (!ComposeAlone(options, robots, m, address) ||
             (!bodies.empty() && !SameMail(m, recipient, subject)))
-            ThrowError(Concat({"The request ", address, " cannot share a mail"}));
+            ThrowError({"The request ", address, " cannot share a mail"});
         if (bodies.empty()) {
             recipient = m.recipients[0].address;
             subject = m.subject;

@@ -32,18 +32,18 @@ constexpr char kSplitMark = '\xFD';    // a binary template's place for the spli
 // user's own settings and server definitions can be mended.
 enum class From { Settings, Address };
 
-[[noreturn]] void Refuse(From from, const std::string& why) {
-    if (from == From::Address) throw UnsendableAddress(why);
-    ThrowError(why);
+[[noreturn]] void Refuse(From from, std::initializer_list<std::string_view> pieces) {
+    if (from == From::Address) throw UnsendableAddress(Concat(pieces));
+    ThrowError(pieces);
 }
 
 // Texts that end up in a header line or an SMTP command must not break that line.
 void CheckLine(const std::string& text, const char* what, From from = From::Settings) {
     if (text.find_first_of("\r\n") != std::string::npos) {
-        Refuse(from, Concat({"The ", what, " holds a line break"}));
+        Refuse(from, {"The ", what, " holds a line break"});
     }
     if (text.find('\0') != std::string::npos) {
-        Refuse(from, Concat({"The ", what, " holds a zero byte"}));
+        Refuse(from, {"The ", what, " holds a zero byte"});
     }
 }
 
@@ -52,11 +52,11 @@ void CheckLine(const std::string& text, const char* what, From from = From::Sett
 void CheckAddress(const std::string& text, const char* what, From from) {
     CheckLine(text, what, from);
     // An empty server name goes out of the envelope; a form without a recipient is nothing.
-    if (text.empty() && from == From::Address) Refuse(from, Concat({"The ", what, " is empty"}));
+    if (text.empty() && from == From::Address) Refuse(from, {"The ", what, " is empty"});
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
-            Refuse(from, Concat({"The ", what, " \"", text,
-                                 "\" holds a character that an e-mail address cannot hold"}));
+            Refuse(from, {"The ", what, " \"", text,
+                                 "\" holds a character that an e-mail address cannot hold"});
         }
     }
 }
@@ -84,8 +84,7 @@ void AddBody(MailMessage& message, const std::string& body) {
 std::string TemplatePath(const std::string& name) {
     const std::string refusal = TemplateRefusal(name);
     if (!refusal.empty()) {
-        ThrowError(
-            Concat({"The template \"", name, "\" named by the server definitions ", refusal}));
+        ThrowError({"The template \"", name, "\" named by the server definitions ", refusal});
     }
     return baseState.app.ProgramFolder + name;
 }

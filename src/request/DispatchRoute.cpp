@@ -72,9 +72,8 @@ public:
             return;
         }
         // What the platform found out says more than the result code: it comes first.
-        if (!why.empty()) ThrowError(Concat({why, " (", MapiResultName(code), ")"}));
-        ThrowError(
-            Concat({"The mail program did not take the mail (", MapiResultName(code), ")"}));
+        if (!why.empty()) ThrowError({why, " (", MapiResultName(code), ")"});
+        ThrowError({"The mail program did not take the mail (", MapiResultName(code), ")"});
     }
 };
 
@@ -140,11 +139,10 @@ std::string WriteEmlFile(const std::string& folder, const std::string& text, dou
         if (taken || fileExists(path)) continue;
         std::string why;
         if (!replaceFileContents(path, text, &why))
-            ThrowError(
-                Concat({"Could not write the request into the folder ", folder, ": ", why}));
+            ThrowError({"Could not write the request into the folder ", folder, ": ", why});
         return path;
     }
-    ThrowError(Concat({"The folder ", folder, " has no free name for another request"}));
+    ThrowError({"The folder ", folder, " has no free name for another request"});
 }
 
 }  // namespace tw

@@ -297,7 +297,7 @@ void TfrmDecode::CleanJoinedLines() {
 void TfrmDecode::SavePseudoMessage() const {
     const std::string path = baseState.app.ProgramFolder + kPseudoMessageFile;
     if (!WritePseudoMessage(CollectedLines, path))
-        ThrowError(Concat({"Cannot create file \"", path, "\". ", lastErrorText()}));
+        ThrowError({"Cannot create file \"", path, "\". ", lastErrorText()});
 }
 
 bool WritePseudoMessage(const LineList& lines, const std::string& path) {

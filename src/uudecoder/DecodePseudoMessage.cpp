@@ -21,10 +21,10 @@ void TfrmDecode::DecodePseudoMessage() {
     const std::string pseudoFile = baseState.app.ProgramFolder + kPseudoMessageFile;
     std::string text;
     if (!fileExists(pseudoFile)) {
-        ThrowError(Concat({"Cannot open file \"", pseudoFile, "\". The file does not exist."}));
+        ThrowError({"Cannot open file \"", pseudoFile, "\". The file does not exist."});
     }
     if (!readWholeFile(pseudoFile, text))
-        ThrowError(Concat({"Cannot open file \"", pseudoFile, "\". ", lastErrorText()}));
+        ThrowError({"Cannot open file \"", pseudoFile, "\". ", lastErrorText()});
     // A message object of this step's own, not the main window's: the dialogs below let other
     // events run, and a request composed meanwhile fills and clears the main window's.
     MailMessage decoded;
