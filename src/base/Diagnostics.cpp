@@ -6,6 +6,7 @@
 #include "base/ShowMessageBox.h"
 #include "base/fileutil.h"
 #include "platform/Platform.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw {
@@ -52,7 +53,7 @@ void WriteLogLines(const std::vector<std::string>& messages) {
 
 void SetCheckpoint(int32_t number) { baseState.diagnostics.Checkpoint = number; }
 
-void LogCheckpoint() { WriteLog("LPS " + std::to_string(baseState.diagnostics.Checkpoint)); }
+void LogCheckpoint() { WriteLog({"LPS ", Decimal(baseState.diagnostics.Checkpoint)}); }
 
 void SetLoggedCheckpoint(int32_t number) {
     baseState.diagnostics.Checkpoint = number;
@@ -66,7 +67,7 @@ void SetCurrentOperation(const char* text) {
 
 std::string FormatError(std::string_view where, std::string_view detail) {
     std::string text = Concat({"Error in ", where, ".",
-                               std::to_string(baseState.diagnostics.Checkpoint), " with ", detail});
+                               Decimal(baseState.diagnostics.Checkpoint), " with ", detail});
     WriteLog(text);
     return text;
 }

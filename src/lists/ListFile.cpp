@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ReadFileString.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw {
@@ -42,7 +43,7 @@ ListFileContents ReadListFile(const std::string& path) {
 
 std::string KeepListFileCopy(const std::string& path) {
     std::string copy = path + ".bak";
-    for (int n = 2; fileExists(copy); ++n) copy = Concat({path, ".bak", std::to_string(n)});
+    for (int n = 2; fileExists(copy); ++n) copy = Concat({path, ".bak", Decimal(n)});
     if (!writeWholeFile(copy, ReadFileString(path))) {
         const std::string why = lastErrorText();
         deleteFile(copy);

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw::replies {
@@ -139,7 +140,7 @@ RepliesFileContents LoadRepliesFile(const std::string& path) {
             contents.records.push_back(std::move(record));
         } else {
             contents.badLines.push_back(
-                Concat({"line ", std::to_string(number), ": ", line.substr(0, 80)}));
+                Concat({"line ", Decimal(number), ": ", std::string_view(line).substr(0, 80)}));
         }
     }
     return contents;

@@ -6,6 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw::replies {
@@ -27,7 +28,7 @@ std::string FreeName(const std::string& folder, const std::string& name) {
     };
     if (!taken(name)) return name;
     for (int i = 2;; ++i) {
-        const std::string candidate = name + " (" + std::to_string(i) + ")";
+        const std::string candidate = Concat({name, " (", Decimal(i), ")"});
         if (!taken(candidate)) return candidate;
     }
 }
@@ -122,8 +123,8 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
             }
             report.files.resize(maxFiles);
             report.problems.push_back(
-                Concat({std::to_string(over), " more files were not kept: a reply ",
-                        "brings at most ", std::to_string(maxFiles), " (MaxFilesPerReply)"}));
+                Concat({Decimal(over), " more files were not kept: a reply ", "brings at most ",
+                        Decimal(maxFiles), " (MaxFilesPerReply)"}));
         }
 
         if (settings.dateOf) record.when = settings.dateOf(head.date);
@@ -181,7 +182,7 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
     } catch (const mail::CheckStopped&) {
         result.stopped = true;
         log(Concat({"Checking for replies stopped by the user after ",
-                    std::to_string(result.added.size()),
+                    Decimal(result.added.size()),
                     result.added.size() == 1 ? " new reply" : " new replies"}));
     } catch (const std::exception& e) {
         result.failure = e.what();
