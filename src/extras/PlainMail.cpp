@@ -47,9 +47,9 @@ std::string TestMessageFlagPath() {
     // copy): a folder the user may write, unlike the current folder of a program started from
     // the Windows folder.
     const size_t slash = state.app.SettingsFile.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string()
-                                       : state.app.SettingsFile.substr(0, slash + 1)) +
-           "Test Message.Flg";
+    const std::string_view folder = state.app.SettingsFile;
+    return Concat({slash == std::string::npos ? std::string_view() : folder.substr(0, slash + 1),
+                   "Test Message.Flg"});
 }
 
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,

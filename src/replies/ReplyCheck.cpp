@@ -43,11 +43,11 @@ void JoinLines(std::string& text, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string ReplyPageName(const std::string& stamp, const std::string& requestOrSubject) {
-    std::string what = requestOrSubject;
+    std::string_view what = requestOrSubject;
     if (const size_t scheme = what.find("://"); scheme != std::string::npos) {
-        what = what.substr(scheme + 3);
-    } else if (what.rfind("news:", 0) == 0) {
-        what = what.substr(5);
+        what.remove_prefix(scheme + 3);
+    } else if (what.substr(0, 5) == "news:") {
+        what.remove_prefix(5);
     }
     std::string safe;
     for (char c : what) {

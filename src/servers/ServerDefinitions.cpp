@@ -236,7 +236,7 @@ std::vector<replies::RobotAddresses> RobotReplyAddresses() {
 std::string InfoSummary(const std::string& info) {
     const std::size_t mark = info.find('`');
     if (mark == std::string::npos) return info;
-    return info.substr(0, mark) + " <click for more info>";
+    return Concat({std::string_view(info).substr(0, mark), " <click for more info>"});
 }
 
 void ReadServerValues(ServerValues& values, const Robot& pages, const Robot& binary,

@@ -146,11 +146,12 @@ std::string UpdateRefusal(const std::string& fileName, const std::string& execut
 
 std::vector<std::string> TemplateNames(const std::string& serverFile) {
     std::vector<std::string> names;
-    for (std::string line : SplitLines(serverFile)) {
+    for (const std::string& line : SplitLines(serverFile)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        const std::string key = LowerAscii(Trim(line.substr(0, equals)));
-        if (key == "filepageshttp" || key == "filebinaryhttpu" || key == "filebinaryhttpm") {
+        const std::string key = Trim(line.substr(0, equals));
+        if (EqualNoCase(key, "filepageshttp") || EqualNoCase(key, "filebinaryhttpu") ||
+            EqualNoCase(key, "filebinaryhttpm")) {
             std::string value = Trim(line.substr(equals + 1));
             if (!value.empty()) names.push_back(std::move(value));
         }
