@@ -77,7 +77,7 @@ void SendQueue(ListSender& sender) {
                     behind.push_back(*it);
             group = sender.oneMailWith(entry, behind);
         }
-        tried.insert(tried.end(), group.begin(), group.end());
+        for (const std::string& one : group) tried.push_back(one);
         const SendOutcome outcome = group.size() == 1 ? sender.send(entry)
                                                       : sender.sendSeveral(group);
         if (outcome == SendOutcome::MayPass) {
