@@ -70,7 +70,7 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         const std::string list = NewsletterAddress();
         if (newsletter && !list.empty()) m.bccRecipients.push_back({list, "Velmora Newsletter Request"});
         m.subject = subject.substr(0, 255);
-        m.body = {body};
+        m.body.push_back(body);
         m.senderAddress = form.txtEmail.text();
         const auto route =
             state.request.Dispatch->route(form.optSendVia.itemIndex(), form.txtOutboxFolder.text());

@@ -81,7 +81,7 @@ std::string JoinRequestBodies(const std::vector<std::string>& bodies) {
 std::vector<std::string> RequestsForOneMail(const RequestOptions& options, Dispatcher& dispatcher,
                                             const std::string& first,
                                             const std::vector<std::string>& candidates) {
-    std::vector<std::string> group{first};
+    std::vector<std::string> group(1, first);
     const ChosenRobots robots = ReadChosenRobots(options);
     MailMessage& m = dispatcher.message;
     if (ComposeAlone(options, robots, m, first)) {
@@ -118,7 +118,8 @@ void PrepareCombinedRequest(const RequestOptions& options, Dispatcher& dispatche
     if (bodies.empty()) ThrowError("No request to send");
     // ComposeAlone left the last request in the message: recipient, subject and sender are
     // the group's; only the body changes.
-    m.body = {JoinRequestBodies(bodies)};
+    m.body.clear();
+    m.body.push_back(JoinRequestBodies(bodies));
     const std::string& sender = options.sender;
     if (sender.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         ThrowError("The e-mail address on \"My Details\" holds a line break");
