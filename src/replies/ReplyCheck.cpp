@@ -23,8 +23,13 @@ std::string WithoutEnd(std::string folder) {
 // A name not taken in the replies folder by a page, an HTML part or a mail of that name.
 std::string FreeName(const std::string& folder, const std::string& name) {
     auto taken = [&](const std::string& n) {
-        return fileExists(joinInFolder(folder, n + ".txt")) || fileExists(joinInFolder(folder, n + ".html")) ||
-               fileExists(joinInFolder(folder, n + ".eml"));
+        std::string path = joinInFolder(folder, n);
+        const size_t stem = path.size();
+        for (const char* extension : {".txt", ".html", ".eml"}) {
+            path.resize(stem);
+            if (fileExists(path += extension)) return true;
+        }
+        return false;
     };
     if (!taken(name)) return name;
     for (int i = 2;; ++i) {
