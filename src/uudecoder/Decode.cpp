@@ -72,12 +72,12 @@ bool HoldsNothing(std::string_view text) {
 }
 
 bool IsZeroLengthLine(std::string_view line) {
-    return line == "`" || line == " ";
+    return line.size() == 1 && (line[0] == '`' || line[0] == ' ');
 }
 
 bool IsDataLine(std::string_view line) {
-    return (line.size() == kFullLineLength && line[0] == 'M') || line.substr(0, 3) == "end" ||
-           line.substr(0, 6) == "begin " || IsZeroLengthLine(line);
+    return (line.size() == kFullLineLength && line[0] == 'M') || line.starts_with("end") ||
+           line.starts_with("begin ") || IsZeroLengthLine(line);
 }
 
 void Warning(std::initializer_list<std::string_view> pieces) {
