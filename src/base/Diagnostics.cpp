@@ -6,31 +6,29 @@
 #include "base/ShowMessageBox.h"
 #include "base/fileutil.h"
 #include "platform/Platform.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw {
 
 std::string DebugLogPath() { return baseState.app.ProgramFolder + "DebugLog.Txt"; }
 
-void WriteLog(const std::string& message) {
-    WriteLogLines({message});
-}
+namespace {
 
-void WriteLog(const char* message) { WriteLog(std::string(message)); }
-
-void WriteLogLines(const std::vector<std::string>& messages) {
+// Appends the lines, all with the same date and time, opening the file once.
+void AppendLogLines(const std::string* messages, size_t count) {
     // Never raises and never reports: a log that cannot be written must not set off error
     // reports, which would themselves write to the log.
     try {
-        if (messages.empty()) return;
+        if (count == 0) return;
         const double now = platform().now();
         const std::string stamp =
             Concat({platform().formatShortDate(now), " ", platform().formatLongTime(now), ": "});
         size_t size = 0;
-        for (const auto& message : messages) size += stamp.size() + message.size() + 2;
+        for (size_t i = 0; i < count; ++i) size += stamp.size() + messages[i].size() + 2;
         std::string text;
         text.reserve(size);
-        for (const auto& message : messages) text.append(stamp).append(message).append("\r\n");
+        for (size_t i = 0; i < count; ++i) text.append(stamp).append(messages[i]).append("\r\n");
         if (std::FILE* f = std::fopen(DebugLogPath().c_str(), "ab")) {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
@@ -39,39 +37,53 @@ void WriteLogLines(const std::vector<std::string>& messages) {
     }
 }
 
+}  // namespace
+
+void WriteLog(const std::string& message) {
+    AppendLogLines(&message, 1);
+}
+
+void WriteLog(const char* message) { WriteLog(std::string(message)); }
+
+void WriteLog(std::initializer_list<std::string_view> pieces) { WriteLog(Concat(pieces)); }
+
+void WriteLogLines(const std::vector<std::string>& messages) {
+    AppendLogLines(messages.data(), messages.size());
+}
+
 void SetCheckpoint(int32_t number) { baseState.diagnostics.Checkpoint = number; }
 
-void LogCheckpoint() { WriteLog("LPS " + std::to_string(baseState.diagnostics.Checkpoint)); }
+void LogCheckpoint() { WriteLog({"LPS ", Decimal(baseState.diagnostics.Checkpoint)}); }
 
 void SetLoggedCheckpoint(int32_t number) {
     baseState.diagnostics.Checkpoint = number;
     LogCheckpoint();
 }
 
-void SetCurrentOperation(const std::string& text) {
+void SetCurrentOperation(const char* text) {
     baseState.diagnostics.CurrentOperation = text;
     WriteLog(text);
 }
 
-std::string FormatError(const std::string& where, const std::string& detail) {
+std::string FormatError(std::string_view where, std::string_view detail) {
     std::string text = Concat({"Error in ", where, ".",
-                               std::to_string(baseState.diagnostics.Checkpoint), " with ", detail});
+                               Decimal(baseState.diagnostics.Checkpoint), " with ", detail});
     WriteLog(text);
     return text;
 }
 
-void ReportError(const std::string& where, const std::string& detail) {
+void ReportError(std::string_view where, std::string_view detail) {
     const std::string text = FormatError(where, detail);
     ShowMessageBox(text, 0, kMbOk);
 }
 
-void ReportWarning(const std::string& where, const std::string& detail, int helpContext) {
+void ReportWarning(std::string_view where, std::string_view detail, int helpContext) {
     const std::string text = FormatError(where, detail);
     platform().messageDlg(text, MsgDlgType::Warning, mbOK | mbHelp, helpContext);
 }
 
 void ReportUnhandled(const std::string& where, const std::string& message) {
-    ReportError(where, "UH " + message);
+    ReportError(where, Concat({"UH ", message}));
 }
 
 void TrimDebugLog() {

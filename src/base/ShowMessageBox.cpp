@@ -24,8 +24,8 @@ unsigned IconOfKind(int kind) {
 
 }  // namespace
 
-int ShowMessageBox(const std::string& text, int kind, unsigned buttons) {
-    return platform().messageBox(text, ApplicationTitle, buttons + IconOfKind(kind));
+int ShowMessageBox(std::string_view text, int kind, unsigned buttons) {
+    return platform().messageBox(std::string(text), ApplicationTitle, buttons + IconOfKind(kind));
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -9,6 +10,6 @@ namespace tw {
 // the application title. `kind` picks the icon: 0 exclamation, 1 stop, 2 information,
 // 3 question, 4 (or anything else) none. `buttons` is the system's button set (kMbOk,
 // kMbYesNo). Returns the identifier of the button pressed (mrYes, mrOk, ...).
-int ShowMessageBox(const std::string& text, int kind, unsigned buttons);
+int ShowMessageBox(std::string_view text, int kind, unsigned buttons);
 
 }  // namespace tw

@@ -2,8 +2,9 @@
 
 namespace tw {
 
-int TopmostMessageDlg(const std::string& text, MsgDlgType type, unsigned buttons, Form* window,
+int TopmostMessageDlg(std::string_view shown, MsgDlgType type, unsigned buttons, Form* window,
                       int helpContext) {
+    const std::string text(shown);
     Platform& p = platform();
     if (window) {
         p.setTopmost(*window, true);

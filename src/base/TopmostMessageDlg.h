@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -12,7 +13,7 @@ namespace tw {
 // dialog (type, set of MsgDlgButton, help context of its Help button), then makes `window`
 // not topmost again (it stays shown) and returns the dialog's modal result. With no window
 // only the dialog is shown.
-int TopmostMessageDlg(const std::string& text, MsgDlgType type, unsigned buttons, Form* window,
+int TopmostMessageDlg(std::string_view text, MsgDlgType type, unsigned buttons, Form* window,
                       int helpContext);
 
 }  // namespace tw

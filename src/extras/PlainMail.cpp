@@ -47,13 +47,13 @@ std::string TestMessageFlagPath() {
     // copy): a folder the user may write, unlike the current folder of a program started from
     // the Windows folder.
     const size_t slash = state.app.SettingsFile.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string()
-                                       : state.app.SettingsFile.substr(0, slash + 1)) +
-           "Test Message.Flg";
+    const std::string_view folder = state.app.SettingsFile;
+    return Concat({slash == std::string::npos ? std::string_view() : folder.substr(0, slash + 1),
+                   "Test Message.Flg"});
 }
 
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
-                   const std::string& subject, const std::string& body, std::string* error) {
+                   std::string_view subject, const std::string& body, std::string* error) {
     if (state.request.SendingBusy) {
         if (error) *error = "A request is being sent; try again in a moment.";
         return false;
@@ -70,7 +70,7 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         const std::string list = NewsletterAddress();
         if (newsletter && !list.empty()) m.bccRecipients.push_back({list, "Velmora Newsletter Request"});
         m.subject = subject.substr(0, 255);
-        m.body = {body};
+        m.body.push_back(body);
         m.senderAddress = form.txtEmail.text();
         const auto route =
             state.request.Dispatch->route(form.optSendVia.itemIndex(), form.txtOutboxFolder.text());
@@ -85,7 +85,7 @@ bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipien
         route->deliver(m);
         return true;
     } catch (const std::exception& e) {
-        WriteLog(std::string("Plain mail not sent: ") + e.what());
+        WriteLog({"Plain mail not sent: ", e.what()});
         if (error) *error = e.what();
     } catch (...) {
         if (error) *error = "Unknown error";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -13,7 +14,7 @@ class TfrmProps;
 // in a message of its own, holding SendingBusy throughout; true when it went. Shows nothing
 // itself; why it failed is in `error` when given.
 bool SendPlainMail(TfrmProps& form, bool newsletter, const std::string& recipient,
-                   const std::string& subject, const std::string& body,
+                   std::string_view subject, const std::string& body,
                    std::string* error = nullptr);
 // "Send" on the "Friend" page.
 void btnFSendClick(TfrmProps& form);

@@ -23,11 +23,11 @@ namespace {
 const char* const kTipsFileName = "tips.dat";
 
 // A whole number in decimal, with an optional sign and blanks around it.
-bool ParseHelpTopic(const std::string& text, int32_t& topic) {
+bool ParseHelpTopic(std::string_view text, int32_t& topic) {
     size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
-    const std::string number = text.substr(begin, end - begin);
+    const std::string number(text.substr(begin, end - begin));
     if (number.empty() || number[0] == '$') return false;
     return ParseInteger(number, false, topic);
 }
@@ -101,7 +101,7 @@ void TfrmTips::FormCreate() {
 void TfrmTips::LoadTips() {
     const std::string path = state.app.ProgramFolder + kTipsFileName;
     if (!fileExists(path)) {
-        ThrowError(Concat({"Cannot open file \"", path, "\". The file does not exist."}));
+        ThrowError({"Cannot open file \"", path, "\". The file does not exist."});
     }
     TipList = SplitLines(ReadFileString(path));
 }
@@ -145,11 +145,11 @@ void TfrmTips::DisplayTip() {
     const std::string& line = TipList[static_cast<size_t>(state.settings.TipNumber)];
     const size_t comma = line.find(',');
     StaticText1.setText(comma == std::string::npos ? line : line.substr(comma + 1));
-    const std::string topicText = comma == std::string::npos ? line : line.substr(0, comma);
+    const std::string_view topicText = std::string_view(line).substr(0, comma);
     int32_t topic = 0;
     if (!ParseHelpTopic(topicText, topic)) {
         // The Help button, and the topic it opens, stay as they were.
-        ThrowError(Concat({"'", topicText, "' is not a valid integer value"}));
+        ThrowError({"'", topicText, "' is not a valid integer value"});
     }
     TipHelpTopic = topic;
     btnHelp.setEnabled(TipHelpTopic != 0);

@@ -32,7 +32,8 @@ std::string NormaliseAddress(const std::string& address) {
 bool IsDuplicate(const std::string& address, const std::vector<std::string>& entries,
                  ListKind kind) {
     const bool found = std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
-        return EqualNoCase(kind == ListKind::History ? FirstWord(e) : e, address);
+        const std::string_view request = kind == ListKind::History ? FirstWord(e) : e;
+        return EqualNoCase(request, address);
     });
     if (!found) return false;
     platform().beep();

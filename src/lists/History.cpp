@@ -15,7 +15,7 @@ namespace {
 // The text after the first `separator`. Without one, the text from the character at the
 // separator's length on (the fifth for " via ", the fourth for " on "), as a search that
 // finds nothing at position 0 would give.
-std::string After(const std::string& line, const std::string& separator) {
+std::string After(const std::string& line, std::string_view separator) {
     const size_t at = line.find(separator);
     const size_t from = at == std::string::npos ? separator.size() - 1 : at + separator.size();
     return from < line.size() ? line.substr(from) : std::string();
@@ -42,7 +42,8 @@ namespace {
 // blanks), else its first word.
 std::string RequestOfEntry(const std::string& entry) {
     const size_t via = entry.find(" via ");
-    return via == std::string::npos ? FirstWord(entry) : entry.substr(0, via);
+    return std::string(via == std::string::npos ? FirstWord(entry)
+                                                : std::string_view(entry).substr(0, via));
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ std::string HotAddress(const std::string& entry) {
 
 int NextHotMatch(const EntryList& hot, const std::string& lookFor, int& from) {
     // An empty look-for text matches nothing.
-    const std::string wanted = LowerAscii(lookFor);
     while (from < hot.count()) {
         const int at = from++;
-        if (!wanted.empty() && LowerAscii(HotTitle(hot.at(at))).find(wanted) != std::string::npos)
-            return at;
+        const std::string_view entry = hot.at(at);
+        const std::string_view title = entry.substr(0, entry.find(kHotSeparator));
+        if (!lookFor.empty() && FindNoCase(title, lookFor) != std::string_view::npos) return at;
     }
     from = 0;
     return -1;

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ReadFileString.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw {
@@ -42,11 +43,11 @@ ListFileContents ReadListFile(const std::string& path) {
 
 std::string KeepListFileCopy(const std::string& path) {
     std::string copy = path + ".bak";
-    for (int n = 2; fileExists(copy); ++n) copy = Concat({path, ".bak", std::to_string(n)});
+    for (int n = 2; fileExists(copy); ++n) copy = Concat({path, ".bak", Decimal(n)});
     if (!writeWholeFile(copy, ReadFileString(path))) {
         const std::string why = lastErrorText();
         deleteFile(copy);
-        ThrowError(Concat({"Cannot write file \"", copy, "\". ", why}));
+        ThrowError({"Cannot write file \"", copy, "\". ", why});
     }
     return copy;
 }
@@ -68,7 +69,7 @@ void SaveListFile(const std::string& path, const std::vector<std::string>& entri
     }
     std::string why;
     if (!replaceFileContents(path, text, &why))
-        ThrowError(Concat({"Cannot write file \"", path, "\". ", why}));
+        ThrowError({"Cannot write file \"", path, "\". ", why});
 }
 
 }  // namespace tw

@@ -11,18 +11,19 @@ namespace tw {
 
 namespace {
 
-void FillList(EntryList& list, const std::string& path, bool* cut) {
-    ListFileContents contents = ReadListFile(path);
+// The list file of this name in the program folder.
+void FillList(EntryList& list, const char* name, bool* cut) {
+    ListFileContents contents = ReadListFile(baseState.app.ProgramFolder + name);
     if (cut) *cut = contents.cutAtZeroByte;
     list.assign(std::move(contents.lines));
 }
 
-void SaveList(const EntryList& list, const std::string& name, bool& cut) {
+void SaveList(const EntryList& list, const char* name, bool& cut) {
     const std::string path = baseState.app.ProgramFolder + name;
     if (cut && fileExists(path)) {
         const std::string copy = KeepListFileCopy(path);
-        WriteLog(Concat({name, " was read only up to a zero byte; the file as it was is kept as ",
-                         copy.substr(baseState.app.ProgramFolder.size())}));
+        WriteLog({name, " was read only up to a zero byte; the file as it was is kept as ",
+                  std::string_view(copy).substr(baseState.app.ProgramFolder.size())});
         cut = false;
     }
     SaveListFile(path, list.entries());
@@ -31,15 +32,15 @@ void SaveList(const EntryList& list, const std::string& name, bool& cut) {
 }  // namespace
 
 void LoadHistory() {
-    FillList(listsState.History, baseState.app.ProgramFolder + "History.Dat", &listsState.HistoryCut);
+    FillList(listsState.History, "History.Dat", &listsState.HistoryCut);
 }
 
 void LoadQueue() {
-    FillList(listsState.Queue, baseState.app.ProgramFolder + "Queue.Dat", &listsState.QueueCut);
+    FillList(listsState.Queue, "Queue.Dat", &listsState.QueueCut);
 }
 
 void LoadHotList() {
-    FillList(listsState.HotList, baseState.app.ProgramFolder + "HotList.Dat", nullptr);
+    FillList(listsState.HotList, "HotList.Dat", nullptr);
     // The user's own entries follow the shipped catalogue; an update file replaces only
     // HotList.Dat, so they stay.
     for (std::string& entry : ReadListFile(baseState.app.ProgramFolder + kOwnHotListFile).lines)
@@ -47,7 +48,7 @@ void LoadHotList() {
 }
 
 bool KeepInHotList(const std::string& title, const std::string& address) {
-    const std::string entry = title + " -> " + address;
+    const std::string entry = Concat({title, " -> ", address});
     if (listsState.HotList.find(entry) >= 0) return false;
     const std::string path = baseState.app.ProgramFolder + kOwnHotListFile;
     std::vector<std::string> own = ReadListFile(path).lines;

@@ -69,7 +69,7 @@ void SendQueue(ListSender& sender) {
         // With combining on, the untried entries behind it that go to the same robot with the
         // same subject share its mail (the sender keeps it alone while a send holds the
         // message).
-        std::vector<std::string> group{entry};
+        std::vector<std::string> group(1, entry);
         if (sender.combineQueued()) {
             std::vector<std::string> behind;
             for (auto it = next + 1; it != items.end(); ++it)
@@ -77,7 +77,7 @@ void SendQueue(ListSender& sender) {
                     behind.push_back(*it);
             group = sender.oneMailWith(entry, behind);
         }
-        tried.insert(tried.end(), group.begin(), group.end());
+        for (const std::string& one : group) tried.push_back(one);
         const SendOutcome outcome = group.size() == 1 ? sender.send(entry)
                                                       : sender.sendSeveral(group);
         if (outcome == SendOutcome::MayPass) {
@@ -91,11 +91,11 @@ void SendQueue(ListSender& sender) {
                 DeleteSentEntry(listsState.Queue, one);
             } else if (outcome == SendOutcome::Unsendable) {
                 // No later try can send it; the warning gave the reason.
-                WriteLog("Taken off the queue, it cannot be sent: " + one);
+                WriteLog({"Taken off the queue, it cannot be sent: ", one});
                 DeleteSentEntry(listsState.Queue, one);
             } else {
                 // In their order, so a mail of several keeps its requests' order at the end.
-                WriteLog("Refused for good, moved to the end of the queue: " + one);
+                WriteLog({"Refused for good, moved to the end of the queue: ", one});
                 MoveToEnd(listsState.Queue, one);
             }
         }

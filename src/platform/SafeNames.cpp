@@ -105,8 +105,8 @@ bool IsCodeFileName(const std::string& name) {
     return listed(kCodeExtensions) || listed(kMoreCodeExtensions);
 }
 
-bool SameFileName(const std::string& a, const std::string& b) {
-    return LowerAscii(WithoutTrailingDotsAndBlanks(a)) == LowerAscii(WithoutTrailingDotsAndBlanks(b));
+bool SameFileName(std::string_view a, std::string_view b) {
+    return EqualNoCase(WithoutTrailingDotsAndBlanks(a), WithoutTrailingDotsAndBlanks(b));
 }
 
 std::string PrintableName(const std::string& name) {

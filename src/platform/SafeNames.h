@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include "util/Error.h"
 
 namespace tw {
@@ -35,7 +36,7 @@ std::string FreeFileName(const std::string& folder, const std::string& name);
 bool IsCodeFileName(const std::string& name);
 
 // Same name to Windows: letter case (ASCII) and trailing dots and blanks ignored.
-bool SameFileName(const std::string& a, const std::string& b);
+bool SameFileName(std::string_view a, std::string_view b);
 
 // Text for showing a received name in a dialog or a log line: control characters as "?".
 std::string PrintableName(const std::string& name);

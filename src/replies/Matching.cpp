@@ -16,9 +16,11 @@ bool ContinuesAddress(char c) {
 
 // Whether `needle` occurs in `text` ending there: the next character neither continues the
 // address nor is a slash followed by more of it.
-bool FoundWhole(const std::string& text, const std::string& needle) {
+// Letter case is ignored.
+bool FoundWhole(std::string_view text, std::string_view needle) {
     if (needle.empty()) return false;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    for (size_t at = FindNoCase(text, needle); at != std::string::npos;
+         at = FindNoCase(text, needle, at + 1)) {
         size_t end = at + needle.size();
         if (end < text.size() && text[end] == '/' && needle.back() != '/') ++end;
         if (end >= text.size() || (!ContinuesAddress(text[end]) && text[end] != '/')) return true;
@@ -27,45 +29,43 @@ bool FoundWhole(const std::string& text, const std::string& needle) {
 }
 
 // The address without its scheme ("http://"), as some robots quote it.
-std::string WithoutScheme(const std::string& address) {
+std::string_view WithoutScheme(std::string_view address) {
     const size_t at = address.find("://");
-    return at == std::string::npos ? std::string() : address.substr(at + 3);
+    return at == std::string::npos ? std::string_view() : address.substr(at + 3);
 }
 
 }  // namespace
 
 const RobotAddresses* RobotOfSender(const std::string& from,
                                     const std::vector<RobotAddresses>& robots) {
-    const std::string sender = LowerAscii(from);
-    if (sender.empty()) return nullptr;
+    if (from.empty()) return nullptr;
     for (const RobotAddresses& r : robots) {
         for (const std::string& address : r.replyFrom) {
-            if (LowerAscii(address) == sender) return &r;
+            if (EqualNoCase(address, from)) return &r;
         }
     }
     return nullptr;
 }
 
-int MatchReply(const mail::ReplyHead& head, const std::string& senderRobot,
+int MatchReply(const mail::ReplyHead& head, std::string_view senderRobot,
                const std::vector<SentRequest>& requests) {
-    const std::string text = LowerAscii(Concat({head.subject, "\r\n", head.firstLines}));
-    const std::string robot = LowerAscii(senderRobot);
+    const std::string text = Concat({head.subject, "\r\n", head.firstLines});
     int best = -1;
     size_t bestLength = 0;
     bool bestFromRobot = false;
     for (size_t i = 0; i < requests.size(); ++i) {
         const SentRequest& r = requests[i];
-        const std::string address = LowerAscii(r.address);
+        const std::string& address = r.address;
         // The command holds the address, so it scores as the address does; the address
         // quoted without its scheme scores less than the whole one.
         size_t length = 0;
-        if (FoundWhole(text, LowerAscii(r.command)) || FoundWhole(text, address)) {
+        if (FoundWhole(text, r.command) || FoundWhole(text, address)) {
             length = 2 * address.size();
         } else if (FoundWhole(text, WithoutScheme(address))) {
             length = 2 * WithoutScheme(address).size();
         }
         if (length == 0) continue;
-        const bool fromRobot = !robot.empty() && LowerAscii(r.robot) == robot;
+        const bool fromRobot = !senderRobot.empty() && EqualNoCase(r.robot, senderRobot);
         // Newest first: a later entry wins only when it is better, never on a tie.
         if (best < 0 || length > bestLength ||
             (length == bestLength && fromRobot && !bestFromRobot)) {

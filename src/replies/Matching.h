@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/ReplyReader.h"
@@ -32,7 +33,7 @@ const RobotAddresses* RobotOfSender(const std::string& from,
 // The longest address found wins, then a request to the sending robot, then the newest one.
 // An address counts only where it ends in the text: "http://a.example/x" is not found in
 // "http://a.example/xy".
-int MatchReply(const mail::ReplyHead& head, const std::string& senderRobot,
+int MatchReply(const mail::ReplyHead& head, std::string_view senderRobot,
                const std::vector<SentRequest>& requests);
 
 // A history entry ("<address> via <robot> on <when>") as a sent request.

@@ -10,6 +10,15 @@
 namespace tw::replies {
 
 struct ReplyRecord {
+    // Copied and moved through one table of its texts (RepliesFile.cpp), not by inline copies
+    // of each: a text added here goes in that table.
+    ReplyRecord();
+    ReplyRecord(const ReplyRecord& other);
+    ReplyRecord(ReplyRecord&& other) noexcept;
+    ReplyRecord& operator=(const ReplyRecord& other);
+    ReplyRecord& operator=(ReplyRecord&& other) noexcept;
+    ~ReplyRecord();
+
     std::string when;      // when it arrived, in the user's date and time formats
     std::string robot;     // the robot that sent it (its section name), or the sender
     std::string request;   // the address it answers; empty when it matched no request

@@ -6,6 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 
 namespace tw::replies {
@@ -22,30 +23,36 @@ std::string WithoutEnd(std::string folder) {
 // A name not taken in the replies folder by a page, an HTML part or a mail of that name.
 std::string FreeName(const std::string& folder, const std::string& name) {
     auto taken = [&](const std::string& n) {
-        return fileExists(joinInFolder(folder, n + ".txt")) || fileExists(joinInFolder(folder, n + ".html")) ||
-               fileExists(joinInFolder(folder, n + ".eml"));
+        std::string path = joinInFolder(folder, n);
+        const size_t stem = path.size();
+        for (const char* extension : {".txt", ".html", ".eml"}) {
+            path.resize(stem);
+            if (fileExists(path += extension)) return true;
+        }
+        return false;
     };
     if (!taken(name)) return name;
     for (int i = 2;; ++i) {
-        const std::string candidate = name + " (" + std::to_string(i) + ")";
+        const std::string candidate = Concat({name, " (", Decimal(i), ")"});
         if (!taken(candidate)) return candidate;
     }
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += (text.empty() ? "" : "; ") + l;
-    return text;
+void JoinLines(std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        if (!text.empty()) text += "; ";
+        text += l;
+    }
 }
 
 }  // namespace
 
 std::string ReplyPageName(const std::string& stamp, const std::string& requestOrSubject) {
-    std::string what = requestOrSubject;
+    std::string_view what = requestOrSubject;
     if (const size_t scheme = what.find("://"); scheme != std::string::npos) {
-        what = what.substr(scheme + 3);
-    } else if (what.rfind("news:", 0) == 0) {
-        what = what.substr(5);
+        what.remove_prefix(scheme + 3);
+    } else if (what.substr(0, 5) == "news:") {
+        what.remove_prefix(5);
     }
     std::string safe;
     for (char c : what) {
@@ -95,18 +102,21 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
         requests.push_back(RequestOfHistoryEntry(entry));
     }
 
+    // The folders of each reply: its files are marked as from the request's address.
+    mail::ReplyFolders folders = settings.folders;
     auto onReply = [&](const mail::FetchedReply& fetched) {
         const mail::ReplyHead head = steps.readHead(fetched.path);
         const RobotAddresses* robot = RobotOfSender(head.from, settings.robots);
-        const int match = MatchReply(head, robot ? robot->robot : std::string(), requests);
-        const std::string request = match >= 0 ? requests[static_cast<size_t>(match)].address : "";
+        const int match =
+            MatchReply(head, robot ? std::string_view(robot->robot) : std::string_view(), requests);
+        ReplyRecord record;
+        const std::string& request = record.request;
+        if (match >= 0) record.request = requests[static_cast<size_t>(match)].address;
         const std::string pageName =
             FreeName(settings.folders.replies,
                      ReplyPageName(settings.stamp, request.empty() ? head.subject : request));
 
-        // Raises when a folder cannot be written: the reply then stays unfetched. Its files
-        // are marked as from the request's address.
-        mail::ReplyFolders folders = settings.folders;
+        // Raises when a folder cannot be written: the reply then stays unfetched.
         folders.origin = request;
         mail::ReplyReport report = steps.readReply(fetched.path, pageName, folders);
         // A reply may bring only so many files; the rest are taken away again.
@@ -118,30 +128,26 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
             }
             report.files.resize(maxFiles);
             report.problems.push_back(
-                Concat({std::to_string(over), " more files were not kept: a reply ",
-                        "brings at most ", std::to_string(maxFiles), " (MaxFilesPerReply)"}));
+                Concat({Decimal(over), " more files were not kept: a reply ", "brings at most ",
+                        Decimal(maxFiles), " (MaxFilesPerReply)"}));
         }
 
-        ReplyRecord record;
-        record.when = settings.dateOf ? settings.dateOf(head.date) : std::string();
+        if (settings.dateOf) record.when = settings.dateOf(head.date);
         if (record.when.empty()) record.when = settings.when;
         record.robot = robot ? robot->robot : head.from;
-        record.request = request;
-        record.page = report.pagePath.empty() ? "" : pageName + ".txt";
-        record.html = report.htmlPath.empty() ? "" : pageName + ".html";
+        if (!report.pagePath.empty()) record.page = Concat({pageName, ".txt"});
+        if (!report.htmlPath.empty()) record.html = Concat({pageName, ".html"});
         record.size = fileSize(fetched.path);
         for (const mail::ReplyFile& f : report.files) record.files.push_back(f.path);
-        std::vector<std::string> notes = report.problems;
-        notes.insert(notes.end(), report.waiting.begin(), report.waiting.end());
-        record.note = JoinLines(notes);
+        JoinLines(record.note, report.problems);
+        JoinLines(record.note, report.waiting);
         record.piece = report.piece;
 
-        const std::string mailName = pageName + ".eml";
-        if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, mailName))) {
-            ThrowError(Concat({"Cannot move the reply into \"",
-                                WithoutEnd(settings.folders.replies), "\": ", lastErrorText()}));
+        record.mail = Concat({pageName, ".eml"});
+        if (!replaceFile(fetched.path, joinInFolder(settings.folders.replies, record.mail))) {
+            ThrowError({"Cannot move the reply into \"",
+                                WithoutEnd(settings.folders.replies), "\": ", lastErrorText()});
         }
-        record.mail = mailName;
 
         records.insert(records.begin(), record);
         try {
@@ -151,44 +157,50 @@ ReplyCheckResult RunReplyCheck(const ReplyCheckSettings& settings, const ReplyCh
             throw;
         }
 
-        const std::string who = robot && !robot->title.empty() ? robot->title : record.robot;
-        const std::string what = !request.empty()      ? request
-                                 : !report.piece.empty() ? report.piece
-                                                         : "\"" + head.subject + "\" (unmatched)";
-        const std::string notice = "Reply from " + who + ": " + what;
+        std::string notice = "Reply from ";
+        notice += robot && !robot->title.empty() ? robot->title : record.robot;
+        notice += ": ";
+        if (!request.empty()) {
+            notice += request;
+        } else if (!report.piece.empty()) {
+            notice += report.piece;
+        } else {
+            notice.append("\"").append(head.subject).append("\" (unmatched)");
+        }
         log(Concat({notice, " saved as ", pageName}));
-        for (const std::string& n : notes) log(Concat({"Reply ", pageName, ": ", n}));
-        result.notices.push_back(notice);
+        for (const auto* notes : {&report.problems, &report.waiting}) {
+            for (const std::string& n : *notes) log(Concat({"Reply ", pageName, ": ", n}));
+        }
+        result.notices.push_back(std::move(notice));
         result.added.push_back(std::move(record));
     };
 
     try {
-        for (const std::string& folder :
-             {settings.folders.replies, settings.folders.parts, settings.folders.downloads,
-              settings.spool}) {
-            const std::string path = WithoutEnd(folder);
+        for (const std::string* folder : {&settings.folders.replies, &settings.folders.parts,
+                                          &settings.folders.downloads, &settings.spool}) {
+            const std::string path = WithoutEnd(*folder);
             if (!path.empty() && !createFolder(path)) {
-                ThrowError(Concat({"Cannot create the folder \"", path, "\": ", lastErrorText()}));
+                ThrowError({"Cannot create the folder \"", path, "\": ", lastErrorText()});
             }
         }
         steps.fetch(onReply);
     } catch (const mail::CheckStopped&) {
         result.stopped = true;
-        log("Checking for replies stopped by the user after " +
-            std::to_string(result.added.size()) +
-            (result.added.size() == 1 ? " new reply" : " new replies"));
+        log(Concat({"Checking for replies stopped by the user after ",
+                    Decimal(result.added.size()),
+                    result.added.size() == 1 ? " new reply" : " new replies"}));
     } catch (const std::exception& e) {
         result.failure = e.what();
         if (result.failure.empty()) result.failure = "unknown error";
-        log("Checking for replies failed: " + result.failure);
+        log(Concat({"Checking for replies failed: ", result.failure}));
     }
 
     try {
         result.stale = steps.staleSplitFiles(settings.folders, settings.partsDays);
     } catch (const std::exception& e) {
-        result.stale.push_back(std::string("Cannot look at the waiting parts: ") + e.what());
+        result.stale.push_back(Concat({"Cannot look at the waiting parts: ", e.what()}));
     }
-    for (const std::string& s : result.stale) log("Split file still incomplete: " + s);
+    for (const std::string& s : result.stale) log(Concat({"Split file still incomplete: ", s}));
     return result;
 }
 

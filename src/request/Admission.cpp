@@ -25,7 +25,7 @@ void Hold(Held::Kind kind, const std::string& address) {
         const auto old = std::find_if(requestState.HeldWork.begin(), requestState.HeldWork.end(),
                                       [](const Held& h) { return h.kind == Held::Copied; });
         if (old != requestState.HeldWork.end()) {
-            WriteLog("Held address replaced: " + old->address);
+            WriteLog({"Held address replaced: ", old->address});
             requestState.HeldWork.erase(old);
         }
     } else if (kind == Held::QueueRun) {
@@ -33,8 +33,11 @@ void Hold(Held::Kind kind, const std::string& address) {
             if (h.kind == Held::QueueRun) return;
     }
     requestState.HeldWork.push_back({kind, address});
-    WriteLog(kind == Held::QueueRun ? std::string("Queue run held while sending")
-                                    : "Held while sending: " + address);
+    if (kind == Held::QueueRun) {
+        WriteLog("Queue run held while sending");
+    } else {
+        WriteLog({"Held while sending: ", address});
+    }
 }
 
 }  // namespace
@@ -82,8 +85,9 @@ void RequestAddress(AdmissionPort& port, const std::string& given) {
     // An address that no try can send does not wait in the queue for one.
     const std::string why = UnsendableReason(address);
     if (!why.empty()) {
-        WriteLog("Not queued: " + why);
-        seat().ask("This request cannot be sent, so it is not queued:\r\n\r\n" + why, 1, kMbOk);
+        WriteLog({"Not queued: ", why});
+        seat().ask(Concat({"This request cannot be sent, so it is not queued:\r\n\r\n", why}), 1,
+                   kMbOk);
         return;
     }
     AddToQueue(listsState.Queue, address, port.neverQueue());
@@ -132,11 +136,11 @@ void AdmitHeldAddress(AdmissionPort& port) {
         requestState.HeldWork.erase(requestState.HeldWork.begin());
         switch (next.kind) {
             case Held::Copied:
-                WriteLog("Admitting held address: " + next.address);
+                WriteLog({"Admitting held address: ", next.address});
                 RequestAddress(port, next.address);
                 break;
             case Held::Picked:
-                WriteLog("Requesting held pick: " + next.address);
+                WriteLog({"Requesting held pick: ", next.address});
                 SendPickedRequest(port, next.address);
                 break;
             case Held::QueueRun:

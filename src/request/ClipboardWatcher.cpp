@@ -9,7 +9,7 @@
 
 namespace tw {
 
-bool IsAddress(const std::string& text) {
+bool IsAddress(std::string_view text) {
     if (text.find('\r') != std::string::npos) return false;
     // https: most of today's web; the robots fetch it as they fetch http.
     for (const char* prefix : {"http://", "https://", "ftp://", "news:", "gopher://"}) {
@@ -22,7 +22,7 @@ namespace {
 
 bool IsSpaceOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string TrimSpacesAndLineEnds(const std::string& text) {
+std::string_view TrimSpacesAndLineEnds(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && IsSpaceOrLineEnd(text[begin])) ++begin;
@@ -33,7 +33,7 @@ std::string TrimSpacesAndLineEnds(const std::string& text) {
 }  // namespace
 
 std::string RecognisedAddress(const std::string& text) {
-    std::string address = TrimSpacesAndLineEnds(text);
+    std::string_view address = TrimSpacesAndLineEnds(text);
     if (address.size() >= 2) {
         const char first = address.front();
         const char last = address.back();
@@ -48,7 +48,7 @@ std::string RecognisedAddress(const std::string& text) {
     for (char c : address) {
         if (c == '\r' || c == '\n' || (!mailForm && IsSpaceOrLineEnd(c))) return {};
     }
-    return IsAddress(address) ? address : std::string();
+    return IsAddress(address) ? std::string(address) : std::string();
 }
 
 intptr_t ClipboardChanged() {
@@ -62,7 +62,7 @@ intptr_t ClipboardChanged() {
     if (!baseState.app.DetailsComplete) return result;
     const std::string text = platform().clipboardText();
     if (baseState.diagnostics.SuperDebug && text.size() < kMaxLoggedClipboardText)
-        WriteLog(Concat({"CB<<<", text, ">>>"}));
+        WriteLog({"CB<<<", text, ">>>"});
     if (watcherState.OnClipboardText) watcherState.OnClipboardText(text);
     const std::string address = RecognisedAddress(text);
     if (!address.empty() && address.size() <= kMaxAddressLength && watcherState.OnAddress)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -16,7 +17,7 @@ constexpr size_t kMaxLoggedClipboardText = 1024;
 
 // A text that begins with http://, ftp://, news: or gopher:// (any letter case) and holds no
 // carriage return.
-bool IsAddress(const std::string& text);
+bool IsAddress(std::string_view text);
 
 // The address a copied or typed text stands for: the text without the blanks, tabs and line
 // ends around it and without one enclosing pair of <>, "" or '' (as mail programs write

@@ -12,6 +12,7 @@
 #include "servers/ServerDefinitions.h"
 #include "util/Error.h"
 #include "util/FirstWord.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/replace.h"
 
@@ -31,51 +32,51 @@ constexpr char kSplitMark = '\xFD';    // a binary template's place for the spli
 // user's own settings and server definitions can be mended.
 enum class From { Settings, Address };
 
-[[noreturn]] void Refuse(From from, const std::string& why) {
-    if (from == From::Address) throw UnsendableAddress(why);
-    ThrowError(why);
+[[noreturn]] void Refuse(From from, std::initializer_list<std::string_view> pieces) {
+    if (from == From::Address) throw UnsendableAddress(Concat(pieces));
+    ThrowError(pieces);
 }
 
 // Texts that end up in a header line or an SMTP command must not break that line.
-void CheckLine(const std::string& text, const std::string& what, From from = From::Settings) {
+void CheckLine(const std::string& text, const char* what, From from = From::Settings) {
     if (text.find_first_of("\r\n") != std::string::npos) {
-        Refuse(from, Concat({"The ", what, " holds a line break"}));
+        Refuse(from, {"The ", what, " holds a line break"});
     }
     if (text.find('\0') != std::string::npos) {
-        Refuse(from, Concat({"The ", what, " holds a zero byte"}));
+        Refuse(from, {"The ", what, " holds a zero byte"});
     }
 }
 
 // A recipient goes into "RCPT TO:<...>": besides line breaks, no control character and no
 // angle bracket may close the address early or add parameters to the command.
-void CheckAddress(const std::string& text, const std::string& what, From from) {
+void CheckAddress(const std::string& text, const char* what, From from) {
     CheckLine(text, what, from);
     // An empty server name goes out of the envelope; a form without a recipient is nothing.
-    if (text.empty() && from == From::Address) Refuse(from, Concat({"The ", what, " is empty"}));
+    if (text.empty() && from == From::Address) Refuse(from, {"The ", what, " is empty"});
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
-            Refuse(from, Concat({"The ", what, " \"", text,
-                                 "\" holds a character that an e-mail address cannot hold"}));
+            Refuse(from, {"The ", what, " \"", text,
+                                 "\" holds a character that an e-mail address cannot hold"});
         }
     }
 }
 
-void AddRecipient(MailMessage& message, const std::string& address, const std::string& what,
+void AddRecipient(MailMessage& message, const std::string& address, const char* what,
                   From from = From::Settings) {
     CheckAddress(address, what, from);
     message.recipients.push_back({address.substr(0, kFieldLimit), ""});
-    WriteLog("To: " + address);
+    WriteLog({"To: ", address});
 }
 
 void SetSubject(MailMessage& message, const std::string& subject, From from = From::Settings) {
     CheckLine(subject, "subject", from);
     message.subject = subject.substr(0, kFieldLimit);
-    WriteLog("Subject: " + message.subject);
+    WriteLog({"Subject: ", message.subject});
 }
 
 void AddBody(MailMessage& message, const std::string& body) {
     message.body.push_back(body);
-    WriteLog("Body: " + body);
+    WriteLog({"Body: ", body});
 }
 
 // A template is a text file of the program folder (TemplateRefusal): a server definition
@@ -83,8 +84,7 @@ void AddBody(MailMessage& message, const std::string& body) {
 std::string TemplatePath(const std::string& name) {
     const std::string refusal = TemplateRefusal(name);
     if (!refusal.empty()) {
-        ThrowError(
-            Concat({"The template \"", name, "\" named by the server definitions ", refusal}));
+        ThrowError({"The template \"", name, "\" named by the server definitions ", refusal});
     }
     return baseState.app.ProgramFolder + name;
 }
@@ -116,8 +116,9 @@ struct MailserverForm {
 
 // The parts after "mailserver:", separated by 0x9F: recipient, subject (cut to 255), body.
 MailserverForm ParseMailserverForm(const std::string& address) {
-    const std::string marker = "mailserver:";
-    const std::string form = address.substr(address.find(marker) + marker.size());
+    constexpr std::string_view marker = "mailserver:";
+    const std::string_view form =
+        std::string_view(address).substr(address.find(marker) + marker.size());
     MailserverForm out;
     int part = 0;
     for (char c : form) {
@@ -144,17 +145,25 @@ void ComposeMailserverForm(MailMessage& message, const std::string& address) {
     const MailserverForm form = ParseMailserverForm(address);
     AddRecipient(message, form.recipient, "mailserver form's recipient", From::Address);
     SetSubject(message, form.subject, From::Address);
-    AddBody(message, ReplaceAll(std::string(1, kFieldMark), form.body, "\r\n"));
+    std::string body;
+    for (char c : form.body) {
+        if (c == kFieldMark) {
+            body += "\r\n";
+        } else {
+            body += c;
+        }
+    }
+    AddBody(message, body);
 }
 
 // The FTP server's script for an ftp address: open the host, set the formats, change to the
 // directory (in two steps when it is long), get the file or list the directory, quit.
 std::string FtpScript(const RequestOptions& options, const Robot& ftp, const std::string& address) {
-    const std::string rest = address.substr(6);  // after "ftp://"
+    const std::string_view rest = std::string_view(address).substr(6);  // after "ftp://"
     const std::size_t hostEnd = rest.find('/');
-    std::string host = rest;
-    std::string directory;
-    std::string file;
+    std::string_view host = rest;
+    std::string_view directory;
+    std::string_view file;
     // Without a "/" after the host the address names the host's top directory.
     if (hostEnd != std::string::npos) {
         host = rest.substr(0, hostEnd);
@@ -163,24 +172,29 @@ std::string FtpScript(const RequestOptions& options, const Robot& ftp, const std
         directory = rest.substr(hostEnd, last - hostEnd);
     }
 
-    std::string script = Concat({ftp.open, " ", host, "\r\n"});
-    script += ftp.binary + "\r\n";
-    script += BinaryFormatLine(options, ftp) + "\r\n";
-    script += SplitLine(options, ftp) + "\r\n";
+    std::string script = Concat({ftp.open, " ", host, "\r\n", ftp.binary, "\r\n"});
+    script.append(BinaryFormatLine(options, ftp)).append("\r\n");
+    script.append(SplitLine(options, ftp)).append("\r\n");
     if (!directory.empty()) {
-        const std::string cd = ftp.cd + " ";
         // Long directories go in two steps, split at the first "/" from the 60th character.
         const std::size_t split =
             directory.size() < 60 ? std::string::npos : directory.find('/', 59);
+        auto cd = [&](std::string_view step) {
+            script.append(ftp.cd).append(" ").append(step).append("\r\n");
+        };
         if (split == std::string::npos) {
-            script += Concat({cd, directory, "\r\n"});
+            cd(directory);
         } else {
-            script += Concat({cd, directory.substr(0, split), "\r\n"});
-            script += Concat({cd, directory.substr(split + 1), "\r\n"});
+            cd(directory.substr(0, split));
+            cd(directory.substr(split + 1));
         }
     }
-    script += (file.empty() ? ftp.ls : "get " + file) + "\r\n";
-    script += "quit\r\n";
+    if (file.empty()) {
+        script.append(ftp.ls);
+    } else {
+        script.append("get ").append(file);
+    }
+    script += "\r\nquit\r\n";
     return script;
 }
 
@@ -201,11 +215,11 @@ bool Compose(const RequestOptions& options, const ChosenRobots& robots, MailMess
     const Robot& ftp = robots.ftp;
     bool same = false;
     // The template of this request only: later requests keep the binary server's.
-    std::string binaryTemplate = options.servers.BinaryTemplate;
+    const std::string* binaryTemplate = &options.servers.BinaryTemplate;
     if (isFtp && ftp.ftp == "same") {
         same = true;
         if (const std::string* file = ftp.BinaryTemplateFor(options.binaryFormat))
-            binaryTemplate = *file;
+            binaryTemplate = file;
     }
 
     if (isHttp || same || StartsWithNoCase(address, "gopher://") ||
@@ -217,16 +231,17 @@ bool Compose(const RequestOptions& options, const ChosenRobots& robots, MailMess
             AddRecipient(message, server.name, "server name");
             SetSubject(message, server.subject);
             const std::string splitOption =
-                options.splitFiles ? server.verbSplit + " " + std::to_string(options.chunkSize)
-                                   : server.noChunk;
-            body = binaryTemplate.empty() ? options.servers.BinaryVerb + " " + address
-                                          : FillTemplate(binaryTemplate, address, &splitOption);
+                options.splitFiles
+                    ? Concat({server.verbSplit, " ", Decimal(options.chunkSize)})
+                    : server.noChunk;
+            body = binaryTemplate->empty() ? Concat({options.servers.BinaryVerb, " ", address})
+                                           : FillTemplate(*binaryTemplate, address, &splitOption);
         } else {
             const Robot& server = robots.pages;
             AddRecipient(message, server.name, "server name");
             SetSubject(message, server.subject);
             body = options.servers.PagesTemplate.empty()
-                       ? options.servers.PagesVerb + address
+                       ? Concat({options.servers.PagesVerb, address})
                        : FillTemplate(options.servers.PagesTemplate, address, nullptr);
         }
         AddBody(message, body);
@@ -275,7 +290,7 @@ std::string BinaryFormatLine(const RequestOptions& options, const Robot& ftp) {
 
 std::string SplitLine(const RequestOptions& options, const Robot& ftp) {
     if (!options.splitFiles) return ftp.noSplit;
-    return Concat({ftp.verbSplit, " ", std::to_string(options.chunkSize), ftp.verbSplitSuffix});
+    return Concat({ftp.verbSplit, " ", Decimal(options.chunkSize), ftp.verbSplitSuffix});
 }
 
 ChosenRobots ReadChosenRobots(const RequestOptions& options) {

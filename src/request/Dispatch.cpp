@@ -40,20 +40,44 @@ void Step(const char* operation, int bar = -1) {
     SetCurrentOperation(operation);
 }
 
+// The handler of each of the SMTP client's events: one type for all of them. The mail sent
+// (no operation) records the request; every other event does nothing while a plain mail goes
+// out, and otherwise shows its step.
+struct StepEvent {
+    const char* operation;
+    int bar;
+    void operator()() const {
+        if (!operation) {
+            RequestSent();
+            return;
+        }
+        if (requestState.QuietSend) return;
+        Step(operation, bar);
+        platform().processMessages();
+    }
+    void operator()(int) const { (*this)(); }
+};
+
 // The label shows the end of the address: "..." and its last 29 characters.
 std::string ProgressLabel(const std::string& address) {
-    return "..." + (address.size() > 29 ? address.substr(address.size() - 29) : address);
+    const std::string_view end = address;
+    return Concat({"...", address.size() > 29 ? end.substr(address.size() - 29) : end});
+}
+
+// Each line and a line end after it.
+void AppendLines(std::string& text, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) text.append(line).append("\r\n");
 }
 
 // What don't-send mode shows instead of sending: recipient, subject, then the body.
 std::string RequestPreview(const MailMessage& message) {
-    std::string head =
-        Concat({(message.recipients.empty() ? std::string() : message.recipients[0].address),
-                "\r\n", message.subject, "\r\n"});
-    if (head.size() > 255) head.resize(255);
-    std::string text = head;
-    for (const auto& entry : message.body) text += entry + "\r\n";
-    return text + "\r\n";
+    std::string text = Concat(
+        {message.recipients.empty() ? std::string_view() : message.recipients[0].address, "\r\n",
+         message.subject, "\r\n"});
+    if (text.size() > 255) text.resize(255);
+    AppendLines(text, message.body);
+    text += "\r\n";
+    return text;
 }
 
 // The user sees the last step reached and why the server or the connection refused (the same
@@ -62,7 +86,7 @@ void Warn(const char* why) {
     ReportWarning(
         "Request Failed",
         Concat({"The last successful operation was <", baseState.diagnostics.CurrentOperation, ">",
-                (why ? std::string(": ") + why : std::string())}),
+                why ? ": " : "", why ? why : ""}),
         9002);
 }
 
@@ -86,12 +110,13 @@ std::string FirstLines(const std::string& text, int count) {
     for (int n = 0; n < count && from < text.size(); ++n) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > 72) line = line.substr(0, 72) + "...";
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        out += Concat({"    ", line, "\r\n"});
+        std::string_view line = std::string_view(text).substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool cut = line.size() > 72;
+        if (cut) line = line.substr(0, 72);
+        out += "    ";
+        for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        out += cut ? "...\r\n" : "\r\n";
         from = end + 1;
     }
     if (from < text.size()) out += "    ...\r\n";
@@ -107,10 +132,10 @@ bool ConfirmForeignRecipient(const std::vector<std::string>& robots) {
         std::find_if(m.recipients.begin(), m.recipients.end(),
                      [&](const MailAddress& r) { return !IsKnownRobot(robots, r.address); });
     if (stranger == m.recipients.end()) return true;
-    const std::string to = stranger->address;
-    WriteLog("Asking before a mail to " + to);
+    const std::string& to = stranger->address;
+    WriteLog({"Asking before a mail to ", to});
     std::string text = Concat({"Subject: ", m.subject, "\r\n"});
-    for (const auto& entry : m.body) text += entry + "\r\n";
+    AppendLines(text, m.body);
     const std::string question = Concat({"This request asks to send a mail from your account to ",
                                          to, ", which is not one of your robots:\r\n\r\n",
                                          FirstLines(text, 7), "\r\nSend this mail?"});
@@ -127,7 +152,7 @@ bool QueuedOverBudget(const std::string& address) {
     } else {
         AddToQueue(listsState.Queue, address, false);
     }
-    WriteLog(Concat({usage::kOverBudgetQueued, ": ", address}));
+    WriteLog({usage::kOverBudgetQueued, ": ", address});
     seat().notice(usage::kOverBudgetQueued);
     return true;
 }
@@ -138,20 +163,13 @@ void AttachSmtpEvents(Dispatcher& dispatcher) {
     SmtpClient& smtp = dispatcher.smtp;
     smtp.message = &dispatcher.message;
     smtp.logFile = baseState.app.ProgramFolder + "SMTP.LOG";
-    auto handler = [](auto body) {
-        return [body](auto... args) {
-            if (requestState.QuietSend) return;
-            body(args...);
-            platform().processMessages();
-        };
-    };
-    smtp.onOpen = handler([] { Step("Openning"); });
-    smtp.onPrepare = handler([] { Step("Preparing", 40); });
-    smtp.onSending = handler([] { Step("Sending", 60); });
-    smtp.onProgress = handler([](int) { Step("Progress", 80); });
-    smtp.onMailSent = [] { RequestSent(); };
-    smtp.onClosing = handler([] { Step("Closing"); });
-    smtp.onClosed = handler([] { Step("Close"); });
+    smtp.onOpen = StepEvent{"Openning", -1};
+    smtp.onPrepare = StepEvent{"Preparing", 40};
+    smtp.onSending = StepEvent{"Sending", 60};
+    smtp.onProgress = StepEvent{"Progress", 80};
+    smtp.onMailSent = StepEvent{nullptr, 0};
+    smtp.onClosing = StepEvent{"Closing", -1};
+    smtp.onClosed = StepEvent{"Close", -1};
 }
 
 void RecordSentRequest() {
@@ -198,7 +216,7 @@ bool IsKnownRobot(const std::vector<std::string>& robots, const std::string& rec
 SendOutcome SendRequest(const SendSettings& settings, const std::string& address) {
     // The message and the connection are shared: a send never starts inside another one.
     if (requestState.SendingBusy) {
-        WriteLog("Busy sending; not sent now: " + address);
+        WriteLog({"Busy sending; not sent now: ", address});
         return SendOutcome::MayPass;
     }
     if (QueuedOverBudget(address)) return SendOutcome::MayPass;
@@ -225,7 +243,7 @@ SendOutcome SendRequest(const SendSettings& settings, const std::string& address
         }
         if (!ready) return SendOutcome::Done;
         if (IsMailserverForm(address) && !ConfirmForeignRecipient(settings.robots)) {
-            WriteLog("Mailserver form not sent: " + address);
+            WriteLog({"Mailserver form not sent: ", address});
             dispatcher.message.clear();
             return SendOutcome::Done;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "mail/MailMessage.h"
 #include "mail/SmtpClient.h"
@@ -51,16 +52,19 @@ public:
     void deliver(MailMessage& message) override {
         StampMessage(message);
         MapiMail mail;
-        for (const auto& a : message.recipients)
-            if (!a.address.empty()) mail.to.push_back(a.address);
-        for (const auto& a : message.ccRecipients)
-            if (!a.address.empty()) mail.cc.push_back(a.address);
-        for (const auto& a : message.bccRecipients)
-            if (!a.address.empty()) mail.bcc.push_back(a.address);
+        const std::pair<const std::vector<MailAddress>*, std::vector<std::string>*> lists[] = {
+            {&message.recipients, &mail.to},
+            {&message.ccRecipients, &mail.cc},
+            {&message.bccRecipients, &mail.bcc},
+        };
+        for (const auto& [from, to] : lists) {
+            for (const auto& a : *from)
+                if (!a.address.empty()) to->push_back(a.address);
+        }
         if (mail.to.empty() && mail.cc.empty() && mail.bcc.empty())
             ThrowError("The message has no recipient address");
         mail.subject = message.subject;
-        for (const auto& line : message.body) mail.body += line + "\r\n";
+        for (const auto& line : message.body) mail.body.append(line).append("\r\n");
         std::string why;
         const int code = platform().mapiSendMail(mail, why);
         if (code == kMapiSuccess) {
@@ -68,9 +72,8 @@ public:
             return;
         }
         // What the platform found out says more than the result code: it comes first.
-        if (!why.empty()) ThrowError(Concat({why, " (", MapiResultName(code), ")"}));
-        ThrowError(
-            Concat({"The mail program did not take the mail (", MapiResultName(code), ")"}));
+        if (!why.empty()) ThrowError({why, " (", MapiResultName(code), ")"});
+        ThrowError({"The mail program did not take the mail (", MapiResultName(code), ")"});
     }
 };
 
@@ -106,10 +109,16 @@ std::string EmlText(const MailMessage& message) {
 
 std::string EmlFileName(double localTime, int n) {
     const DateTimeParts t = DecodeDateTime(localTime);
-    return Concat({PaddedDecimal(t.year, 4), "-", PaddedDecimal(t.month, 2), "-",
-                   PaddedDecimal(t.day, 2), " ", PaddedDecimal(t.hour, 2),
-                   PaddedDecimal(t.minute, 2), PaddedDecimal(t.second, 2), " ", PaddedDecimal(n),
-                   ".eml"});
+    // "2026-12-15 221530 1.eml": the parts after the year always have two digits.
+    std::string name = PaddedDecimal(t.year, 4);
+    const char* separator = "-- ";
+    for (int part : {t.month, t.day, t.hour, t.minute, t.second}) {
+        if (*separator) name += *separator++;
+        name += static_cast<char>('0' + part / 10);
+        name += static_cast<char>('0' + part % 10);
+    }
+    name.append(" ").append(Decimal(n)).append(".eml");
+    return name;
 }
 
 std::string WriteEmlFile(const std::string& folder, const std::string& text, double localTime) {
@@ -122,15 +131,18 @@ std::string WriteEmlFile(const std::string& folder, const std::string& text, dou
     if (base.back() != '/') base += '/';
 #endif
     for (int n = 1; n < 10000; ++n) {
-        const std::string path = base + EmlFileName(localTime, n);
-        if (fileExists(path) || fileExists(path + ".tmp")) continue;
+        std::string path = base + EmlFileName(localTime, n);
+        const size_t length = path.size();
+        path += ".tmp";
+        const bool taken = fileExists(path);
+        path.resize(length);
+        if (taken || fileExists(path)) continue;
         std::string why;
         if (!replaceFileContents(path, text, &why))
-            ThrowError(
-                Concat({"Could not write the request into the folder ", folder, ": ", why}));
+            ThrowError({"Could not write the request into the folder ", folder, ": ", why});
         return path;
     }
-    ThrowError(Concat({"The folder ", folder, " has no free name for another request"}));
+    ThrowError({"The folder ", folder, " has no free name for another request"});
 }
 
 }  // namespace tw

@@ -23,6 +23,14 @@ UserSeat* current = nullptr;
 
 }  // namespace
 
+int UserSeat::ask(const char* text, int kind, unsigned buttons) {
+    return ask(std::string(text), kind, buttons);
+}
+
+void UserSeat::notice(const char* text) {
+    notice(std::string(text));
+}
+
 UserSeat& seat() {
     return current ? *current : emptySeat;
 }

@@ -27,6 +27,9 @@ public:
     // (the month's budget); a seat without one shows the plain notice.
     virtual void trayNotice(const std::string& text) { notice(text); }
     // The progress of a request being sent: shown at 0 with its label, moved on, hidden.
+    // The same for a fixed text: the string is built here, not at each caller.
+    int ask(const char* text, int kind, unsigned buttons);
+    void notice(const char* text);
     virtual void progressStart(const std::string& label) = 0;
     virtual void progressStep(int position) = 0;
     virtual void progressEnd() = 0;

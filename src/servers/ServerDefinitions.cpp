@@ -1,5 +1,6 @@
 #include "servers/ServerDefinitions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -66,11 +67,10 @@ std::string TemplateRefusal(const std::string& name) {
         IsDeviceName(name)) {
         return "is not a file of the program folder";
     }
-    std::string stripped = name;
+    std::string_view stripped = name;
     while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' '))
-        stripped.pop_back();
-    const std::string lower = LowerAscii(stripped);
-    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".txt") != 0) {
+        stripped.remove_suffix(1);
+    if (stripped.size() < 5 || !EqualNoCase(stripped.substr(stripped.size() - 4), ".txt")) {
         return "is not a text file (.txt)";
     }
     // Windows' short names (such as DEBUGL~1.TXT) may stand for another file of the folder.
@@ -99,40 +99,95 @@ const std::string* Robot::BinaryTemplateFor(int binaryFormat) const {
     return nullptr;
 }
 
-Robot ReadRobot(const std::string& server) {
-    Robot robot;
-    robot.name = server;
-    auto key = [&](const char* name) { return ReadServerKey(server, name); };
-    robot.info = key("Info");
-    robot.subject = key("Subject");
-    robot.verbPagesHttp = key("verbPagesHttp");
-    robot.filePagesHttp = key("filePagesHttp");
-    robot.verbBinaryHttp = key("verbBinaryHttp");
-    robot.fileBinaryHttpU = key("fileBinaryHttpU");
-    robot.fileBinaryHttpM = key("fileBinaryHttpM");
-    robot.verbSplit = key("verbSplit");
-    robot.noChunk = key("NoChunk");
-    robot.ftp = key("ftp");
-    robot.open = key("open");
-    robot.binary = key("binary");
-    robot.uuencode = key("uuencode");
-    robot.mime = key("mime");
-    robot.btoa = key("btoa");
-    robot.verbSplitSuffix = key("verbSplitsuffix");
-    robot.noSplit = key("nosplit");
-    robot.cd = key("cd");
-    robot.ls = key("ls");
+namespace {
 
-    std::string list = key("ReplyFrom");
+// The robot's keys that read as they are, in the order they are read.
+constexpr struct {
+    const char* key;
+    std::string Robot::*field;
+} kRobotTexts[] = {
+    {"Info", &Robot::info},
+    {"Subject", &Robot::subject},
+    {"verbPagesHttp", &Robot::verbPagesHttp},
+    {"filePagesHttp", &Robot::filePagesHttp},
+    {"verbBinaryHttp", &Robot::verbBinaryHttp},
+    {"fileBinaryHttpU", &Robot::fileBinaryHttpU},
+    {"fileBinaryHttpM", &Robot::fileBinaryHttpM},
+    {"verbSplit", &Robot::verbSplit},
+    {"NoChunk", &Robot::noChunk},
+    {"ftp", &Robot::ftp},
+    {"open", &Robot::open},
+    {"binary", &Robot::binary},
+    {"uuencode", &Robot::uuencode},
+    {"mime", &Robot::mime},
+    {"btoa", &Robot::btoa},
+    {"verbSplitsuffix", &Robot::verbSplitSuffix},
+    {"nosplit", &Robot::noSplit},
+    {"cd", &Robot::cd},
+    {"ls", &Robot::ls},
+    {"WeatherSend", &Robot::weatherSend},
+    {"WeatherSubscribe", &Robot::weatherSubscribe},
+    {"WeatherCancel", &Robot::weatherCancel},
+};
+
+// Adds the addresses the robot's "ReplyFrom" key names (separated by commas, semicolons or
+// blanks).
+void AddReplyFrom(std::vector<std::string>& addresses, const std::string& server) {
+    std::string list = ReadServerKey(server, "ReplyFrom");
     for (char& c : list) {
         if (c == ',' || c == ';' || c == '\t') c = ' ';
     }
     size_t from = 0;
     while ((from = list.find_first_not_of(' ', from)) != std::string::npos) {
         const size_t end = list.find(' ', from);
-        robot.replyFrom.push_back(list.substr(from, end - from));
+        addresses.push_back(list.substr(from, end - from));
         from = end;
     }
+}
+
+}  // namespace
+
+// A field added to Robot must join the copies below (and kRobotTexts when it is a text).
+static_assert(sizeof(Robot) == 23 * sizeof(std::string) + sizeof(std::vector<std::string>) +
+                                   2 * sizeof(int),
+              "Robot's fields and its copy table differ");
+
+Robot::Robot() = default;
+Robot::~Robot() = default;
+
+Robot::Robot(const Robot& other) : Robot() {
+    *this = other;
+}
+
+Robot::Robot(Robot&& other) noexcept : Robot() {
+    *this = std::move(other);
+}
+
+Robot& Robot::operator=(const Robot& other) {
+    name = other.name;
+    for (const auto& text : kRobotTexts) this->*text.field = other.*text.field;
+    replyFrom = other.replyFrom;
+    several = other.several;
+    severalMax = other.severalMax;
+    return *this;
+}
+
+Robot& Robot::operator=(Robot&& other) noexcept {
+    name = std::move(other.name);
+    for (const auto& text : kRobotTexts) this->*text.field = std::move(other.*text.field);
+    replyFrom = std::move(other.replyFrom);
+    several = other.several;
+    severalMax = other.severalMax;
+    return *this;
+}
+
+Robot ReadRobot(const std::string& server) {
+    Robot robot;
+    robot.name = server;
+    auto key = [&](const char* name) { return ReadServerKey(server, name); };
+    for (const auto& text : kRobotTexts) robot.*text.field = key(text.key);
+
+    AddReplyFrom(robot.replyFrom, server);
 
     int32_t several = 0;
     robot.several = ParseInteger(key("Several"), true, several) && several == 1;
@@ -140,10 +195,6 @@ Robot ReadRobot(const std::string& server) {
     int32_t most = kDefaultMax;
     if (!ParseInteger(key("SeveralMax"), true, most) || most < 1) most = kDefaultMax;
     robot.severalMax = most;
-
-    robot.weatherSend = key("WeatherSend");
-    robot.weatherSubscribe = key("WeatherSubscribe");
-    robot.weatherCancel = key("WeatherCancel");
     return robot;
 }
 
@@ -168,14 +219,14 @@ std::vector<replies::RobotAddresses> RobotReplyAddresses() {
     for (const std::string& line : SplitLines(text)) {
         std::string name;
         if (!SectionHead(line, name) || name.empty()) continue;
-        const Robot robot = ReadRobot(name);
         replies::RobotAddresses addresses;
         addresses.robot = name;
         addresses.replyFrom.push_back(name);
-        addresses.replyFrom.insert(addresses.replyFrom.end(), robot.replyFrom.begin(),
-                                   robot.replyFrom.end());
-        const size_t end = robot.info.find_first_of(" (`");
-        addresses.title = robot.info.substr(0, end);
+        AddReplyFrom(addresses.replyFrom, name);
+        // The first word of its Info.
+        std::string& title = addresses.title;
+        title = ReadServerKey(name, "Info");
+        title.resize(std::min(title.size(), title.find_first_of(" (`")));
         if (addresses.title.empty()) addresses.title = name;
         robots.push_back(std::move(addresses));
     }
@@ -185,7 +236,7 @@ std::vector<replies::RobotAddresses> RobotReplyAddresses() {
 std::string InfoSummary(const std::string& info) {
     const std::size_t mark = info.find('`');
     if (mark == std::string::npos) return info;
-    return info.substr(0, mark) + " <click for more info>";
+    return Concat({std::string_view(info).substr(0, mark), " <click for more info>"});
 }
 
 void ReadServerValues(ServerValues& values, const Robot& pages, const Robot& binary,

@@ -27,6 +27,15 @@ struct ServerValues {
 // many requests it takes in a mail, and its weather forms. A key missing from the section,
 // like one left empty, reads as the empty text.
 struct Robot {
+    // Copied and moved field by field through one table of its texts (ServerDefinitions.cpp),
+    // rather than by two dozen inline string copies: a text added here goes in that table.
+    Robot();
+    Robot(const Robot& other);
+    Robot(Robot&& other) noexcept;
+    Robot& operator=(const Robot& other);
+    Robot& operator=(Robot&& other) noexcept;
+    ~Robot();
+
     std::string name;  // the section name: the robot's address
     std::string info;  // Info: its description, each backquote a line break
     std::string subject;

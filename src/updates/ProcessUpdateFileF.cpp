@@ -103,30 +103,55 @@ const char* const kDataFiles[] = {
     "nbinary.ext",  "unbinary.txt", "Friend.Txt",   "Test Message.Txt", "weather.dat",
 };
 
-std::string UpdateRefusal(const std::string& fileName, const std::string& executableName,
-                          const std::vector<std::string>& templates) {
+namespace {
+
+// Why an update may not write this name; null when it may. `dataName` gets the data file's
+// name as the program reads it when the name is one.
+const char* RefusalOf(const std::string& fileName, std::string_view executableName,
+                      const std::vector<std::string>& templates,
+                      const char** dataName = nullptr) {
     if (SameFileName(fileName, executableName)) return "the program's own executable";
     if (IsCodeFileName(fileName)) return "a file Windows would run or load as code";
-    if (SameFileName(fileName, "TARNWICK.INI")) return "the user's settings file";
-    if (SameFileName(fileName, "Installer.Flg")) return "the installer's marker file";
-    if (SameFileName(fileName, "desktop.ini")) return "a file Windows reads for the folder";
+    static constexpr struct {
+        const char* name;
+        const char* refusal;
+    } kOwnFiles[] = {
+        {"TARNWICK.INI", "the user's settings file"},
+        {"Installer.Flg", "the installer's marker file"},
+        {"desktop.ini", "a file Windows reads for the folder"},
+    };
+    for (const auto& own : kOwnFiles) {
+        if (SameFileName(fileName, own.name)) return own.refusal;
+    }
     if (MayBeShortName(fileName)) return "a short name that may stand for another file";
     for (const char* data : kDataFiles) {
-        if (SameFileName(fileName, data)) return {};
+        if (SameFileName(fileName, data)) {
+            if (dataName) *dataName = data;
+            return nullptr;
+        }
     }
-    for (const std::string& name : templates) {
-        if (SameFileName(fileName, name) && TemplateRefusal(name).empty()) return {};
+    for (const std::string& t : templates) {
+        if (SameFileName(fileName, t) && TemplateRefusal(t).empty()) return nullptr;
     }
     return "not one of the program's data files or request templates";
 }
 
+}  // namespace
+
+std::string UpdateRefusal(const std::string& fileName, const std::string& executableName,
+                          const std::vector<std::string>& templates) {
+    const char* refusal = RefusalOf(fileName, executableName, templates);
+    return refusal ? refusal : "";
+}
+
 std::vector<std::string> TemplateNames(const std::string& serverFile) {
     std::vector<std::string> names;
-    for (std::string line : SplitLines(serverFile)) {
+    for (const std::string& line : SplitLines(serverFile)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        const std::string key = LowerAscii(Trim(line.substr(0, equals)));
-        if (key == "filepageshttp" || key == "filebinaryhttpu" || key == "filebinaryhttpm") {
+        const std::string key = Trim(line.substr(0, equals));
+        if (EqualNoCase(key, "filepageshttp") || EqualNoCase(key, "filebinaryhttpu") ||
+            EqualNoCase(key, "filebinaryhttpm")) {
             std::string value = Trim(line.substr(equals + 1));
             if (!value.empty()) names.push_back(std::move(value));
         }
@@ -140,20 +165,20 @@ namespace {
 // may be copied again meanwhile.
 bool AskingAboutAnUpdate = false;
 
+// What becomes of the attachment of the same index.
 struct PlannedFile {
-    size_t index;      // of the attachment
-    std::string name;  // written under this name, or shown with its refusal
-    std::string refusal;
+    std::string name;               // written under this name, or shown with its refusal
+    const char* refusal = nullptr;  // null when it is written
 };
 
 std::string Question(const std::vector<PlannedFile>& plan) {
     std::string text = "This update file would write these files into the program folder:\r\n";
     for (const auto& file : plan) {
-        if (file.refusal.empty()) text.append("\r\n    ").append(PrintableName(file.name));
+        if (!file.refusal) text.append("\r\n    ").append(PrintableName(file.name));
     }
     bool heading = false;
     for (const auto& file : plan) {
-        if (file.refusal.empty()) continue;
+        if (!file.refusal) continue;
         if (!heading) text += "\r\n\r\nIt also holds files that Tarnwick does not write:\r\n";
         heading = true;
         text.append(Concat({"\r\n    ", PrintableName(file.name), " (", file.refusal, ")"}));
@@ -197,25 +222,22 @@ bool ProcessUpdateFile(const std::string& text) {
     }
 
     const std::string executable = FileNameForSaving(platform().executablePath());
-    std::vector<PlannedFile> plan;
+    std::vector<PlannedFile> plan(update.attachments.size());
     size_t accepted = 0;
-    for (size_t i = 0; i < update.attachments.size(); ++i) {
+    for (size_t i = 0; i < plan.size(); ++i) {
         const std::string& received = update.attachments[i].fileName;
-        const std::string name = FileNameForSaving(received);
-        const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
-        PlannedFile file{i, safe, UpdateRefusal(safe, executable, templates)};
-        if (file.refusal.empty()) {
+        PlannedFile& file = plan[i];
+        file.name = MakeSafeFileName(FileNameForSaving(received), Concat({"att.", Decimal(i)}));
+        const char* data = nullptr;
+        file.refusal = RefusalOf(file.name, executable, templates, &data);
+        if (!file.refusal) {
             // The data files under the names the program reads them by.
-            for (const char* data : kDataFiles) {
-                if (SameFileName(safe, data)) file.name = data;
-            }
+            if (data) file.name = data;
             ++accepted;
         } else {
             file.name = received;
-            WriteLog(
-                Concat({"Update file: skipped \"", PrintableName(received), "\", ", file.refusal}));
+            WriteLog({"Update file: skipped \"", PrintableName(received), "\", ", file.refusal});
         }
-        plan.push_back(std::move(file));
     }
     if (accepted == 0) {
         WriteLog("Update file: nothing written, no restart");
@@ -242,17 +264,17 @@ bool ProcessUpdateFile(const std::string& text) {
     std::string written;
     for (size_t k = 0; k < plan.size(); ++k) {
         const PlannedFile& file = plan[k];
-        if (!file.refusal.empty()) continue;
+        if (file.refusal) continue;
         std::string why;
         if (!replaceFileContents(baseState.app.ProgramFolder + file.name,
-                                 update.attachments[file.index].data, &why)) {
+                                 update.attachments[k].data, &why)) {
             std::string notWritten;
             for (size_t later = k; later < plan.size(); ++later) {
-                if (plan[later].refusal.empty())
+                if (!plan[later].refusal)
                     notWritten.append("\r\n    ").append(PrintableName(plan[later].name));
             }
             const std::string shown = PrintableName(file.name);
-            WriteLog(Concat({"Update file: cannot write ", shown, ": ", why, "; no restart"}));
+            WriteLog({"Update file: cannot write ", shown, ": ", why, "; no restart"});
             TopmostMessageDlg(Concat({"The update could not write ", shown, ": ", why, "\r\n\r\n",
                                       written.empty() ? "Nothing was written." : "Written:",
                                       written, "\r\n\r\nNot written:", notWritten,
@@ -263,7 +285,7 @@ bool ProcessUpdateFile(const std::string& text) {
         }
         const std::string shown = PrintableName(file.name);
         written.append("\r\n    ").append(shown);
-        WriteLog(Concat({"Update file: wrote ", shown}));
+        WriteLog({"Update file: wrote ", shown});
     }
     WriteFileString(baseState.app.ProgramFolder + kUpdateRestartMarker, RestartMarkerText(text));
     return true;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/Text.h"
+
 namespace tw {
 
 Error::Error(std::string message) : message_(std::move(message)) {}
@@ -14,6 +16,10 @@ void ThrowError(std::string message) {
 
 void ThrowError(const char* message) {
     throw Error(message);
+}
+
+void ThrowError(std::initializer_list<std::string_view> pieces) {
+    throw Error(Concat(pieces));
 }
 
 const char* Error::what() const noexcept {

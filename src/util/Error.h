@@ -3,7 +3,9 @@
 // (or derives from it). It holds an ordinary std::string, so the program carries no second
 // string type for its errors as the standard exception classes would bring in.
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -22,5 +24,7 @@ private:
 // allocation, construction and throw inline.
 [[noreturn]] void ThrowError(std::string message);
 [[noreturn]] void ThrowError(const char* message);
+// Throws an Error with the pieces joined: the message is put together here, not at the caller.
+[[noreturn]] void ThrowError(std::initializer_list<std::string_view> pieces);
 
 }  // namespace tw

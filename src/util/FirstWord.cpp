@@ -2,9 +2,9 @@
 
 namespace tw {
 
-std::string FirstWord(const std::string& text) {
+std::string_view FirstWord(std::string_view text) {
     const size_t blank = text.find(' ');
-    if (blank == std::string::npos) return {};
+    if (blank == std::string_view::npos) return {};
     return text.substr(0, blank);
 }
 

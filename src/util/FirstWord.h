@@ -1,11 +1,12 @@
 // The first word of a line: the address at the start of a history entry.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace tw {
 
 // The bytes before the first blank; empty when there is no blank or the text starts with one.
-std::string FirstWord(const std::string& text);
+// A view into `text`.
+std::string_view FirstWord(std::string_view text);
 
 }  // namespace tw

@@ -4,7 +4,7 @@
 
 namespace tw {
 
-int InstancesOfCharacters(const std::string& character, const std::string& text) {
+int InstancesOfCharacters(std::string_view character, const std::string& text) {
     if (character.size() != 1) return 0;
     return static_cast<int>(std::count(text.begin(), text.end(), character[0]));
 }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tw {
 
 // How many bytes of `text` equal the single byte of `character`; 0 when `character` is not
 // exactly one byte long.
-int InstancesOfCharacters(const std::string& character, const std::string& text);
+int InstancesOfCharacters(std::string_view character, const std::string& text);
 
 }  // namespace tw

@@ -34,6 +34,27 @@ std::string PaddedDecimal(long long value, int width) {
     return "-" + Padded(Digits(magnitude, 10, false), width - 1);
 }
 
+Decimal::Decimal(long long value) {
+    // The magnitude as unsigned, so that the smallest long long has one too.
+    fill(value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                   : static_cast<unsigned long long>(value),
+         value < 0);
+}
+
+Decimal::Decimal(unsigned long long value) {
+    fill(value, false);
+}
+
+void Decimal::fill(unsigned long long magnitude, bool negative) {
+    unsigned at = sizeof text_;
+    do {
+        text_[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) text_[--at] = '-';
+    start_ = static_cast<unsigned char>(at);
+}
+
 std::string HexDigits(unsigned long long value, int width, bool upper) {
     return Padded(Digits(value, 16, upper), width);
 }

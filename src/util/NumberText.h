@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -19,4 +20,22 @@ std::string HexDigits(unsigned long long value, int width = 0, bool upper = true
 // even, as "%.*f" for finite values whose whole part fits in 18 digits.
 std::string FixedDecimal(double value, int places);
 
+// A number's decimal digits (a minus sign in front when below zero) held in the object itself:
+// nothing to allocate or free, so a message put together with Concat({"Part ", Decimal(n)})
+// builds no temporary string for the number.
+class Decimal {
+public:
+    explicit Decimal(long long value);
+    explicit Decimal(unsigned long long value);
+    explicit Decimal(int value) : Decimal(static_cast<long long>(value)) {}
+    explicit Decimal(unsigned value) : Decimal(static_cast<unsigned long long>(value)) {}
+    explicit Decimal(long value) : Decimal(static_cast<long long>(value)) {}
+    explicit Decimal(unsigned long value) : Decimal(static_cast<unsigned long long>(value)) {}
+    operator std::string_view() const { return {text_ + start_, sizeof text_ - start_}; }
+
+private:
+    void fill(unsigned long long magnitude, bool negative);
+    char text_[21];
+    unsigned char start_;
+};
 }  // namespace tw

@@ -10,15 +10,17 @@ constexpr size_t kMaxFieldLength = 1024;
 }  // namespace
 
 std::string ParseField(const std::string& fieldName, const std::string& text) {
-    // A CR LF in front makes the first line begin like every other.
-    const std::string key = "\r\n" + LowerAscii(fieldName);
-    const size_t at = LowerAscii("\r\n" + text).find(key);
-    if (at == std::string::npos) return {};
-    // `at` counts in the text with its two extra bytes in front.
-    std::string value = text.substr(at + key.size() - 2, kMaxFieldLength);
-    const size_t end = value.find("\r\n");
-    if (end != std::string::npos) value.erase(end);
-    return value;
+    // At the start of the text, or after the first CR LF that the name follows.
+    size_t at = 0;
+    if (!StartsWithNoCase(text, fieldName)) {
+        const std::string key = Concat({"\r\n", fieldName});
+        at = FindNoCase(text, key);
+        if (at == std::string::npos) return {};
+        at += 2;
+    }
+    const std::string_view value =
+        std::string_view(text).substr(at + fieldName.size(), kMaxFieldLength);
+    return std::string(value.substr(0, value.find("\r\n")));
 }
 
 }  // namespace tw

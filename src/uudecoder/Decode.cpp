@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/SystemCalls.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/ParseField.h"
 #include "util/StrToIntOrZero.h"
 #include "util/Text.h"
@@ -57,8 +58,8 @@ bool FirstPartHoldsEnd(const std::string& text) {
 bool LaterPartHoldsEnd(const std::string& text) {
     // The zero-length line may open the part, when the one before ended with the last data
     // line.
-    for (const std::string zeroLine : {"`\r\nend", " \r\nend"}) {
-        if (text.find("\r\n" + zeroLine) != std::string::npos || text.rfind(zeroLine, 0) == 0)
+    for (const char* lines : {"\r\n`\r\nend", "\r\n \r\nend"}) {
+        if (text.find(lines) != std::string::npos || text.compare(0, 6, lines + 2) == 0)
             return true;
     }
     return false;
@@ -71,18 +72,22 @@ bool HoldsNothing(std::string_view text) {
 }
 
 bool IsZeroLengthLine(std::string_view line) {
-    return line == "`" || line == " ";
+    return line.size() == 1 && (line[0] == '`' || line[0] == ' ');
 }
 
 bool IsDataLine(std::string_view line) {
-    return (line.size() == kFullLineLength && line[0] == 'M') || line.substr(0, 3) == "end" ||
-           line.substr(0, 6) == "begin " || IsZeroLengthLine(line);
+    return (line.size() == kFullLineLength && line[0] == 'M') || line.starts_with("end") ||
+           line.starts_with("begin ") || IsZeroLengthLine(line);
+}
+
+void Warning(std::initializer_list<std::string_view> pieces) {
+    platform().messageDlg(Concat(pieces), MsgDlgType::Warning, mbOK, 0);
 }
 
 }  // namespace
 
-int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
-                       const std::string& terminator) {
+int32_t ReadPartNumber(const std::string& subject, std::string_view opener,
+                       std::string_view terminator) {
     if (opener.empty()) return 0;
     const size_t open = subject.find(opener);
     if (open == std::string::npos) return 0;
@@ -93,7 +98,7 @@ int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
     return StrToIntOrZero(subject.substr(from, close - from));
 }
 
-void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed) {
+void CleanJoinedLines(LineList& lines, std::vector<std::string>& removed) {
     const size_t n = lines.size();
     if (n < 2) return;
     // A full data line that lost its trailing blanks (the trim of a pasted part takes them
@@ -122,11 +127,11 @@ void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view
             (following != std::string::npos && IsZeroLengthLine(lines[following]))) {
             following = i;
         } else {
-            removed(line);
+            removed.push_back(Concat({"NU:", line}));
             keep[i] = false;
         }
     }
-    lines.keepIf([&keep](size_t i) { return keep[i]; });
+    lines.keepIf(keep);
 }
 
 TfrmDecode::TfrmDecode(Form& mainForm)
@@ -180,7 +185,7 @@ void TfrmDecode::FormCreate() {
 }
 
 void TfrmDecode::ShowExpectedPart() {
-    lblPart.setText("Part " + std::to_string(ExpectedPart));
+    lblPart.setText(Concat({"Part ", Decimal(ExpectedPart)}));
     platform().emptyClipboard();
     PauseMilliseconds(50);
 }
@@ -194,7 +199,7 @@ int TfrmDecode::CheckPartNumber(const std::string& subject) {
     }
     if (number == 0 || number == ExpectedPart) return mrOk;
     return platform().messageDlg(
-        Concat({"Expecting part ", std::to_string(ExpectedPart), " but found:\r\n\n", subject,
+        Concat({"Expecting part ", Decimal(ExpectedPart), " but found:\r\n\n", subject,
                 "\r\n\nThis is probably incorrect"}),
         MsgDlgType::Warning, mbRetry | mbIgnore | mbHelp, kPartNumberHelpTopic);
 }
@@ -220,82 +225,79 @@ void TfrmDecode::btnNextClick() {
     if (HoldsNothing(text)) {
         // Nothing was copied, or the read found no text: taken as a part it would spoil the
         // file without a word. The step counts nothing and keeps what it has.
-        platform().messageDlg(
-            Concat({"The clipboard is empty. Copy part ", std::to_string(ExpectedPart),
-                    " of the mail and press Next."}),
-            MsgDlgType::Warning, mbOK, 0);
+        Warning({"The clipboard is empty. Copy part ", Decimal(ExpectedPart),
+                 " of the mail and press Next."});
         return;
     }
     if (CheckPartNumber(ParseField("Subject: ", text)) == mrRetry) return;
-
-    auto closingActions = [this] {
-        deleteFile(baseState.app.ProgramFolder + kPseudoMessageFile);
-        ShowExpectedPart();
-    };
     try {
-        if (const size_t earlier = EarlierPartLike(text); earlier != 0) {
-            // A subject without a number lets the same mail be copied twice; joined twice it
-            // would spoil the file.
-            platform().messageDlg(
-                Concat({"This is the text of part ", std::to_string(earlier),
-                        " again.\r\n\nPlease place part ", std::to_string(ExpectedPart),
-                        " into the Windows Clipboard and press Next."}),
-                MsgDlgType::Warning, mbOK, 0);
-        } else if (ExpectedPart <= 1) {
-            if (FindBeginLine(text) == std::string::npos) {
-                platform().messageDlg("Bad first part", MsgDlgType::Error, mbCancel, 0);
-            } else {
-                const bool last = FirstPartHoldsEnd(text);
-                RememberPart(text);
-                std::string replaced = ReplaceAll("begin 0600 ", text, "begin 600 ");
-                const size_t begin = FindBeginLine(replaced);
-                CollectedLines.clear();
-                CollectedLines.appendTrimmed(std::move(replaced), begin);
-                if (last) {
-                    // A file in one part is decoded as it came, without cleaning.
-                    SavePseudoMessage();
-                    DecodePseudoMessage();
-                    close();
-                } else {
-                    ExpectedPart = 2;
-                }
-            }
+        TakePart(text);
+    } catch (...) {
+        EndStep();
+        throw;
+    }
+    EndStep();
+}
+
+void TfrmDecode::EndStep() {
+    deleteFile(baseState.app.ProgramFolder + kPseudoMessageFile);
+    ShowExpectedPart();
+}
+
+void TfrmDecode::TakePart(std::string& text) {
+    if (const size_t earlier = EarlierPartLike(text); earlier != 0) {
+        // A subject without a number lets the same mail be copied twice; joined twice it
+        // would spoil the file.
+        Warning({"This is the text of part ", Decimal(earlier), " again.\r\n\nPlease place part ",
+                 Decimal(ExpectedPart), " into the Windows Clipboard and press Next."});
+    } else if (ExpectedPart <= 1) {
+        if (FindBeginLine(text) == std::string::npos) {
+            platform().messageDlg("Bad first part", MsgDlgType::Error, mbCancel, 0);
         } else {
-            const bool last = LaterPartHoldsEnd(text);
+            const bool last = FirstPartHoldsEnd(text);
             RememberPart(text);
-            CollectedLines.appendTrimmed(std::move(text));
-            if (!last) {
-                ++ExpectedPart;
-                platform().beep();
-            } else {
-                lblPart.setText("Joining and cleaning up parts");
-                CleanJoinedLines();
+            std::string replaced = ReplaceAll("begin 0600 ", text, "begin 600 ");
+            const size_t begin = FindBeginLine(replaced);
+            CollectedLines.clear();
+            CollectedLines.appendTrimmed(std::move(replaced), begin);
+            if (last) {
+                // A file in one part is decoded as it came, without cleaning.
                 SavePseudoMessage();
                 DecodePseudoMessage();
                 close();
+            } else {
+                ExpectedPart = 2;
             }
         }
-    } catch (...) {
-        closingActions();
-        throw;
+    } else {
+        const bool last = LaterPartHoldsEnd(text);
+        RememberPart(text);
+        CollectedLines.appendTrimmed(std::move(text));
+        if (!last) {
+            ++ExpectedPart;
+            platform().beep();
+        } else {
+            lblPart.setText("Joining and cleaning up parts");
+            CleanJoinedLines();
+            SavePseudoMessage();
+            DecodePseudoMessage();
+            close();
+        }
     }
-    closingActions();
 }
 
 void TfrmDecode::CleanJoinedLines() {
     // Every removed line goes to the debug log, all in one write: a file in many parts loses
     // thousands of header lines here.
     std::vector<std::string> removed;
-    tw::CleanJoinedLines(CollectedLines, [&removed](std::string_view line) {
-        removed.push_back("NU:" + std::string(line));
-    });
+    tw::CleanJoinedLines(CollectedLines, removed);
     WriteLogLines(removed);
 }
 
 void TfrmDecode::SavePseudoMessage() const {
     const std::string path = baseState.app.ProgramFolder + kPseudoMessageFile;
     if (!WritePseudoMessage(CollectedLines, path))
-        ThrowError(Concat({"Cannot create file \"", path, "\". ", lastErrorText()}));
+        ThrowError({"Cannot create file \"", path, "\". ", lastErrorText()});
 }
 
 bool WritePseudoMessage(const LineList& lines, const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -64,6 +65,9 @@ private:
     // The number of an earlier part whose text this one repeats; 0 when it is new.
     size_t EarlierPartLike(const std::string& text) const;
     void RememberPart(const std::string& text);
+    // The step's work on a copied part, and what ends each step however it went.
+    void TakePart(std::string& text);
+    void EndStep();
     // Saves CollectedLines, under the one-field header, as the pseudo message file; throws
     // when it cannot be written.
     void SavePseudoMessage() const;
@@ -73,12 +77,13 @@ private:
 };
 
 // The part number that `opener` ... `terminator` encloses in a subject; 0 for none.
-int32_t ReadPartNumber(const std::string& subject, const std::string& opener,
-                       const std::string& terminator);
+int32_t ReadPartNumber(const std::string& subject, std::string_view opener,
+                       std::string_view terminator);
 
 // The walk of CleanJoinedLines: from the last line back to the second, removing every line
-// that is no UUencoded data and passing each to `removed` as it is met.
-void CleanJoinedLines(LineList& lines, const std::function<void(std::string_view)>& removed);
+// that is no UUencoded data and adding each to `removed` as the debug log shows it ("NU:" and
+// the line), in the order it is met.
+void CleanJoinedLines(LineList& lines, std::vector<std::string>& removed);
 
 // Writes the pseudo message: the one-field header, an empty line, then every line ended by
 // CR LF. False when the file could not be written whole.

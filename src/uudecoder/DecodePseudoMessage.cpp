@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/SafeNames.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "uudecoder/Decode.h"
 #include "uudecoder/UuText.h"
@@ -20,10 +21,10 @@ void TfrmDecode::DecodePseudoMessage() {
     const std::string pseudoFile = baseState.app.ProgramFolder + kPseudoMessageFile;
     std::string text;
     if (!fileExists(pseudoFile)) {
-        ThrowError(Concat({"Cannot open file \"", pseudoFile, "\". The file does not exist."}));
+        ThrowError({"Cannot open file \"", pseudoFile, "\". The file does not exist."});
     }
     if (!readWholeFile(pseudoFile, text))
-        ThrowError(Concat({"Cannot open file \"", pseudoFile, "\". ", lastErrorText()}));
+        ThrowError({"Cannot open file \"", pseudoFile, "\". ", lastErrorText()});
     // A message object of this step's own, not the main window's: the dialogs below let other
     // events run, and a request composed meanwhile fills and clears the main window's.
     MailMessage decoded;
@@ -42,7 +43,7 @@ void TfrmDecode::DecodePseudoMessage() {
         // saved under a safe name, and the dialog says so.
         const std::string& received = decoded.attachments[i].fileName;
         const std::string name = FileNameForSaving(received);
-        const std::string safe = MakeSafeFileName(name, "att." + std::to_string(i));
+        const std::string safe = MakeSafeFileName(name, Concat({"att.", Decimal(i)}));
         // A file of that name already in the folder stays: this one gets a number.
         const std::string saved = FreeFileName(downloads, safe);
         decoded.saveAttachment(i, downloads, saved);
@@ -52,7 +53,7 @@ void TfrmDecode::DecodePseudoMessage() {
         const bool wholeText = i >= sizes.size();
         const size_t size = decoded.attachments[i].data.size();
         const bool damaged = !wholeText && sizes[i].damaged(size);
-        std::string heading = "Decoded";
+        const char* heading = "Decoded";
         MsgDlgType type = MsgDlgType::Information;
         if (wholeText) {
             heading = "Not decoded";
@@ -64,35 +65,37 @@ void TfrmDecode::DecodePseudoMessage() {
         std::string message =
             Concat({heading, "\r\n\n", baseState.app.ProgramFolder, "downloads\\", saved});
         if (wholeText) {
-            WriteLog(
-                "Not decoded: a line holds a character outside UUencode; the text was "
-                "saved as " +
-                saved);
+            WriteLog({"Not decoded: a line holds a character outside UUencode; the text was "
+                      "saved as ",
+                      saved});
             message +=
                 "\r\n\nA line of the encoded text holds a character that UUencode does "
                 "not use, so the file could not be decoded. The whole text was saved "
                 "under the name above.";
         } else if (damaged) {
             const size_t held = sizes[i].held < size ? sizes[i].held : size;
-            WriteLog(Concat({"Damaged: ", saved, ", ", std::to_string(sizes[i].promised),
-                             " bytes promised, ", std::to_string(held), " held"}));
-            message +=
-                Concat({"\r\n\nThe encoded lines promise ", std::to_string(sizes[i].promised),
-                        " bytes but hold only ", std::to_string(held),
-                        "; the rest was filled with zeros. Ask the sender for the file again."});
+            const Decimal promised(sizes[i].promised);
+            const Decimal holds(held);
+            WriteLog({"Damaged: ", saved, ", ", promised, " bytes promised, ", holds, " held"});
+            message.append("\r\n\nThe encoded lines promise ")
+                .append(promised)
+                .append(" bytes but hold only ")
+                .append(holds)
+                .append("; the rest was filled with zeros. Ask the sender for the file again.");
         }
         if (safe != name) {
-            WriteLog(Concat({"Decoded \"", PrintableName(received), "\" as ", safe}));
-            message +=
-                Concat({"\r\n\nThe name in the file, \"", PrintableName(received),
-                        "\", is not a safe file name; the file was saved under the name above."});
+            const std::string shown = PrintableName(received);
+            WriteLog({"Decoded \"", shown, "\" as ", safe});
+            message.append("\r\n\nThe name in the file, \"")
+                .append(shown)
+                .append("\", is not a safe file name; the file was saved under the name above.");
         }
         if (saved != safe) {
-            WriteLog(Concat({"Decoded ", safe, " as ", saved, ": the name was taken"}));
-            message +=
-                Concat({"\r\n\nA file named \"", safe,
-                        "\" is already in the downloads folder; it was left as it is and this "
-                        "file was saved under the name above."});
+            WriteLog({"Decoded ", safe, " as ", saved, ": the name was taken"});
+            message.append("\r\n\nA file named \"")
+                .append(safe)
+                .append("\" is already in the downloads folder; it was left as it is and this "
+                        "file was saved under the name above.");
         }
         platform().messageDlg(message, type, mbOK, 0);
     }

@@ -51,10 +51,10 @@ void LineList::set(size_t i, std::string line) {
     target = *texts_.back();
 }
 
-void LineList::keepIf(const std::function<bool(size_t)>& keep) {
+void LineList::keepIf(const std::vector<bool>& keep) {
     size_t out = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (keep(i)) lines_[out++] = lines_[i];
+        if (keep[i]) lines_[out++] = lines_[i];
     }
     lines_.resize(out);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,8 +32,8 @@ public:
 
     // Gives line i a new text.
     void set(size_t i, std::string line);
-    // Keeps the lines for which keep(index) is true, in order.
-    void keepIf(const std::function<bool(size_t)>& keep);
+    // Keeps the lines whose flag in `keep` is set, in order.
+    void keepIf(const std::vector<bool>& keep);
     // Every line followed by CR LF.
     std::string text() const;
 

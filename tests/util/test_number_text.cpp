@@ -28,6 +28,17 @@ TEST(NumberText, PaddedDecimalWritesAsPrintfZeroPadded) {
             << c.value << " in " << c.width;
 }
 
+TEST(NumberText, DecimalHoldsTheDigitsToStringWrites) {
+    for (long long value : {0LL, 7LL, -7LL, 10LL, -10LL, 1234567890LL, LLONG_MAX, LLONG_MIN}) {
+        EXPECT_EQ(std::string_view(Decimal(value)), std::to_string(value)) << value;
+    }
+    for (unsigned long long value : {0ULL, 9ULL, 18446744073709551615ULL}) {
+        EXPECT_EQ(std::string_view(Decimal(value)), std::to_string(value)) << value;
+    }
+    EXPECT_EQ(std::string_view(Decimal(-2147483647 - 1)), "-2147483648");
+    EXPECT_EQ(std::string_view(Decimal(4294967295u)), "4294967295");
+}
+
 TEST(NumberText, HexDigitsWriteAsPrintfInEitherCase) {
     const unsigned long long values[] = {0, 1, 0xABCDEF, 0x800B0109, 0xFFFFFFFF,
                                          0x0123456789ABCDEFull, ~0ull};
