@@ -37,13 +37,21 @@ namespace {
 using replies::ReplyRecord;
 
 // The program folder's separator (it is kept with one at its end).
-std::string Separator() {
+const char* Separator() {
     return !state.app.ProgramFolder.empty() && state.app.ProgramFolder.back() == '/' ? "/" : "\\";
 }
 
-std::string RepliesFile() { return state.app.ProgramFolder + "Replies.Dat"; }
+std::string RepliesFile() { return Concat({state.app.ProgramFolder, "Replies.Dat"}); }
 
-std::string DownloadsFolder() { return state.app.ProgramFolder + "downloads" + Separator(); }
+// A folder of the program's folder, with its separator.
+std::string ProgramSubfolder(std::string_view name) {
+    return Concat({state.app.ProgramFolder, name, Separator()});
+}
+
+// A folder inside "replies", with its separator.
+std::string RepliesSubfolder(std::string_view name) {
+    return Concat({state.app.ProgramFolder, "replies", Separator(), name, Separator()});
+}
 
 // The name of a file without its folder.
 std::string FileName(const std::string& path) {
@@ -56,10 +64,17 @@ std::string FolderOf(const std::string& path) {
     return at == std::string::npos ? path : path.substr(0, at);
 }
 
+// A number followed by its unit.
+std::string WithUnit(std::uint64_t value, const char* unit) {
+    std::string text = std::to_string(value);
+    text += unit;
+    return text;
+}
+
 std::string SizeText(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
-    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+    if (bytes < 1024) return WithUnit(bytes, " B");
+    if (bytes < 1024 * 1024) return WithUnit((bytes + 512) / 1024, " KB");
+    return WithUnit((bytes + 512 * 1024) / (1024 * 1024), " MB");
 }
 
 // The list shows the waiting replies first, then the records.
@@ -81,7 +96,7 @@ const mail::WaitingReply* SelectedWaiting(TfrmProps& form) {
 }
 
 mail::FetchedKeys FetchedRecord() {
-    return mail::FetchedKeys(RepliesFolder() + "Fetched.Dat");
+    return mail::FetchedKeys(Concat({RepliesFolder(), "Fetched.Dat"}));
 }
 
 // The waiting replies as Waiting.Dat holds them now; kept as they were when it cannot be read.
@@ -113,7 +128,7 @@ void Open(TfrmProps& form, const std::string& path) {
     if (path.empty()) return;
     std::string why;
     if (!platform().openInShell(path, why)) {
-        WriteLog("Cannot open a reply: " + why);
+        WriteLog(Concat({"Cannot open a reply: ", why}));
         SetStatus(form, why);
     }
 }
@@ -152,18 +167,26 @@ ReplyNoticeText ReplyNotice(const std::string& notice) {
     return shown;
 }
 
-std::string RepliesFolder() { return state.app.ProgramFolder + "replies" + Separator(); }
+std::string RepliesFolder() { return ProgramSubfolder("replies"); }
 
 std::string ProgressSize(std::uint64_t bytes) {
-    if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
+    if (bytes < 1024 * 1024) return WithUnit((bytes + 512) / 1024, " KB");
     const std::uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+    std::string text = std::to_string(tenths / 10);
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
+    text += " MB";
+    return text;
 }
 
 std::string ProgressText(const mail::FetchProgress& p) {
-    std::string text = "Fetching reply " + std::to_string(p.reply) + " of " +
-                       std::to_string(std::max(p.reply, p.replies)) + ": " + ProgressSize(p.bytes);
-    if (p.size > 0) text += " of " + ProgressSize(p.size);
+    std::string text = Concat({"Fetching reply ", std::to_string(p.reply), " of ",
+                               std::to_string(std::max(p.reply, p.replies)), ": "});
+    text += ProgressSize(p.bytes);
+    if (p.size > 0) {
+        text += " of ";
+        text += ProgressSize(p.size);
+    }
     return text;
 }
 
@@ -177,8 +200,9 @@ std::string WaitingListLine(const mail::WaitingReply& w, const std::string& robo
                        : w.action == mail::WaitingAction::Delete
                            ? "Deleted from the server with the next check"
                            : "Not fetched: double click to fetch, right click to delete it";
-    return w.when + "\t" + robot + "\t" + (w.subject.empty() ? "(not fetched)" : w.subject) + "\t" +
-           what + ProgressSize(w.size) + "\t" + hint;
+    return Concat({w.when, "\t", robot, "\t",
+                   w.subject.empty() ? std::string_view("(not fetched)") : w.subject, "\t", what,
+                   ProgressSize(w.size), "\t", hint});
 }
 
 std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
@@ -187,18 +211,25 @@ std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
     if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
     std::string files;
     for (const std::string& f : r.files) {
-        files += (files.empty() ? "" : ", ") + FileName(f);
-        if (weather::IsGribFileName(f)) files += " (" + SizeText(fileSize(f)) + ")";
+        if (!files.empty()) files += ", ";
+        files += FileName(f);
+        if (weather::IsGribFileName(f)) {
+            files += " (";
+            files += SizeText(fileSize(f));
+            files += ')';
+        }
     }
-    if (!r.note.empty()) files += (files.empty() ? "" : " - ") + r.note;
+    if (!r.note.empty()) {
+        if (!files.empty()) files += " - ";
+        files += r.note;
+    }
     // A piece of a split file answers no request of its own: it says what it is.
     const std::string weatherLine = weather::WeatherLineOf(r.request);
-    const std::string request = !weatherLine.empty() ? weatherLine
-                                : !r.request.empty() ? r.request
-                                : !r.piece.empty() ? r.piece
-                                                   : "(unmatched)";
-    return r.when + "\t" + robot + "\t" + request +
-           "\t" + SizeText(r.size) + "\t" + files;
+    const std::string_view request = !weatherLine.empty() ? std::string_view(weatherLine)
+                                     : !r.request.empty()   ? std::string_view(r.request)
+                                     : !r.piece.empty()     ? std::string_view(r.piece)
+                                                            : std::string_view("(unmatched)");
+    return Concat({r.when, "\t", robot, "\t", request, "\t", SizeText(r.size), "\t", files});
 }
 
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
@@ -216,19 +247,21 @@ replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettin
             std::optional<std::string> stored = ReplyPassword(form);
             if (!stored || stored->empty()) {
                 SecureWipe(stored);
-                throw Error("No password is stored for " + settings.user + " at " + settings.host +
-                            "; type it on \"My Details\"");
+                throw Error(Concat({"No password is stored for ", settings.user, " at ",
+                                    settings.host, "; type it on \"My Details\""}));
             }
             password = *stored;
             SecureWipe(stored);
         } else if (settings.source == mail::ReplySource::Folder && settings.folder.empty()) {
             throw Error("No folder of mail files is set on \"My Details\"");
         }
-        mail::FetchedKeys fetched(RepliesFolder() + "Fetched.Dat");
+        mail::FetchedKeys fetched(Concat({RepliesFolder(), "Fetched.Dat"}));
         try {
             const int n = mail::FetchReplies(platform(), settings, password, fetched,
-                                             RepliesFolder() + "incoming" + Separator(), onReply,
-                                             [](const std::string& line) { WriteLog("Replies: " + line); });
+                                             RepliesSubfolder("incoming"), onReply,
+                                             [](const std::string& line) {
+                                                 WriteLog(Concat({"Replies: ", line}));
+                                             });
             SecureWipe(password);
             return n;
         } catch (...) {
@@ -292,7 +325,7 @@ void LoadReplies(TfrmProps& form) {
     try {
         replies::RepliesFileContents contents = replies::LoadRepliesFile(RepliesFile());
         for (const std::string& bad : contents.badLines) {
-            WriteLog("Replies.Dat, not a reply, left out: " + bad);
+            WriteLog(Concat({"Replies.Dat, not a reply, left out: ", bad}));
         }
         state.replies.records = std::move(contents.records);
         state.replies.loaded = true;
@@ -352,8 +385,8 @@ void CheckForReplies(TfrmProps& form) {
     if (!rs.loaded) {
         // Until the program starts again: a new reply would be written over the old list.
         rs.nextCheck = -1;
-        SetStatus(form, "No replies are fetched while Replies.Dat cannot be read: " +
-                            rs.loadError);
+        SetStatus(form, Concat({"No replies are fetched while Replies.Dat cannot be read: ",
+                                rs.loadError}));
         return;
     }
     ScopeFlag checking(rs.checking);
@@ -369,10 +402,10 @@ void CheckForReplies(TfrmProps& form) {
 
     replies::ReplyCheckSettings settings;
     settings.folders.replies = RepliesFolder();
-    settings.folders.parts = RepliesFolder() + "parts" + Separator();
-    settings.folders.downloads = DownloadsFolder();
+    settings.folders.parts = RepliesSubfolder("parts");
+    settings.folders.downloads = ProgramSubfolder("downloads");
     settings.repliesFile = RepliesFile();
-    settings.spool = RepliesFolder() + "incoming" + Separator();
+    settings.spool = RepliesSubfolder("incoming");
     settings.partsDays = ReplyPartsDays();
     settings.maxFilesPerReply = fetch.maxFilesPerReply;
     settings.history = state.lists.History.entries();
@@ -409,7 +442,7 @@ void CheckForReplies(TfrmProps& form) {
         if (form.weatherPage.RepliesArrived(rs.records, result.added.size()))
             replies::SaveRepliesFile(RepliesFile(), rs.records);
     } catch (const std::exception& e) {
-        WriteLog(std::string("Replies.Dat not written: ") + e.what());
+        WriteLog(Concat({"Replies.Dat not written: ", e.what()}));
     }
 
     rs.progress.clear();
@@ -422,31 +455,32 @@ void CheckForReplies(TfrmProps& form) {
     }
 
     std::string status;
-    const std::string at = platform().formatLongTime(now);
-    const std::string added = std::to_string(result.added.size()) +
-                              (result.added.size() == 1 ? " new reply" : " new replies");
+    const std::string count = std::to_string(result.added.size());
+    const char* const replies = result.added.size() == 1 ? " new reply" : " new replies";
     if (!result.failure.empty()) {
-        status = "Checking for replies failed: " + result.failure;
+        status = Concat({"Checking for replies failed: ", result.failure});
     } else if (result.stopped) {
-        status = "Stopped at " + platform().formatLongTime(platform().now()) + ": " + added +
-                 " kept; a reply cut short comes again with the next check";
-    } else if (result.added.empty()) {
-        status = "No new replies (checked at " + at + ")";
+        status = Concat({"Stopped at ", platform().formatLongTime(platform().now()), ": ", count,
+                         replies, " kept; a reply cut short comes again with the next check"});
     } else {
-        status = std::to_string(result.added.size()) +
-                 (result.added.size() == 1 ? " new reply" : " new replies") + " (checked at " +
-                 at + ")";
+        status = Concat({result.added.empty() ? std::string_view("No new replies")
+                                              : std::string_view(Concat({count, replies})),
+                         " (checked at ", platform().formatLongTime(now), ")"});
+        WriteLog(Concat({"Checked for replies: ", count, " new"}));
     }
-    if (result.failure.empty() && !result.stopped)
-        WriteLog("Checked for replies: " + std::to_string(result.added.size()) + " new");
     const auto waitingNow = std::count_if(rs.waiting.begin(), rs.waiting.end(), [](const auto& w) {
         return w.action == mail::WaitingAction::Wait;
     });
-    if (waitingNow > 0)
-        status += "\r\n" + std::to_string(waitingNow) +
-                  (waitingNow == 1 ? " large reply waits" : " large replies wait") +
-                  " on the server: double click to fetch";
-    for (const std::string& s : result.stale) status += "\r\nStill incomplete: " + s;
+    if (waitingNow > 0) {
+        status += "\r\n";
+        status += std::to_string(waitingNow);
+        status += waitingNow == 1 ? " large reply waits" : " large replies wait";
+        status += " on the server: double click to fetch";
+    }
+    for (const std::string& s : result.stale) {
+        status += "\r\nStill incomplete: ";
+        status += s;
+    }
     SetStatus(form, status);
     form.btnStopCheck.setVisible(false);
     form.btnCheckNow.setVisible(true);
@@ -522,7 +556,7 @@ namespace tw {
 
 std::string ReplyProgressTip(const std::string& progress) {
     // A tray tip holds 127 characters.
-    std::string tip = "Tarnwick: " + progress;
+    std::string tip = Concat({"Tarnwick: ", progress});
     return tip.size() > 127 ? tip.substr(0, 124) + "..." : tip;
 }
 
@@ -571,7 +605,7 @@ void mnuFetchWaitingClick(TfrmProps& form) {
     const mail::WaitingReply* w = SelectedWaiting(form);
     if (!w) return;
     const std::string key = w->key;
-    WriteLog("Fetch asked for the waiting reply " + key);
+    WriteLog(Concat({"Fetch asked for the waiting reply ", key}));
     if (!SetWaitingAction(form, key, mail::WaitingAction::Fetch)) return;
     // Now, unless a check runs (then with the next one).
     if (!state.replies.checking) btnCheckNowClick(form);
@@ -592,7 +626,7 @@ void mnuDeleteFromServerClick(TfrmProps& form) {
                                      "being fetched. Delete it?",
                               MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
         return;
-    WriteLog("Delete from the server asked for the waiting reply " + key);
+    WriteLog(Concat({"Delete from the server asked for the waiting reply ", key}));
     SetWaitingAction(form, key, mail::WaitingAction::Delete);
 }
 

@@ -22,9 +22,8 @@ const char* const kGeneral = "General";
 const char* const kServers = "Servers";
 }  // namespace
 
-std::string ReadSettingString(const char* section, const char* key,
-                              const std::string& def) {
-    return profile().readString(state.app.SettingsFile, section, key, def);
+std::string ReadSettingString(const char* section, const char* key, std::string_view def) {
+    return profile().readString(state.app.SettingsFile, section, key, std::string(def));
 }
 
 int32_t ReadSettingInteger(const char* section, const char* key, int32_t def) {
@@ -37,9 +36,8 @@ bool ReadSettingBool(const char* section, const char* key, bool def) {
     return ReadSettingInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void WriteSettingString(const char* section, const char* key,
-                        const std::string& value) {
-    if (!profile().writeString(state.app.SettingsFile, section, key, value)) {
+void WriteSettingString(const char* section, const char* key, std::string_view value) {
+    if (!profile().writeString(state.app.SettingsFile, section, key, std::string(value))) {
         ThrowError(SettingsWriteError());
     }
 }

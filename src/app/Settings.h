@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -13,12 +14,10 @@ class TfrmProps;
 
 // One-key access to the settings file. Reads give the default for a missing key or a value
 // that is no number; writes raise "Unable to write to TARNWICK.INI" when refused.
-std::string ReadSettingString(const char* section, const char* key,
-                              const std::string& def);
+std::string ReadSettingString(const char* section, const char* key, std::string_view def);
 int32_t ReadSettingInteger(const char* section, const char* key, int32_t def);
 bool ReadSettingBool(const char* section, const char* key, bool def);
-void WriteSettingString(const char* section, const char* key,
-                        const std::string& value);
+void WriteSettingString(const char* section, const char* key, std::string_view value);
 void WriteSettingInteger(const char* section, const char* key, int32_t value);
 void WriteSettingBool(const char* section, const char* key, bool value);
 
