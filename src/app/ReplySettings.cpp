@@ -246,24 +246,34 @@ void OfferSmtpPassword(TfrmProps& form, const std::string& service, const std::s
 
 void SaveReplySettings(TfrmProps& form) {
     const int source = Source(form);
-    const bool mailboxChanged =
-        ReadSettingInteger(kReplies, "Source", kReplyOff) != source ||
-        ReadSettingString(kReplies, "Server", "") != Trim(form.txtReplyServer.text()) ||
-        ReadSettingString(kReplies, "User", "") != Trim(form.txtReplyUser.text());
+    const std::string serverText = Trim(form.txtReplyServer.text());
+    const std::string user = Trim(form.txtReplyUser.text());
+    const bool mailboxChanged = ReadSettingInteger(kReplies, "Source", kReplyOff) != source ||
+                                ReadSettingString(kReplies, "Server", "") != serverText ||
+                                ReadSettingString(kReplies, "User", "") != user;
     WriteSettingInteger(kReplies, "Source", source);
-    WriteSettingString(kReplies, "Server", Trim(form.txtReplyServer.text()));
+    WriteSettingString(kReplies, "Server", serverText);
     WriteSettingInteger(kReplies, "Security", form.optReplySecurity.itemIndex());
-    WriteSettingString(kReplies, "User", Trim(form.txtReplyUser.text()));
+    WriteSettingString(kReplies, "User", user);
     WriteSettingString(kReplies, "Folder", Trim(form.txtReplyFolder.text()));
-    WriteSettingInteger(kReplies, "Interval", NumberIn(form.txtReplyInterval, 0).value_or(kDefaultInterval));
-    WriteSettingInteger(kReplies, "ReplyDays", NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays));
-    WriteSettingInteger(kReplies, "AskAboveKB", NumberIn(form.txtReplyAskAbove, 0).value_or(0));
+    // The numbers: what the box holds when it is one, else the default.
+    static constexpr struct {
+        Edit TfrmProps::*box;
+        const char* key;
+        int least;
+        int def;
+    } kNumbers[] = {
+        {&TfrmProps::txtReplyInterval, "Interval", 0, kDefaultInterval},
+        {&TfrmProps::txtReplyDays, "ReplyDays", 1, kDefaultReplyDays},
+        {&TfrmProps::txtReplyAskAbove, "AskAboveKB", 0, 0},
+    };
+    for (const auto& n : kNumbers)
+        WriteSettingInteger(kReplies, n.key, NumberIn(form.*n.box, n.least).value_or(n.def));
     WriteSettingBool(kReplies, "Remove", form.chkReplyRemove.checked());
     WriteSettingBool(kReplies, "MarkSeen", form.chkReplyMarkSeen.checked());
 
     const std::string service = ReplyService(source);
     const auto server = TypedServer(form.txtReplyServer.text());
-    const std::string user = Trim(form.txtReplyUser.text());
     const std::string password = form.txtReplyPassword.text();
     // An emptied box keeps the stored password; one without a server or user has nothing to
     // belong to.

@@ -128,9 +128,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     SetLoggedCheckpoint(90919);
     if (state.servers.ServerChoiceChanged) {
         SetLoggedCheckpoint(90920);
-        WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
-        WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
-        WriteSettingString(kServers, "HTTPPages", form.cboHTTPServersPages.text());
+        SaveServerChoices(form);
     }
     WriteLog("Loaded Server File");
 }

@@ -23,6 +23,8 @@ void WriteSettingBool(const char* section, const char* key, bool value);
 
 void LoadSettings(TfrmProps& form);
 void SaveSettings(TfrmProps& form);
+// Writes the three server lists' choices ("FTP", "HTTPBinary", "HTTPPages").
+void SaveServerChoices(TfrmProps& form);
 void SaveNewsletterState();
 // Writes "TipNumber" and "TipEnabled", then brings the main window's tip box into line.
 void SaveTipSettings(TfrmProps& form);
