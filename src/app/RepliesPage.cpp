@@ -150,18 +150,28 @@ ReplyNoticeText ReplyNotice(const std::string& notice) {
     // longer than a line loses its middle rather than its end.
     constexpr size_t kTitle = 63, kWord = 44;
     ReplyNoticeText shown;
-    const size_t colon = notice.find(": ");
-    shown.title = colon == std::string::npos ? "Tarnwick" : notice.substr(0, colon);
-    if (shown.title.size() > kTitle) shown.title = shown.title.substr(0, kTitle - 3) + "...";
-    const std::string what = colon == std::string::npos ? notice : notice.substr(colon + 2);
+    const std::string_view all(notice);
+    const size_t colon = all.find(": ");
+    const std::string_view title =
+        colon == std::string_view::npos ? std::string_view("Tarnwick") : all.substr(0, colon);
+    if (title.size() > kTitle)
+        shown.title = Concat({title.substr(0, kTitle - 3), "..."});
+    else
+        shown.title = title;
+    const std::string_view what = colon == std::string_view::npos ? all : all.substr(colon + 2);
     size_t start = 0;
     while (start <= what.size()) {
         size_t end = what.find(' ', start);
-        if (end == std::string::npos) end = what.size();
-        std::string word = what.substr(start, end - start);
-        if (word.size() > kWord)
-            word = word.substr(0, kWord / 2 - 2) + "..." + word.substr(word.size() - (kWord / 2 - 1));
-        shown.text += (start == 0 ? "" : " ") + word;
+        if (end == std::string_view::npos) end = what.size();
+        const std::string_view word = what.substr(start, end - start);
+        if (start != 0) shown.text += ' ';
+        if (word.size() > kWord) {
+            shown.text += word.substr(0, kWord / 2 - 2);
+            shown.text += "...";
+            shown.text += word.substr(word.size() - (kWord / 2 - 1));
+        } else {
+            shown.text += word;
+        }
         start = end + 1;
     }
     return shown;
@@ -525,19 +535,21 @@ void mnuDeleteReplyClick(TfrmProps& form) {
     if (!r) return;
     // The local copy only: the page, its HTML part and the mail. Files it brought stay in
     // downloads, where the user may have put them to use.
-    std::vector<ReplyRecord> kept = state.replies.records;
-    kept.erase(kept.begin() + i);
+    // Taken out of the list for the save, and put back where it was when the save fails.
+    auto& records = state.replies.records;
+    const ReplyRecord removed = std::move(*r);
+    records.erase(records.begin() + i);
     try {
-        replies::SaveRepliesFile(RepliesFile(), kept);
+        replies::SaveRepliesFile(RepliesFile(), records);
     } catch (const std::exception& e) {
+        records.insert(records.begin() + i, removed);
         WriteLog(e.what());
         SetStatus(form, e.what());
         return;
     }
-    for (const std::string* name : {&r->page, &r->html, &r->mail}) {
-        if (!name->empty()) deleteFile(RepliesFolder() + *name);
+    for (const std::string* name : {&removed.page, &removed.html, &removed.mail}) {
+        if (!name->empty()) deleteFile(Concat({RepliesFolder(), *name}));
     }
-    state.replies.records = std::move(kept);
     ShowReplies(form);
 }
 

@@ -49,10 +49,15 @@ std::string WithoutExe(const std::string& name) {
     return name;
 }
 
+// Beside the program: lets the copy started by a restart run while this one still does.
+std::string DuplicateMarker() {
+    return Concat({state.app.ProgramFolder, "AllowDuplicateInstance.Flg"});
+}
+
 }  // namespace
 
 std::string VersionLine() {
-    return "Tarnwick version " + platform().fileVersion();
+    return Concat({"Tarnwick version ", platform().fileVersion()});
 }
 
 bool StartProcess() {
@@ -60,7 +65,7 @@ bool StartProcess() {
     const bool otherCopy = platform().claimInstanceMutex(FileNameOf(exe));
     state.app.ProgramFolder = PathOfF(exe);
     WriteLog("Started Tarnwick");
-    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = DuplicateMarker();
     if (fileExists(marker)) {
         deleteFile(marker);
     } else if (otherCopy) {
@@ -99,7 +104,7 @@ void FormCreate(TfrmProps& form) {
 
     state.app.JoinedCommandLine.clear();
     for (const auto& p : platform().commandLineParams()) state.app.JoinedCommandLine += p;
-    WriteLog("Cmd:" + state.app.JoinedCommandLine);
+    WriteLog(Concat({"Cmd:", state.app.JoinedCommandLine}));
 
     state.app.SilentStart = state.app.JoinedCommandLine.find("/s") != std::string::npos;
     state.app.ShowPending = state.app.JoinedCommandLine.find("/p") != std::string::npos;
@@ -222,10 +227,10 @@ void FormDestroy(TfrmProps& form) {
 }
 
 void RestartProgram(TfrmProps& form) {
-    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = DuplicateMarker();
     if (!writeWholeFile(marker, "\r")) {
-        ReportError("RestartProgram", "Cannot write " + marker + ": " + lastErrorText() +
-                                          ". Tarnwick keeps running; restart it by hand.");
+        ReportError("RestartProgram", Concat({"Cannot write ", marker, ": ", lastErrorText(),
+                                              ". Tarnwick keeps running; restart it by hand."}));
         return;
     }
     // The new copy reads the lists at its start: they are on the disk before it runs.
@@ -234,8 +239,8 @@ void RestartProgram(TfrmProps& form) {
             RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
         const std::string why = lastErrorText();
         deleteFile(marker);
-        ReportError("RestartProgram", "Cannot start " + platform().executablePath() + ": " + why +
-                                          ". Tarnwick keeps running; restart it by hand.");
+        ReportError("RestartProgram", Concat({"Cannot start ", platform().executablePath(), ": ",
+                                              why, ". Tarnwick keeps running; restart it by hand."}));
         return;
     }
     platform().endProcess();
@@ -246,8 +251,11 @@ void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
 }
 
 std::string RestartCommandLine(const std::string& executable, const std::string& parameters) {
-    std::string line = "\"" + executable + "\"";
-    if (!parameters.empty()) line += " " + parameters;
+    std::string line = Concat({"\"", executable, "\""});
+    if (!parameters.empty()) {
+        line += ' ';
+        line += parameters;
+    }
     return line;
 }
 
