@@ -24,6 +24,7 @@
 #include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/ScopeFlag.h"
 #include "util/SecureWipe.h"
 #include "weather/WeatherForm.h"
@@ -134,7 +135,19 @@ void Open(TfrmProps& form, const std::string& path) {
 }
 
 // "YYYY-MM-DD HHMM": sorts by time, and holds nothing a file name may not.
-std::string Stamp(double when) { return FormatDateTimePicture(when, "yyyy'-'MM'-'dd HHmm"); }
+std::string Stamp(double when) {
+    const DateTimeParts t = DecodeDateTime(when);
+    std::string stamp = PaddedDecimal(t.year, 4);
+    const struct {
+        const char* before;
+        int value;
+    } parts[] = {{"-", t.month}, {"-", t.day}, {" ", t.hour}, {"", t.minute}};
+    for (const auto& p : parts) {
+        stamp += p.before;
+        stamp += PaddedDecimal(p.value, 2);
+    }
+    return stamp;
+}
 
 }  // namespace
 
