@@ -149,13 +149,17 @@ std::string Stamp(double when) {
     return stamp;
 }
 
+// A date and time in the user's short date and long time formats.
+std::string LocalDateTime(double when) {
+    return Concat({platform().formatShortDate(when), " ", platform().formatLongTime(when)});
+}
+
 }  // namespace
 
 std::string ReplyDate(const std::string& dateField) {
     const std::optional<double> utc = mail::ParseMailDate(dateField);
     if (!utc) return {};
-    const double local = *utc + platform().utcOffsetMinutes() / 1440.0;
-    return platform().formatShortDate(local) + " " + platform().formatLongTime(local);
+    return LocalDateTime(*utc + platform().utcOffsetMinutes() / 1440.0);
 }
 
 ReplyNoticeText ReplyNotice(const std::string& notice) {
@@ -434,7 +438,7 @@ void CheckForReplies(TfrmProps& form) {
     settings.history = state.lists.History.entries();
     settings.robots = RobotReplyAddresses();
     const double now = platform().now();
-    settings.when = platform().formatShortDate(now) + " " + platform().formatLongTime(now);
+    settings.when = LocalDateTime(now);
     settings.stamp = Stamp(now);
     settings.dateOf = ReplyDate;
 
@@ -644,12 +648,13 @@ void mnuDeleteFromServerClick(TfrmProps& form) {
         return;
     }
     const std::string key = w->key;
-    const std::string what =
-        (w->subject.empty() ? std::string("The reply") : "\"" + w->subject + "\"") + " (" +
-        ProgressSize(w->size) + ")";
-    if (platform().messageDlg(what + " is deleted from the server with the next check, without "
-                                     "being fetched. Delete it?",
-                              MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
+    const bool named = !w->subject.empty();
+    const std::string question =
+        Concat({named ? "\"" : "", named ? std::string_view(w->subject) : "The reply",
+                named ? "\"" : "", " (", ProgressSize(w->size),
+                ") is deleted from the server with the next check, without being fetched. "
+                "Delete it?"});
+    if (platform().messageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
         return;
     WriteLog(Concat({"Delete from the server asked for the waiting reply ", key}));
     SetWaitingAction(form, key, mail::WaitingAction::Delete);

@@ -75,9 +75,11 @@ bool WindowAdmission::askByMail(const std::string& address, const std::string& p
     form.setBounds(form.left(), top - 5000, form.width(), form.height());
     platform().setTopmost(form, false);
     // A request about to go out says what its answer will cost, as far as earlier ones tell.
-    const std::string cost =
-        prefix == "Request " ? "\r\n\r\nThe answer: " + ReplyEstimateText(address) : "";
-    const int answer = seat().ask(Concat({prefix, address, " by e-mail?", cost}), 3, kMbYesNo);
+    const bool request = prefix == "Request ";
+    const int answer = seat().ask(Concat({prefix, address, " by e-mail?",
+                                          request ? "\r\n\r\nThe answer: " : "",
+                                          request ? ReplyEstimateText(address) : std::string()}),
+                                  3, kMbYesNo);
     form.setBounds(form.left(), top, form.width(), form.height());
     return answer == mrYes;
 }
@@ -115,9 +117,9 @@ void btnGoClick(TfrmProps& form) {
     std::string text = Trim(form.txtURL.text());
     const std::string head = LowerAscii(text.substr(0, 4));
     if (head == "ftp.") {
-        text = "ftp://" + text;
+        text.insert(0, "ftp://");
     } else if (head == "www.") {
-        text = "http://" + text;
+        text.insert(0, "http://");
     }
     form.txtURL.setText(text);
     if (IsAddress(text)) {
@@ -147,7 +149,7 @@ void btnTestMailClick(TfrmProps& form) {
             Concat({"The test mail went to ", to, ". It should arrive in your mailbox soon."}), 2,
             kMbOk);
     else
-        ShowMessageBox("The test mail could not be sent:\r\n\r\n" + why, 1, kMbOk);
+        ShowMessageBox(Concat({"The test mail could not be sent:\r\n\r\n", why}), 1, kMbOk);
     AdmitHeldAddress(form);
 }
 

@@ -79,8 +79,11 @@ void SaveStartAtSignIn(TfrmProps& form) {
             case RunValueChange::None:
                 return;
             case RunValueChange::Write:
-                platform().writeRunAtSignIn(kRunAtSignInName, RunAtSignInCommand(exe));
-                WriteLog("Starts at sign-in: " + RunAtSignInCommand(exe));
+            {
+                const std::string command = RunAtSignInCommand(exe);
+                platform().writeRunAtSignIn(kRunAtSignInName, command);
+                WriteLog(Concat({"Starts at sign-in: ", command}));
+            }
                 return;
             case RunValueChange::Remove:
                 platform().deleteRunAtSignIn(kRunAtSignInName);
