@@ -55,10 +55,23 @@ std::string RepliesSubfolder(std::string_view name) {
 }
 
 // The name of a file without its folder.
-std::string FileName(const std::string& path) {
+std::string_view FileName(std::string_view path) {
     const size_t at = path.find_last_of("\\/");
-    return at == std::string::npos ? path : path.substr(at + 1);
+    return at == std::string_view::npos ? path : path.substr(at + 1);
 }
+
+// The robot's column is narrow: a long sender's address is cut with "...". The column's text
+// is the first view followed by the second.
+struct RobotColumn {
+    std::string_view head, tail;
+    RobotColumn(const std::string& title, const std::string& address) {
+        head = title.empty() ? address : title;
+        if (head.size() > 22) {
+            head = head.substr(0, 19);
+            tail = "...";
+        }
+    }
+};
 
 std::string FolderOf(const std::string& path) {
     const size_t at = path.find_last_of("\\/");
@@ -218,8 +231,7 @@ std::string ProgressText(const mail::FetchProgress& p) {
 }
 
 std::string WaitingListLine(const mail::WaitingReply& w, const std::string& robotTitle) {
-    std::string robot = robotTitle.empty() ? w.from : robotTitle;
-    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
+    const RobotColumn robot(robotTitle, w.from);
     const char* what = w.action == mail::WaitingAction::Fetch    ? "to fetch: "
                        : w.action == mail::WaitingAction::Delete ? "to delete: "
                                                                  : "waiting: ";
@@ -227,15 +239,13 @@ std::string WaitingListLine(const mail::WaitingReply& w, const std::string& robo
                        : w.action == mail::WaitingAction::Delete
                            ? "Deleted from the server with the next check"
                            : "Not fetched: double click to fetch, right click to delete it";
-    return Concat({w.when, "\t", robot, "\t",
+    return Concat({w.when, "\t", robot.head, robot.tail, "\t",
                    w.subject.empty() ? std::string_view("(not fetched)") : w.subject, "\t", what,
                    ProgressSize(w.size), "\t", hint});
 }
 
 std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
-    // The column is narrow: a long sender's address is cut with "...".
-    std::string robot = robotTitle.empty() ? r.robot : robotTitle;
-    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
+    const RobotColumn robot(robotTitle, r.robot);
     std::string files;
     for (const std::string& f : r.files) {
         if (!files.empty()) files += ", ";
@@ -256,7 +266,7 @@ std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
                                      : !r.request.empty()   ? std::string_view(r.request)
                                      : !r.piece.empty()     ? std::string_view(r.piece)
                                                             : std::string_view("(unmatched)");
-    return Concat({r.when, "\t", robot, "\t", request, "\t", SizeText(r.size), "\t", files});
+    return Concat({r.when, "\t", robot.head, robot.tail, "\t", request, "\t", SizeText(r.size), "\t", files});
 }
 
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
@@ -398,7 +408,7 @@ void ShowReplies(TfrmProps& form) {
 void CheckForReplies(TfrmProps& form) {
     auto& rs = state.replies;
     if (rs.checking) return;  // one at a time
-    const mail::FetchSettings fetch = FetchSettingsOf(form);
+    mail::FetchSettings fetch = FetchSettingsOf(form);
     if (fetch.source == mail::ReplySource::Off) {
         SetStatus(form, "Replies are not fetched: choose where they come from on \"My Details\"");
         return;
@@ -442,26 +452,25 @@ void CheckForReplies(TfrmProps& form) {
     settings.stamp = Stamp(now);
     settings.dateOf = ReplyDate;
 
-    mail::FetchSettings withRobots = fetch;
     // The fetcher says how far it is a few times a second at most: the page and the tray
     // icon's tip show it, each only when its text changed.
-    withRobots.progress = [&form](const mail::FetchProgress& p) {
+    fetch.progress = [&form](const mail::FetchProgress& p) {
         const std::string text = ProgressText(p);
         if (text == state.replies.progress) return;
         state.replies.progress = text;
         SetStatus(form, text);
         form.TaskIcon1.setPicture(form.TaskIcon1.picture(), ReplyProgressTip(text));
     };
-    withRobots.stopAsked = [] { return state.replies.stopAsked; };
+    fetch.stopAsked = [] { return state.replies.stopAsked; };
     for (const auto& robot : settings.robots) {
-        withRobots.fromAddresses.insert(withRobots.fromAddresses.end(), robot.replyFrom.begin(),
+        fetch.fromAddresses.insert(fetch.fromAddresses.end(), robot.replyFrom.begin(),
                                         robot.replyFrom.end());
     }
     // What the mailbox connections carry: each reply's mail booked to its robot, the rest to
     // the check.
     const auto link = std::make_shared<LinkCounter>();
-    withRobots.counter = link;
-    const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, withRobots);
+    fetch.counter = link;
+    const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, fetch);
     const replies::ReplyCheckResult result = replies::RunReplyCheck(
         settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
     BookReplyCheck(result.added, fetch.source == mail::ReplySource::Folder ? nullptr : link.get());
