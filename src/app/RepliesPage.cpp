@@ -123,9 +123,9 @@ void LoadWaiting() {
     state.replies.waiting = fetched.waiting();
 }
 
-void SetStatus(TfrmProps& form, const std::string& text) {
+void SetStatus(TfrmProps& form, std::string_view text) {
     state.replies.lastStatus = text;
-    form.lblRepliesStatus.setText(text);
+    form.lblRepliesStatus.setText(state.replies.lastStatus);
 }
 
 // What a double click opens: a GRIB file (in the user's GRIB viewer), else the page, else its
@@ -529,7 +529,7 @@ void CheckForReplies(TfrmProps& form) {
 void RepliesTimerTick(TfrmProps& form) {
     auto& rs = state.replies;
     if (rs.checking || state.request.SendingBusy) return;
-    if (FetchSettingsOf(form).source == mail::ReplySource::Off) return;
+    if (RepliesOff(form)) return;
     if (ReplyIntervalMinutes(form) <= 0) return;  // only by hand
     // Due: soon after start-up (nextCheck 0) and then every Interval minutes.
     if (rs.nextCheck < 0 || (rs.nextCheck > 0 && platform().now() < rs.nextCheck)) return;

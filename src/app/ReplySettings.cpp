@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
 #include "base/TopmostMessageDlg.h"
@@ -137,10 +138,7 @@ void SetUpReplyControls(TfrmProps& form) {
                                               &form};
     form.btnReplyFolderBrowse.onClick = FormCall{
         [](TfrmProps& form) {
-            if (auto folder = platform().browseForFolder(
-                    "Where your mail program keeps received mail", form.txtReplyFolder.text())) {
-                form.txtReplyFolder.setText(*folder);
-            }
+            BrowseFolderInto(form.txtReplyFolder, "Where your mail program keeps received mail");
         },
         &form};
 }
@@ -181,17 +179,16 @@ void ShowReplyPasswordState(TfrmProps& form) {
     const std::string service = ReplyService(Source(form));
     const auto server = TypedServer(form.txtReplyServer.text());
     const std::string user = Trim(form.txtReplyUser.text());
-    std::string state;
+    const char* state = "";
     if (service.empty()) {
-        state.clear();
     } else if (form.replyPasswordTyped && !form.txtReplyPassword.text().empty()) {
-        state = "The new password is stored when you press Ok";
+        state = kNewPasswordLine;
     } else if (server && !user.empty() && platform().hasPassword(service, server->host, user)) {
-        state = "A password is stored";
+        state = kStoredPasswordLine;
     } else if (!user.empty()) {
-        state = "No password is stored";
+        state = kNoPasswordLine;
     }
-    if (form.lblReplyPasswordState.text() != state) form.lblReplyPasswordState.setText(state);
+    ShowPasswordLine(form.lblReplyPasswordState, state);
 }
 
 void LoadReplySettings(TfrmProps& form) {
@@ -312,6 +309,8 @@ bool CheckReplyDetails(TfrmProps& form) {
     }
     return true;
 }
+
+bool RepliesOff(TfrmProps& form) { return Source(form) == kReplyOff; }
 
 mail::FetchSettings FetchSettingsOf(TfrmProps& form) {
     mail::FetchSettings s;

@@ -29,12 +29,14 @@ void SetUpSendViaControls(TfrmProps& form) {
     form.optSendVia.onClick = FormCall{ShowSendViaState, &form};
     form.btnOutboxBrowse.onClick = FormCall{
         [](TfrmProps& form) {
-            if (auto folder = platform().browseForFolder("The folder for the requests' mail files",
-                                                         form.txtOutboxFolder.text()))
-                form.txtOutboxFolder.setText(*folder);
+            BrowseFolderInto(form.txtOutboxFolder, "The folder for the requests' mail files");
         },
         &form};
     ShowSendViaState(form);
+}
+
+void BrowseFolderInto(Edit& box, const char* title) {
+    if (auto folder = platform().browseForFolder(title, box.text())) box.setText(*folder);
 }
 
 bool SendsThroughSmtp(TfrmProps& form) {

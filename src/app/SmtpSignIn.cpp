@@ -66,15 +66,19 @@ void SmtpServerTextChanged(TfrmProps& form) {
 void ShowPasswordState(TfrmProps& form) {
     const std::string host = SmtpHostOf(form.txtSMTP.text());
     const std::string user = Trim(form.txtSMTPUser.text());
-    std::string state;
+    const char* state = "";
     if (form.passwordTyped && !form.txtSMTPPassword.text().empty()) {
-        state = "The new password is stored when you press Ok";
+        state = kNewPasswordLine;
     } else if (!host.empty() && !user.empty() && platform().hasSmtpPassword(host, user)) {
-        state = "A password is stored";
+        state = kStoredPasswordLine;
     } else if (!user.empty()) {
-        state = "No password is stored";
+        state = kNoPasswordLine;
     }
-    if (form.lblPasswordState.text() != state) form.lblPasswordState.setText(state);
+    ShowPasswordLine(form.lblPasswordState, state);
+}
+
+void ShowPasswordLine(Label& line, const char* text) {
+    if (line.text() != text) line.setText(text);
 }
 
 void LoadSignInSettings(TfrmProps& form) {

@@ -12,6 +12,7 @@ namespace tw {
 
 class TfrmProps;
 class SmtpClient;
+class Label;
 
 
 // Gives the page's sign-in controls their items, hints, help and handlers (main window).
@@ -20,6 +21,14 @@ void SetUpSignInControls(TfrmProps& form);
 void SmtpServerTextChanged(TfrmProps& form);
 // Shows whether a password is stored for the server and user on the page.
 void ShowPasswordState(TfrmProps& form);
+
+// The line beside a password box (the SMTP server's or the mailbox's): a password typed and
+// stored at Ok, one stored for the user, none stored; empty without a user.
+inline constexpr const char* kNewPasswordLine = "The new password is stored when you press Ok";
+inline constexpr const char* kStoredPasswordLine = "A password is stored";
+inline constexpr const char* kNoPasswordLine = "No password is stored";
+// Shows the line's text unless it shows it already.
+void ShowPasswordLine(Label& line, const char* text);
 
 // "SMTPSecurity" and "SMTPUser" into the page (after the server box is filled); empties the
 // password box. Part of LoadSettings.
