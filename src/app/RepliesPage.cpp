@@ -266,21 +266,26 @@ std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
                                      : !r.request.empty()   ? std::string_view(r.request)
                                      : !r.piece.empty()     ? std::string_view(r.piece)
                                                             : std::string_view("(unmatched)");
-    return Concat({r.when, "\t", robot.head, robot.tail, "\t", request, "\t", SizeText(r.size), "\t", files});
+    return Concat(
+        {r.when, "\t", robot.head, robot.tail, "\t", request, "\t", SizeText(r.size), "\t", files});
 }
 
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
     replies::ReplyCheckSteps steps;
     steps.fetch = [&form, settings](const auto& onReply) {
         std::string password;
-        if (settings.source == mail::ReplySource::Imap ||
-            settings.source == mail::ReplySource::Pop3) {
-            if (settings.host.empty()) {
-                throw Error("No mailbox server is set on \"My Details\"");
-            }
-            if (settings.user.empty()) {
-                throw Error("No mailbox user is set on \"My Details\"");
-            }
+        const bool mailbox = settings.source == mail::ReplySource::Imap ||
+                             settings.source == mail::ReplySource::Pop3;
+        // What the source needs and "My Details" does not give.
+        const char* missing = nullptr;
+        if (mailbox && settings.host.empty())
+            missing = "No mailbox server is set on \"My Details\"";
+        else if (mailbox && settings.user.empty())
+            missing = "No mailbox user is set on \"My Details\"";
+        else if (settings.source == mail::ReplySource::Folder && settings.folder.empty())
+            missing = "No folder of mail files is set on \"My Details\"";
+        if (missing) throw Error(missing);
+        if (mailbox) {
             std::optional<std::string> stored = ReplyPassword(form);
             if (!stored || stored->empty()) {
                 SecureWipe(stored);
@@ -289,8 +294,6 @@ replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettin
             }
             password = *stored;
             SecureWipe(stored);
-        } else if (settings.source == mail::ReplySource::Folder && settings.folder.empty()) {
-            throw Error("No folder of mail files is set on \"My Details\"");
         }
         mail::FetchedKeys fetched(Concat({RepliesFolder(), "Fetched.Dat"}));
         try {
@@ -615,9 +618,15 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
         SetStatus(form, "A check for replies runs: choose again once it has ended");
         return false;
     }
+    // Said on the page and in the log when Fetched.Dat cannot be read or written.
+    const auto refused = [&form](const char* why) {
+        WriteLog(why);
+        SetStatus(form, why);
+        return false;
+    };
     try {
         mail::FetchedKeys fetched = FetchedRecord();
-        if (!fetched.unreadable().empty()) throw Error(fetched.unreadable());
+        if (!fetched.unreadable().empty()) return refused(fetched.unreadable().c_str());
         const mail::WaitingReply* w = fetched.waitingOf(key);
         if (!w) {
             LoadWaiting();
@@ -629,9 +638,7 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
         fetched.setWaiting(changed);
         state.replies.waiting = fetched.waiting();
     } catch (const std::exception& e) {
-        WriteLog(e.what());
-        SetStatus(form, e.what());
-        return false;
+        return refused(e.what());
     }
     ShowReplies(form);
     return true;

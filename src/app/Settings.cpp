@@ -107,7 +107,8 @@ void LoadSettings(TfrmProps& form) {
     form.ShowEnabledState();
 
     SetCheckpoint(1006);
-    for (const Tick& t : kTicksRead) (form.*t.box).setChecked(ReadSettingBool(kGeneral, t.key, t.def));
+    for (const Tick& t : kTicksRead)
+        (form.*t.box).setChecked(ReadSettingBool(kGeneral, t.key, t.def));
 
     SetCheckpoint(1011);
     state.settings.TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);

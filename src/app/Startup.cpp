@@ -239,8 +239,9 @@ void RestartProgram(TfrmProps& form) {
             RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
         const std::string why = lastErrorText();
         deleteFile(marker);
-        ReportError("RestartProgram", Concat({"Cannot start ", platform().executablePath(), ": ",
-                                              why, ". Tarnwick keeps running; restart it by hand."}));
+        ReportError("RestartProgram",
+                    Concat({"Cannot start ", platform().executablePath(), ": ", why,
+                            ". Tarnwick keeps running; restart it by hand."}));
         return;
     }
     platform().endProcess();
