@@ -411,8 +411,7 @@ void ShowReplies(TfrmProps& form) {
 void CheckForReplies(TfrmProps& form) {
     auto& rs = state.replies;
     if (rs.checking) return;  // one at a time
-    mail::FetchSettings fetch = FetchSettingsOf(form);
-    if (fetch.source == mail::ReplySource::Off) {
+    if (RepliesOff(form)) {
         SetStatus(form, "Replies are not fetched: choose where they come from on \"My Details\"");
         return;
     }
@@ -440,43 +439,50 @@ void CheckForReplies(TfrmProps& form) {
     SetStatus(form, "Checking for replies...");
     WriteLog("Checking for replies");
 
-    replies::ReplyCheckSettings settings;
-    settings.folders.replies = RepliesFolder();
-    settings.folders.parts = RepliesSubfolder("parts");
-    settings.folders.downloads = ProgramSubfolder("downloads");
-    settings.repliesFile = RepliesFile();
-    settings.spool = RepliesSubfolder("incoming");
-    settings.partsDays = ReplyPartsDays();
-    settings.maxFilesPerReply = fetch.maxFilesPerReply;
-    settings.history = state.lists.History.entries();
-    settings.robots = RobotReplyAddresses();
-    const double now = platform().now();
-    settings.when = LocalDateTime(now);
-    settings.stamp = Stamp(now);
-    settings.dateOf = ReplyDate;
+    // The fetch and the reading of the replies; what they need ends with them.
+    double now = 0;
+    const replies::ReplyCheckResult result = [&form, &rs, &now] {
+        mail::FetchSettings fetch = FetchSettingsOf(form);
+        replies::ReplyCheckSettings settings;
+        settings.folders.replies = RepliesFolder();
+        settings.folders.parts = RepliesSubfolder("parts");
+        settings.folders.downloads = ProgramSubfolder("downloads");
+        settings.repliesFile = RepliesFile();
+        settings.spool = RepliesSubfolder("incoming");
+        settings.partsDays = ReplyPartsDays();
+        settings.maxFilesPerReply = fetch.maxFilesPerReply;
+        settings.history = state.lists.History.entries();
+        settings.robots = RobotReplyAddresses();
+        now = platform().now();
+        settings.when = LocalDateTime(now);
+        settings.stamp = Stamp(now);
+        settings.dateOf = ReplyDate;
 
-    // The fetcher says how far it is a few times a second at most: the page and the tray
-    // icon's tip show it, each only when its text changed.
-    fetch.progress = [&form](const mail::FetchProgress& p) {
-        const std::string text = ProgressText(p);
-        if (text == state.replies.progress) return;
-        state.replies.progress = text;
-        SetStatus(form, text);
-        form.TaskIcon1.setPicture(form.TaskIcon1.picture(), ReplyProgressTip(text));
-    };
-    fetch.stopAsked = [] { return state.replies.stopAsked; };
-    for (const auto& robot : settings.robots) {
-        fetch.fromAddresses.insert(fetch.fromAddresses.end(), robot.replyFrom.begin(),
-                                        robot.replyFrom.end());
-    }
-    // What the mailbox connections carry: each reply's mail booked to its robot, the rest to
-    // the check.
-    const auto link = std::make_shared<LinkCounter>();
-    fetch.counter = link;
-    const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, fetch);
-    const replies::ReplyCheckResult result = replies::RunReplyCheck(
-        settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
-    BookReplyCheck(result.added, fetch.source == mail::ReplySource::Folder ? nullptr : link.get());
+        // The fetcher says how far it is a few times a second at most: the page and the tray
+        // icon's tip show it, each only when its text changed.
+        fetch.progress = [&form](const mail::FetchProgress& p) {
+            const std::string text = ProgressText(p);
+            if (text == state.replies.progress) return;
+            state.replies.progress = text;
+            SetStatus(form, text);
+            form.TaskIcon1.setPicture(form.TaskIcon1.picture(), ReplyProgressTip(text));
+        };
+        fetch.stopAsked = [] { return state.replies.stopAsked; };
+        for (const auto& robot : settings.robots) {
+            fetch.fromAddresses.insert(fetch.fromAddresses.end(), robot.replyFrom.begin(),
+                                       robot.replyFrom.end());
+        }
+        // What the mailbox connections carry: each reply's mail booked to its robot, the rest to
+        // the check.
+        const auto link = std::make_shared<LinkCounter>();
+        fetch.counter = link;
+        const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, fetch);
+        replies::ReplyCheckResult checked = replies::RunReplyCheck(
+            settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
+        BookReplyCheck(checked.added,
+                       fetch.source == mail::ReplySource::Folder ? nullptr : link.get());
+        return checked;
+    }();
     try {
         if (form.weatherPage.RepliesArrived(rs.records, result.added.size()))
             replies::SaveRepliesFile(RepliesFile(), rs.records);
