@@ -443,20 +443,19 @@ void CheckForReplies(TfrmProps& form) {
     double now = 0;
     const replies::ReplyCheckResult result = [&form, &rs, &now] {
         mail::FetchSettings fetch = FetchSettingsOf(form);
-        replies::ReplyCheckSettings settings;
-        settings.folders.replies = RepliesFolder();
-        settings.folders.parts = RepliesSubfolder("parts");
-        settings.folders.downloads = ProgramSubfolder("downloads");
-        settings.repliesFile = RepliesFile();
-        settings.spool = RepliesSubfolder("incoming");
-        settings.partsDays = ReplyPartsDays();
-        settings.maxFilesPerReply = fetch.maxFilesPerReply;
-        settings.history = state.lists.History.entries();
-        settings.robots = RobotReplyAddresses();
         now = platform().now();
-        settings.when = LocalDateTime(now);
-        settings.stamp = Stamp(now);
-        settings.dateOf = ReplyDate;
+        // Each part made in its place.
+        const replies::ReplyCheckSettings settings{
+            {RepliesFolder(), RepliesSubfolder("parts"), ProgramSubfolder("downloads"), {}},
+            RepliesFile(),
+            RepliesSubfolder("incoming"),
+            ReplyPartsDays(),
+            state.lists.History.entries(),
+            RobotReplyAddresses(),
+            LocalDateTime(now),
+            Stamp(now),
+            fetch.maxFilesPerReply,
+            ReplyDate};
 
         // The fetcher says how far it is a few times a second at most: the page and the tray
         // icon's tip show it, each only when its text changed.

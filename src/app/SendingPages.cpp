@@ -34,11 +34,9 @@ RequestOptions RequestOptionsFrom(const TfrmProps& form) {
 }
 
 SendSettings SendSettingsFrom(TfrmProps& form) {
-    SendSettings settings;
-    settings.options = RequestOptionsFrom(form);
-    settings.smtp = SmtpSettingsFrom(form);
-    settings.sendVia = form.optSendVia.itemIndex();
-    settings.outboxFolder = form.txtOutboxFolder.text();
+    // Each part made in its place.
+    SendSettings settings{RequestOptionsFrom(form), SmtpSettingsFrom(form),
+                          form.optSendVia.itemIndex(), form.txtOutboxFolder.text(), {}};
     for (const ComboBox* list :
          {&form.cboHTTPServersPages, &form.cboHTTPServersBinary, &form.cboFTPservers})
         settings.robots.insert(settings.robots.end(), list->items().begin(), list->items().end());
