@@ -19,18 +19,17 @@
 namespace tw {
 
 RequestOptions RequestOptionsFrom(const TfrmProps& form) {
-    RequestOptions options;
-    options.pagesServer = form.cboHTTPServersPages.text();
-    options.binaryServer = form.cboHTTPServersBinary.text();
-    options.ftpServer = form.cboFTPservers.text();
-    options.servers = state.servers;
-    options.sender = form.txtEmail.text();
-    options.binaryFormat = state.settings.BinaryFormat;
-    options.splitFiles = state.settings.SplitFiles;
-    options.chunkSize = state.settings.ChunkSize;
-    if (!state.lists.History.empty()) options.newestHistoryEntry = state.lists.History.at(0);
-    options.lastHistoryTime = state.lists.LastHistoryTime;
-    return options;
+    const auto& history = state.lists.History;
+    return {form.cboHTTPServersPages.text(),
+            form.cboHTTPServersBinary.text(),
+            form.cboFTPservers.text(),
+            state.servers,
+            form.txtEmail.text(),
+            state.settings.BinaryFormat,
+            state.settings.SplitFiles,
+            state.settings.ChunkSize,
+            history.empty() ? std::string() : history.at(0),
+            state.lists.LastHistoryTime};
 }
 
 SendSettings SendSettingsFrom(TfrmProps& form) {

@@ -107,16 +107,12 @@ void SaveSignInSettings(TfrmProps& form) {
 }
 
 SmtpSettings SmtpSettingsFrom(TfrmProps& form) {
-    SmtpSettings settings;
-    settings.serverText = form.txtSMTP.text();
-    settings.securityItem = form.optSecurity.itemIndex();
-    settings.user = form.txtSMTPUser.text();
-    settings.typedPassword = [&form]() -> std::optional<std::string> {
-        if (form.passwordTyped && !form.txtSMTPPassword.text().empty())
-            return form.txtSMTPPassword.text();
-        return std::nullopt;
-    };
-    return settings;
+    return {form.txtSMTP.text(), form.optSecurity.itemIndex(), form.txtSMTPUser.text(),
+            [&form]() -> std::optional<std::string> {
+                if (form.passwordTyped && !form.txtSMTPPassword.text().empty())
+                    return form.txtSMTPPassword.text();
+                return std::nullopt;
+            }};
 }
 
 void ConfigureSecurity(TfrmProps& form, SmtpClient& client) {
