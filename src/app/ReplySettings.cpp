@@ -313,37 +313,42 @@ bool CheckReplyDetails(TfrmProps& form) {
 bool RepliesOff(TfrmProps& form) { return Source(form) == kReplyOff; }
 
 mail::FetchSettings FetchSettingsOf(TfrmProps& form) {
-    mail::FetchSettings s;
     const int source = Source(form);
-    s.source = static_cast<mail::ReplySource>(source);
     int security = form.optReplySecurity.itemIndex();
     if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
-    s.security = static_cast<mail::ReplySecurity>(security);
-    if (const auto server = TypedServer(form.txtReplyServer.text())) {
-        s.host = server->host;
-        s.port = server->port;
-        if (s.port == 0) {
-            const bool tls = security == kSecurityTls;
-            s.port = source == kReplyPop3 ? (tls ? 995 : 110) : (tls ? 993 : 143);
-        }
+    const auto server = TypedServer(form.txtReplyServer.text());
+    int port = server ? server->port : 0;
+    if (server && port == 0) {
+        const bool tls = security == kSecurityTls;
+        port = source == kReplyPop3 ? (tls ? 995 : 110) : (tls ? 993 : 143);
     }
-    s.user = Trim(form.txtReplyUser.text());
-    s.folder = Trim(form.txtReplyFolder.text());
-    s.remove = source == kReplyPop3 && form.chkReplyRemove.checked();
-    s.markSeen = source == kReplyImap && form.chkReplyMarkSeen.checked();
-    s.replyDays = NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays);
     // Limits kept only in the settings file; a value below 1 means the default.
     const auto limit = [](const char* key, int def) {
         const int v = ReadSettingInteger(kReplies, key, def);
         return v < 1 ? def : v;
     };
-    s.checkSeconds = std::min(limit("CheckMinutes", kDefaultCheckMinutes), 24 * 60) * 60;
-    s.maxReplyBytes =
-        static_cast<unsigned long long>(limit("MaxReplyKB", kDefaultMaxReplyKB)) * 1024;
-    s.maxFilesPerReply = limit("MaxFilesPerReply", kDefaultMaxFilesPerReply);
-    s.askAboveBytes =
-        static_cast<unsigned long long>(NumberIn(form.txtReplyAskAbove, 0).value_or(0)) * 1024;
-    return s;
+    // Each part made in its place; what is not named keeps its default.
+    return {
+        .source = static_cast<mail::ReplySource>(source),
+        .host = server ? server->host : std::string(),
+        .port = port,
+        .security = static_cast<mail::ReplySecurity>(security),
+        .user = Trim(form.txtReplyUser.text()),
+        .folder = Trim(form.txtReplyFolder.text()),
+        .remove = source == kReplyPop3 && form.chkReplyRemove.checked(),
+        .markSeen = source == kReplyImap && form.chkReplyMarkSeen.checked(),
+        .replyDays = NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays),
+        .fromAddresses = {},
+        .checkSeconds = std::min(limit("CheckMinutes", kDefaultCheckMinutes), 24 * 60) * 60,
+        .maxReplyBytes =
+            static_cast<unsigned long long>(limit("MaxReplyKB", kDefaultMaxReplyKB)) * 1024,
+        .maxFilesPerReply = limit("MaxFilesPerReply", kDefaultMaxFilesPerReply),
+        .counter = {},
+        .askAboveBytes =
+            static_cast<unsigned long long>(NumberIn(form.txtReplyAskAbove, 0).value_or(0)) * 1024,
+        .progress = {},
+        .stopAsked = {},
+    };
 }
 
 int ReplyIntervalMinutes(TfrmProps& form) {
