@@ -271,8 +271,8 @@ std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
 }
 
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
-    replies::ReplyCheckSteps steps;
-    steps.fetch = [&form, settings](const auto& onReply) {
+    // The fetch is the mailbox's or the folder's; the reader's steps keep their defaults.
+    return {.fetch = [&form, settings](const auto& onReply) {
         std::string password;
         const bool mailbox = settings.source == mail::ReplySource::Imap ||
                              settings.source == mail::ReplySource::Pop3;
@@ -308,8 +308,7 @@ replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettin
             SecureWipe(password);
             throw;
         }
-    };
-    return steps;
+    }};
 }
 
 void SetUpRepliesPage(TfrmProps& form) {
