@@ -384,19 +384,21 @@ void ShowReplies(TfrmProps& form) {
     // The replies may have changed: the queue's estimates are worked out anew.
     ForgetReplyEstimates();
     const auto robots = RobotReplyAddresses();
-    auto titleOf = [&robots](const std::string& robot) {
+    // The robots' short names, looked up where they are kept.
+    const std::string none;
+    auto titleOf = [&robots, &none](const std::string& robot) -> const std::string& {
         for (const auto& r : robots) {
             if (r.robot == robot) return r.title;
         }
-        return std::string();
+        return none;
     };
     std::vector<std::string> lines;
     for (const mail::WaitingReply& w : state.replies.waiting) {
-        std::string title;
+        const std::string* title = &none;
         for (const auto& r : robots)
             for (const auto& from : r.replyFrom)
-                if (LowerAscii(from) == w.from && title.empty()) title = r.title;
-        lines.push_back(WaitingListLine(w, title));
+                if (title->empty() && LowerAscii(from) == w.from) title = &r.title;
+        lines.push_back(WaitingListLine(w, *title));
     }
     for (const ReplyRecord& r : state.replies.records) {
         lines.push_back(ReplyListLine(r, titleOf(r.robot)));

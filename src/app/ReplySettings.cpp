@@ -42,10 +42,6 @@ std::optional<SmtpServerAddress> TypedServer(const std::string& text) {
     return ParseSmtpServer(text, 0);
 }
 
-void ClearPasswordBox(TfrmProps& form) {
-    form.txtReplyPassword.setText("");
-    form.replyPasswordTyped = false;
-}
 
 // A whole number of at least `least` in the box, or none.
 std::optional<int> NumberIn(const Edit& box, int least) {
@@ -212,7 +208,7 @@ void LoadReplySettings(TfrmProps& form) {
         std::to_string(std::max(0, ReadSettingInteger(kReplies, "AskAboveKB", 0))));
     form.chkReplyRemove.setChecked(ReadSettingBool(kReplies, "Remove", false));
     form.chkReplyMarkSeen.setChecked(ReadSettingBool(kReplies, "MarkSeen", false));
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtReplyPassword, form.replyPasswordTyped);
     ReplySourceChanged(form);
     ShowReplyPasswordState(form);
 }
@@ -280,7 +276,7 @@ void SaveReplySettings(TfrmProps& form) {
     } else if (mailboxChanged && server) {
         OfferSmtpPassword(form, service, server->host, user);
     }
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtReplyPassword, form.replyPasswordTyped);
     ShowReplyPasswordState(form);
 }
 

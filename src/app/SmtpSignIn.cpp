@@ -17,13 +17,12 @@ namespace {
 
 const char* const kServers = "Servers";
 
-// Empties the password box from code: what is then in it was typed by the user.
-void ClearPasswordBox(TfrmProps& form) {
-    form.txtSMTPPassword.setText("");
-    form.passwordTyped = false;
-}
-
 }  // namespace
+
+void ClearPasswordBox(Edit& box, bool& typed) {
+    box.setText("");
+    typed = false;
+}
 
 void SetUpSignInControls(TfrmProps& form) {
     form.optSecurity.setItems({"None", "STA&RTTLS", "SSL/TLS"});
@@ -87,7 +86,7 @@ void LoadSignInSettings(TfrmProps& form) {
     if (security < kSecurityNone || security > kSecurityTls) security = byPort;
     form.optSecurity.setItemIndex(security);
     form.txtSMTPUser.setText(ReadSettingString(kServers, "SMTPUser", ""));
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtSMTPPassword, form.passwordTyped);
     ShowPasswordState(form);
 }
 
@@ -102,7 +101,7 @@ void SaveSignInSettings(TfrmProps& form) {
     if (form.passwordTyped && !password.empty() && !host.empty() && !user.empty()) {
         platform().writeSmtpPassword(host, user, password);
     }
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtSMTPPassword, form.passwordTyped);
     ShowPasswordState(form);
 }
 

@@ -13,6 +13,7 @@ namespace tw {
 class TfrmProps;
 class SmtpClient;
 class Label;
+class Edit;
 
 
 // Gives the page's sign-in controls their items, hints, help and handlers (main window).
@@ -27,6 +28,9 @@ void ShowPasswordState(TfrmProps& form);
 inline constexpr const char* kNewPasswordLine = "The new password is stored when you press Ok";
 inline constexpr const char* kStoredPasswordLine = "A password is stored";
 inline constexpr const char* kNoPasswordLine = "No password is stored";
+// Empties a password box from code (the SMTP server's or the mailbox's): what is then in it
+// was typed by the user.
+void ClearPasswordBox(Edit& box, bool& typed);
 // Shows the line's text unless it shows it already.
 void ShowPasswordLine(Label& line, const char* text);
 
