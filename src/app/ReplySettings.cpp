@@ -32,6 +32,19 @@ constexpr int kDefaultMaxFilesPerReply = 100;
 constexpr int kDefaultPartsDays = 7;
 // The items of the security choice are the SMTP server's (SecurityItem).
 
+// The number boxes kept in the section, with the least value each takes and its default.
+struct Number {
+    Edit TfrmProps::*box;
+    const char* key;
+    int least;
+    int def;
+};
+constexpr Number kNumbers[] = {
+    {&TfrmProps::txtReplyInterval, "Interval", 0, kDefaultInterval},
+    {&TfrmProps::txtReplyDays, "ReplyDays", 1, kDefaultReplyDays},
+    {&TfrmProps::txtReplyAskAbove, "AskAboveKB", 0, 0},
+};
+
 int Source(TfrmProps& form) {
     const int i = form.cboReplySource.itemIndex();
     return i < kReplyOff || i > kReplyFolder ? kReplyOff : i;
@@ -200,12 +213,11 @@ void LoadReplySettings(TfrmProps& form) {
     form.optReplySecurity.setItemIndex(security);
     form.txtReplyUser.setText(ReadSettingString(kReplies, "User", ""));
     form.txtReplyFolder.setText(ReadSettingString(kReplies, "Folder", ""));
-    form.txtReplyInterval.setText(
-        std::to_string(std::max(0, ReadSettingInteger(kReplies, "Interval", kDefaultInterval))));
-    int days = ReadSettingInteger(kReplies, "ReplyDays", kDefaultReplyDays);
-    form.txtReplyDays.setText(std::to_string(days < 1 ? kDefaultReplyDays : days));
-    form.txtReplyAskAbove.setText(
-        std::to_string(std::max(0, ReadSettingInteger(kReplies, "AskAboveKB", 0))));
+    // A stored number below the least: 0 when 0 is the least, else the default.
+    for (const Number& n : kNumbers) {
+        const int value = ReadSettingInteger(kReplies, n.key, n.def);
+        (form.*n.box).setText(std::to_string(value >= n.least ? value : n.least > 0 ? n.def : 0));
+    }
     form.chkReplyRemove.setChecked(ReadSettingBool(kReplies, "Remove", false));
     form.chkReplyMarkSeen.setChecked(ReadSettingBool(kReplies, "MarkSeen", false));
     ClearPasswordBox(form.txtReplyPassword, form.replyPasswordTyped);
@@ -250,17 +262,7 @@ void SaveReplySettings(TfrmProps& form) {
     WriteSettingString(kReplies, "User", user);
     WriteSettingString(kReplies, "Folder", Trim(form.txtReplyFolder.text()));
     // The numbers: what the box holds when it is one, else the default.
-    static constexpr struct {
-        Edit TfrmProps::*box;
-        const char* key;
-        int least;
-        int def;
-    } kNumbers[] = {
-        {&TfrmProps::txtReplyInterval, "Interval", 0, kDefaultInterval},
-        {&TfrmProps::txtReplyDays, "ReplyDays", 1, kDefaultReplyDays},
-        {&TfrmProps::txtReplyAskAbove, "AskAboveKB", 0, 0},
-    };
-    for (const auto& n : kNumbers)
+    for (const Number& n : kNumbers)
         WriteSettingInteger(kReplies, n.key, NumberIn(form.*n.box, n.least).value_or(n.def));
     WriteSettingBool(kReplies, "Remove", form.chkReplyRemove.checked());
     WriteSettingBool(kReplies, "MarkSeen", form.chkReplyMarkSeen.checked());
