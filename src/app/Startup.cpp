@@ -62,14 +62,15 @@ std::string VersionLine() {
 
 bool StartProcess() {
     const std::string exe = platform().executablePath();
-    const bool otherCopy = platform().claimInstanceMutex(FileNameOf(exe));
+    const std::string name = FileNameOf(exe);
+    const bool otherCopy = platform().claimInstanceMutex(name);
     state.app.ProgramFolder = PathOfF(exe);
     WriteLog("Started Tarnwick");
     const std::string marker = DuplicateMarker();
     if (fileExists(marker)) {
         deleteFile(marker);
     } else if (otherCopy) {
-        platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
+        platform().activateRunningCopy(WithoutExe(name));
         return false;
     }
     state.app.SettingsFile = ChooseSettingsFile(state.app.ProgramFolder, platform().appDataFolder(),
