@@ -561,7 +561,8 @@ void mnuOpenReplyFolderClick(TfrmProps& form) {
     const ReplyRecord* r = Selected(form);
     if (!r) return;
     // The files' folder when the reply brought files, else the page's.
-    Open(form, r->files.empty() ? FolderOf(RepliesFolder() + "x") : FolderOf(r->files.front()));
+    Open(form, r->files.empty() ? Concat({state.app.ProgramFolder, "replies"})
+                                : FolderOf(r->files.front()));
 }
 
 void mnuDeleteReplyClick(TfrmProps& form) {

@@ -112,7 +112,7 @@ void RequestQueueRun(TfrmProps& form) {
 
 void btnGoClick(TfrmProps& form) {
     std::string text = Trim(form.txtURL.text());
-    const std::string head = LowerAscii(text.substr(0, 4));
+    const std::string head = LowerAscii(std::string_view(text).substr(0, 4));
     if (head == "ftp.") {
         text.insert(0, "ftp://");
     } else if (head == "www.") {
