@@ -605,7 +605,8 @@ namespace tw {
 std::string ReplyProgressTip(const std::string& progress) {
     // A tray tip holds 127 characters.
     std::string tip = Concat({"Tarnwick: ", progress});
-    return tip.size() > 127 ? tip.substr(0, 124) + "..." : tip;
+    if (tip.size() > 127) tip.replace(124, std::string::npos, "...");
+    return tip;
 }
 
 void btnStopCheckClick(TfrmProps& form) {
