@@ -229,23 +229,23 @@ void FormDestroy(TfrmProps& form) {
 
 void RestartProgram(TfrmProps& form) {
     const std::string marker = DuplicateMarker();
+    std::string failed;  // what could not be done, and why
     if (!writeWholeFile(marker, "\r")) {
-        ReportError("RestartProgram", Concat({"Cannot write ", marker, ": ", lastErrorText(),
-                                              ". Tarnwick keeps running; restart it by hand."}));
-        return;
-    }
-    // The new copy reads the lists at its start: they are on the disk before it runs.
-    SaveLists(form);
-    if (!platform().startProgram(
-            RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
+        failed = Concat({"Cannot write ", marker, ": ", lastErrorText()});
+    } else {
+        // The new copy reads the lists at its start: they are on the disk before it runs.
+        SaveLists(form);
+        if (platform().startProgram(
+                RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
+            platform().endProcess();
+            return;
+        }
         const std::string why = lastErrorText();
         deleteFile(marker);
-        ReportError("RestartProgram",
-                    Concat({"Cannot start ", platform().executablePath(), ": ", why,
-                            ". Tarnwick keeps running; restart it by hand."}));
-        return;
+        failed = Concat({"Cannot start ", platform().executablePath(), ": ", why});
     }
-    platform().endProcess();
+    ReportError("RestartProgram",
+                Concat({failed, ". Tarnwick keeps running; restart it by hand."}));
 }
 
 void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
