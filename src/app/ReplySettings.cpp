@@ -204,15 +204,15 @@ void LoadReplySettings(TfrmProps& form) {
     int source = ReadSettingInteger(kReplies, "Source", kReplyOff);
     if (source < kReplyOff || source > kReplyFolder) source = kReplyOff;
     form.cboReplySource.setItemIndex(source);
-    form.txtReplyServer.setText(ReadSettingString(kReplies, "Server", ""));
+    LoadSettingText(form.txtReplyServer, kReplies, "Server");
     const auto server = TypedServer(form.txtReplyServer.text());
     const int byPort = server ? ReplySecurityForPort(source, server->port) : -1;
     int security = ReadSettingInteger(kReplies, "Security", byPort >= 0 ? byPort : kSecurityTls);
     if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
     form.replyPortSecurity = byPort;
     form.optReplySecurity.setItemIndex(security);
-    form.txtReplyUser.setText(ReadSettingString(kReplies, "User", ""));
-    form.txtReplyFolder.setText(ReadSettingString(kReplies, "Folder", ""));
+    LoadSettingText(form.txtReplyUser, kReplies, "User");
+    LoadSettingText(form.txtReplyFolder, kReplies, "Folder");
     // A stored number below the least: 0 when 0 is the least, else the default.
     for (const Number& n : kNumbers) {
         const int value = ReadSettingInteger(kReplies, n.key, n.def);

@@ -57,7 +57,7 @@ void ShowSendViaState(TfrmProps& form) {
 }
 
 void LoadSendViaSettings(TfrmProps& form) {
-    form.txtOutboxFolder.setText(ReadSettingString(kServers, "OutboxFolder", ""));
+    LoadSettingText(form.txtOutboxFolder, kServers, "OutboxFolder");
     form.optSendVia.setItemIndex(SendViaFromSetting(ReadSettingInteger(kServers, "SendVia", 0)));
     ShowSendViaState(form);
 }

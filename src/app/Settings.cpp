@@ -82,11 +82,15 @@ void WriteSettingBool(const char* section, const char* key, bool value) {
     WriteSettingString(section, key, value ? "1" : "0");
 }
 
+void LoadSettingText(Edit& box, const char* section, const char* key) {
+    box.setText(ReadSettingString(section, key, ""));
+}
+
 void LoadSettings(TfrmProps& form) {
     SetCheckpoint(1001);
     SetCheckpoint(1002);
-    form.txtEmail.setText(ReadSettingString(kGeneral, "Email", ""));
-    form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
+    LoadSettingText(form.txtEmail, kGeneral, "Email");
+    LoadSettingText(form.txtSMTP, kServers, "SMTP");
     LoadSignInSettings(form);
     LoadSendViaSettings(form);
     LoadReplySettings(form);

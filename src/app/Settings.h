@@ -9,6 +9,7 @@
 namespace tw {
 
 class TfrmProps;
+class Edit;
 
 // Program-wide values fed by the settings.
 
@@ -20,6 +21,9 @@ bool ReadSettingBool(const char* section, const char* key, bool def);
 void WriteSettingString(const char* section, const char* key, std::string_view value);
 void WriteSettingInteger(const char* section, const char* key, int32_t value);
 void WriteSettingBool(const char* section, const char* key, bool value);
+
+// The key's text into the box (empty when the key is missing).
+void LoadSettingText(Edit& box, const char* section, const char* key);
 
 void LoadSettings(TfrmProps& form);
 void SaveSettings(TfrmProps& form);

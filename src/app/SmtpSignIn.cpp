@@ -85,7 +85,7 @@ void LoadSignInSettings(TfrmProps& form) {
     int security = ReadSettingInteger(kServers, "SMTPSecurity", byPort);
     if (security < kSecurityNone || security > kSecurityTls) security = byPort;
     form.optSecurity.setItemIndex(security);
-    form.txtSMTPUser.setText(ReadSettingString(kServers, "SMTPUser", ""));
+    LoadSettingText(form.txtSMTPUser, kServers, "SMTPUser");
     ClearPasswordBox(form.txtSMTPPassword, form.passwordTyped);
     ShowPasswordState(form);
 }
