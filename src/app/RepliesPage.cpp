@@ -128,6 +128,13 @@ void SetStatus(TfrmProps& form, std::string_view text) {
     form.lblRepliesStatus.setText(state.replies.lastStatus);
 }
 
+// Why something could not be done, in the log and on the page; false.
+bool Refuse(TfrmProps& form, const char* why) {
+    WriteLog(why);
+    SetStatus(form, why);
+    return false;
+}
+
 // What a double click opens: a GRIB file (in the user's GRIB viewer), else the page, else its
 // HTML part, else the mail itself.
 std::string OpenTarget(const ReplyRecord& r) {
@@ -374,8 +381,7 @@ void LoadReplies(TfrmProps& form) {
         // The file stays as it is: nothing is written back over it while it cannot be read.
         state.replies.loaded = false;
         state.replies.loadError = e.what();
-        WriteLog(e.what());
-        SetStatus(form, e.what());
+        Refuse(form, e.what());
     }
     ShowReplies(form);
 }
@@ -579,8 +585,7 @@ void mnuDeleteReplyClick(TfrmProps& form) {
         replies::SaveRepliesFile(RepliesFile(), records);
     } catch (const std::exception& e) {
         records.insert(records.begin() + i, removed);
-        WriteLog(e.what());
-        SetStatus(form, e.what());
+        Refuse(form, e.what());
         return;
     }
     for (const std::string* name : {&removed.page, &removed.html, &removed.mail}) {
@@ -626,15 +631,9 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
         SetStatus(form, "A check for replies runs: choose again once it has ended");
         return false;
     }
-    // Said on the page and in the log when Fetched.Dat cannot be read or written.
-    const auto refused = [&form](const char* why) {
-        WriteLog(why);
-        SetStatus(form, why);
-        return false;
-    };
     try {
         mail::FetchedKeys fetched = FetchedRecord();
-        if (!fetched.unreadable().empty()) return refused(fetched.unreadable().c_str());
+        if (!fetched.unreadable().empty()) return Refuse(form, fetched.unreadable().c_str());
         const mail::WaitingReply* w = fetched.waitingOf(key);
         if (!w) {
             LoadWaiting();
@@ -646,7 +645,7 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
         fetched.setWaiting(changed);
         state.replies.waiting = fetched.waiting();
     } catch (const std::exception& e) {
-        return refused(e.what());
+        return Refuse(form, e.what());
     }
     ShowReplies(form);
     return true;
