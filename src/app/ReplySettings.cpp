@@ -269,7 +269,7 @@ void SaveReplySettings(TfrmProps& form) {
 
     const std::string service = ReplyService(source);
     const auto server = TypedServer(form.txtReplyServer.text());
-    const std::string password = form.txtReplyPassword.text();
+    const std::string& password = form.txtReplyPassword.text();
     // An emptied box keeps the stored password; one without a server or user has nothing to
     // belong to.
     if (form.replyPasswordTyped && !password.empty() && !service.empty() && server &&

@@ -93,7 +93,7 @@ void LoadSignInSettings(TfrmProps& form) {
 void SaveSignInSettings(TfrmProps& form) {
     WriteSettingInteger(kServers, "SMTPSecurity", form.optSecurity.itemIndex());
     WriteSettingString(kServers, "SMTPUser", form.txtSMTPUser.text());
-    const std::string password = form.txtSMTPPassword.text();
+    const std::string& password = form.txtSMTPPassword.text();
     const std::string host = SmtpHostOf(form.txtSMTP.text());
     const std::string user = Trim(form.txtSMTPUser.text());
     // An emptied box keeps the stored password; a password without a server or user has
