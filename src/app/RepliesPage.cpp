@@ -325,15 +325,22 @@ void SetUpRepliesPage(TfrmProps& form) {
     form.mnuReplies.items = {&form.mnuOpenReply,    &form.mnuOpenReplyFolder,
                              &form.mnuDeleteReply,  &form.mnuRequestReplyAgain,
                              &form.mnuFetchWaiting, &form.mnuDeleteFromServer};
-    form.mnuFetchWaiting.onClick = FormCall{mnuFetchWaitingClick, &form};
-    form.mnuDeleteFromServer.onClick = FormCall{mnuDeleteFromServerClick, &form};
+    // The popup menu's commands.
+    static constexpr struct {
+        MenuItem TfrmProps::*item;
+        void (*click)(TfrmProps&);
+    } kCommands[] = {
+        {&TfrmProps::mnuOpenReply, mnuOpenReplyClick},
+        {&TfrmProps::mnuOpenReplyFolder, mnuOpenReplyFolderClick},
+        {&TfrmProps::mnuDeleteReply, mnuDeleteReplyClick},
+        {&TfrmProps::mnuRequestReplyAgain, mnuRequestReplyAgainClick},
+        {&TfrmProps::mnuFetchWaiting, mnuFetchWaitingClick},
+        {&TfrmProps::mnuDeleteFromServer, mnuDeleteFromServerClick},
+    };
+    for (const auto& c : kCommands) (form.*c.item).onClick = FormCall{c.click, &form};
     form.btnStopCheck.setHint("End the check now; the replies fetched whole are kept");
     form.btnStopCheck.setVisible(false);
     form.btnStopCheck.onClick = FormCall{btnStopCheckClick, &form};
-    form.mnuOpenReply.onClick = FormCall{mnuOpenReplyClick, &form};
-    form.mnuOpenReplyFolder.onClick = FormCall{mnuOpenReplyFolderClick, &form};
-    form.mnuDeleteReply.onClick = FormCall{mnuDeleteReplyClick, &form};
-    form.mnuRequestReplyAgain.onClick = FormCall{mnuRequestReplyAgainClick, &form};
     form.lstReplies.onContextPopup = [&form](int index) {
         ListMouseDown(form, form.lstReplies, index);
         const ReplyRecord* r = Selected(form);
