@@ -164,20 +164,17 @@ void ReplySourceChanged(TfrmProps& form) {
                        &form.btnReplyFolderBrowse}) {
         c->setVisible(folder);
     }
-    for (Control* c : std::initializer_list<Control*>{&form.lblReplyUser, &form.txtReplyUser,
-                       &form.lblReplyPassword, &form.txtReplyPassword,
-                       &form.lblReplyPasswordState, &form.optReplySecurity}) {
+    // Only a mailbox has a sign-in, and gives a reply's size before it is fetched.
+    for (Control* c : std::initializer_list<Control*>{
+             &form.lblReplyUser, &form.txtReplyUser, &form.lblReplyPassword,
+             &form.txtReplyPassword, &form.lblReplyPasswordState, &form.optReplySecurity,
+             &form.lblReplyAskAbove, &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
         c->setEnabled(mailbox);
     }
     for (Control* c : std::initializer_list<Control*>{&form.lblReplyInterval, &form.txtReplyInterval,
                        &form.lblReplyMinutes, &form.lblReplyDays, &form.txtReplyDays,
                        &form.lblReplyDaysUnit}) {
         c->setEnabled(source != kReplyOff);
-    }
-    // Only a mailbox gives a reply's size before it is fetched.
-    for (Control* c : std::initializer_list<Control*>{
-             &form.lblReplyAskAbove, &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
-        c->setEnabled(mailbox);
     }
     form.chkReplyRemove.setVisible(source == kReplyPop3);
     form.chkReplyMarkSeen.setVisible(source != kReplyPop3);
