@@ -44,13 +44,14 @@ bool SendsThroughSmtp(TfrmProps& form) {
 }
 
 void ShowSendViaState(TfrmProps& form) {
-    const bool smtp = SendsThroughSmtp(form);
+    const int via = SendViaFromSetting(form.optSendVia.itemIndex());
+    const bool smtp = via == kSendViaSmtp;
     for (Control* c : std::initializer_list<Control*>{
              &form.lblSMTP, &form.txtSMTP, &form.optSecurity, &form.lblSMTPUser,
              &form.txtSMTPUser, &form.lblSMTPPassword, &form.txtSMTPPassword,
              &form.lblPasswordState})
         c->setEnabled(smtp);
-    const bool folder = SendViaFromSetting(form.optSendVia.itemIndex()) == kSendViaFolder;
+    const bool folder = via == kSendViaFolder;
     for (Control* c : std::initializer_list<Control*>{&form.lblOutboxFolder, &form.txtOutboxFolder,
                                                       &form.btnOutboxBrowse})
         c->setEnabled(folder);

@@ -159,7 +159,7 @@ void LoadServerDefinitions(TfrmProps& form) {
 }
 
 std::string AdviseServer(const std::string& chosen, const std::string& suggested,
-                         const std::string& kind) {
+                         std::string_view kind) {
     SetCheckpoint(93900);
     if (chosen == suggested) return chosen;
     const std::string text =
