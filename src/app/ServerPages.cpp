@@ -203,7 +203,7 @@ void TfrmProps::infoHTTPServersPagesClick(Label& sender) {
     ComboBox* list = &cboHTTPServersPages;
     if (&sender == &infoHTTPServersBinary) list = &cboHTTPServersBinary;
     if (&sender == &infoFTPservers) list = &cboFTPservers;
-    const std::string server = list->text();
+    const std::string& server = list->text();
     const std::string info = ReplaceAll("`", ReadServerKey(server, "Info"), "\r\n");
     const std::string upper = UpperAscii(server);
     platform().messageDlg(
