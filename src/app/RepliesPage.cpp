@@ -24,6 +24,7 @@
 #include "request/Dispatch.h"
 #include "servers/ServerDefinitions.h"
 #include "util/Error.h"
+#include "util/NumberText.h"
 #include "util/ScopeFlag.h"
 #include "util/SecureWipe.h"
 #include "weather/WeatherForm.h"
@@ -37,29 +38,57 @@ namespace {
 using replies::ReplyRecord;
 
 // The program folder's separator (it is kept with one at its end).
-std::string Separator() {
+const char* Separator() {
     return !state.app.ProgramFolder.empty() && state.app.ProgramFolder.back() == '/' ? "/" : "\\";
 }
 
-std::string RepliesFile() { return state.app.ProgramFolder + "Replies.Dat"; }
+std::string RepliesFile() { return Concat({state.app.ProgramFolder, "Replies.Dat"}); }
 
-std::string DownloadsFolder() { return state.app.ProgramFolder + "downloads" + Separator(); }
+// A folder of the program's folder, with its separator.
+std::string ProgramSubfolder(std::string_view name) {
+    return Concat({state.app.ProgramFolder, name, Separator()});
+}
+
+// A folder inside "replies", with its separator.
+std::string RepliesSubfolder(std::string_view name) {
+    return Concat({state.app.ProgramFolder, "replies", Separator(), name, Separator()});
+}
 
 // The name of a file without its folder.
-std::string FileName(const std::string& path) {
+std::string_view FileName(std::string_view path) {
     const size_t at = path.find_last_of("\\/");
-    return at == std::string::npos ? path : path.substr(at + 1);
+    return at == std::string_view::npos ? path : path.substr(at + 1);
 }
+
+// The robot's column is narrow: a long sender's address is cut with "...". The column's text
+// is the first view followed by the second.
+struct RobotColumn {
+    std::string_view head, tail;
+    RobotColumn(const std::string& title, const std::string& address) {
+        head = title.empty() ? address : title;
+        if (head.size() > 22) {
+            head = head.substr(0, 19);
+            tail = "...";
+        }
+    }
+};
 
 std::string FolderOf(const std::string& path) {
     const size_t at = path.find_last_of("\\/");
     return at == std::string::npos ? path : path.substr(0, at);
 }
 
+// A number followed by its unit.
+std::string WithUnit(std::uint64_t value, const char* unit) {
+    std::string text = std::to_string(value);
+    text += unit;
+    return text;
+}
+
 std::string SizeText(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
-    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+    if (bytes < 1024) return WithUnit(bytes, " B");
+    if (bytes < 1024 * 1024) return WithUnit((bytes + 512) / 1024, " KB");
+    return WithUnit((bytes + 512 * 1024) / (1024 * 1024), " MB");
 }
 
 // The list shows the waiting replies first, then the records.
@@ -81,7 +110,7 @@ const mail::WaitingReply* SelectedWaiting(TfrmProps& form) {
 }
 
 mail::FetchedKeys FetchedRecord() {
-    return mail::FetchedKeys(RepliesFolder() + "Fetched.Dat");
+    return mail::FetchedKeys(Concat({RepliesFolder(), "Fetched.Dat"}));
 }
 
 // The waiting replies as Waiting.Dat holds them now; kept as they were when it cannot be read.
@@ -94,9 +123,16 @@ void LoadWaiting() {
     state.replies.waiting = fetched.waiting();
 }
 
-void SetStatus(TfrmProps& form, const std::string& text) {
+void SetStatus(TfrmProps& form, std::string_view text) {
     state.replies.lastStatus = text;
-    form.lblRepliesStatus.setText(text);
+    form.lblRepliesStatus.setText(state.replies.lastStatus);
+}
+
+// Why something could not be done, in the log and on the page; false.
+bool Refuse(TfrmProps& form, const char* why) {
+    WriteLog(why);
+    SetStatus(form, why);
+    return false;
 }
 
 // What a double click opens: a GRIB file (in the user's GRIB viewer), else the page, else its
@@ -113,21 +149,37 @@ void Open(TfrmProps& form, const std::string& path) {
     if (path.empty()) return;
     std::string why;
     if (!platform().openInShell(path, why)) {
-        WriteLog("Cannot open a reply: " + why);
+        WriteLog(Concat({"Cannot open a reply: ", why}));
         SetStatus(form, why);
     }
 }
 
 // "YYYY-MM-DD HHMM": sorts by time, and holds nothing a file name may not.
-std::string Stamp(double when) { return FormatDateTimePicture(when, "yyyy'-'MM'-'dd HHmm"); }
+std::string Stamp(double when) {
+    const DateTimeParts t = DecodeDateTime(when);
+    std::string stamp = PaddedDecimal(t.year, 4);
+    const struct {
+        const char* before;
+        int value;
+    } parts[] = {{"-", t.month}, {"-", t.day}, {" ", t.hour}, {"", t.minute}};
+    for (const auto& p : parts) {
+        stamp += p.before;
+        stamp += PaddedDecimal(p.value, 2);
+    }
+    return stamp;
+}
+
+// A date and time in the user's short date and long time formats.
+std::string LocalDateTime(double when) {
+    return Concat({platform().formatShortDate(when), " ", platform().formatLongTime(when)});
+}
 
 }  // namespace
 
 std::string ReplyDate(const std::string& dateField) {
     const std::optional<double> utc = mail::ParseMailDate(dateField);
     if (!utc) return {};
-    const double local = *utc + platform().utcOffsetMinutes() / 1440.0;
-    return platform().formatShortDate(local) + " " + platform().formatLongTime(local);
+    return LocalDateTime(*utc + platform().utcOffsetMinutes() / 1440.0);
 }
 
 ReplyNoticeText ReplyNotice(const std::string& notice) {
@@ -135,41 +187,58 @@ ReplyNoticeText ReplyNotice(const std::string& notice) {
     // longer than a line loses its middle rather than its end.
     constexpr size_t kTitle = 63, kWord = 44;
     ReplyNoticeText shown;
-    const size_t colon = notice.find(": ");
-    shown.title = colon == std::string::npos ? "Tarnwick" : notice.substr(0, colon);
-    if (shown.title.size() > kTitle) shown.title = shown.title.substr(0, kTitle - 3) + "...";
-    const std::string what = colon == std::string::npos ? notice : notice.substr(colon + 2);
+    const std::string_view all(notice);
+    const size_t colon = all.find(": ");
+    const std::string_view title =
+        colon == std::string_view::npos ? std::string_view("Tarnwick") : all.substr(0, colon);
+    if (title.size() > kTitle)
+        shown.title = Concat({title.substr(0, kTitle - 3), "..."});
+    else
+        shown.title = title;
+    const std::string_view what = colon == std::string_view::npos ? all : all.substr(colon + 2);
     size_t start = 0;
     while (start <= what.size()) {
         size_t end = what.find(' ', start);
-        if (end == std::string::npos) end = what.size();
-        std::string word = what.substr(start, end - start);
-        if (word.size() > kWord)
-            word = word.substr(0, kWord / 2 - 2) + "..." + word.substr(word.size() - (kWord / 2 - 1));
-        shown.text += (start == 0 ? "" : " ") + word;
+        if (end == std::string_view::npos) end = what.size();
+        const std::string_view word = what.substr(start, end - start);
+        if (start != 0) shown.text += ' ';
+        if (word.size() > kWord) {
+            shown.text += word.substr(0, kWord / 2 - 2);
+            shown.text += "...";
+            shown.text += word.substr(word.size() - (kWord / 2 - 1));
+        } else {
+            shown.text += word;
+        }
         start = end + 1;
     }
     return shown;
 }
 
-std::string RepliesFolder() { return state.app.ProgramFolder + "replies" + Separator(); }
+std::string RepliesFolder() { return ProgramSubfolder("replies"); }
 
 std::string ProgressSize(std::uint64_t bytes) {
-    if (bytes < 1024 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
+    if (bytes < 1024 * 1024) return WithUnit((bytes + 512) / 1024, " KB");
     const std::uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+    std::string text = std::to_string(tenths / 10);
+    text += '.';
+    text += static_cast<char>('0' + tenths % 10);
+    text += " MB";
+    return text;
 }
 
 std::string ProgressText(const mail::FetchProgress& p) {
-    std::string text = "Fetching reply " + std::to_string(p.reply) + " of " +
-                       std::to_string(std::max(p.reply, p.replies)) + ": " + ProgressSize(p.bytes);
-    if (p.size > 0) text += " of " + ProgressSize(p.size);
+    std::string text = Concat({"Fetching reply ", std::to_string(p.reply), " of ",
+                               std::to_string(std::max(p.reply, p.replies)), ": "});
+    text += ProgressSize(p.bytes);
+    if (p.size > 0) {
+        text += " of ";
+        text += ProgressSize(p.size);
+    }
     return text;
 }
 
 std::string WaitingListLine(const mail::WaitingReply& w, const std::string& robotTitle) {
-    std::string robot = robotTitle.empty() ? w.from : robotTitle;
-    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
+    const RobotColumn robot(robotTitle, w.from);
     const char* what = w.action == mail::WaitingAction::Fetch    ? "to fetch: "
                        : w.action == mail::WaitingAction::Delete ? "to delete: "
                                                                  : "waiting: ";
@@ -177,66 +246,76 @@ std::string WaitingListLine(const mail::WaitingReply& w, const std::string& robo
                        : w.action == mail::WaitingAction::Delete
                            ? "Deleted from the server with the next check"
                            : "Not fetched: double click to fetch, right click to delete it";
-    return w.when + "\t" + robot + "\t" + (w.subject.empty() ? "(not fetched)" : w.subject) + "\t" +
-           what + ProgressSize(w.size) + "\t" + hint;
+    return Concat({w.when, "\t", robot.head, robot.tail, "\t",
+                   w.subject.empty() ? std::string_view("(not fetched)") : w.subject, "\t", what,
+                   ProgressSize(w.size), "\t", hint});
 }
 
 std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
-    // The column is narrow: a long sender's address is cut with "...".
-    std::string robot = robotTitle.empty() ? r.robot : robotTitle;
-    if (robot.size() > 22) robot = robot.substr(0, 19) + "...";
+    const RobotColumn robot(robotTitle, r.robot);
     std::string files;
     for (const std::string& f : r.files) {
-        files += (files.empty() ? "" : ", ") + FileName(f);
-        if (weather::IsGribFileName(f)) files += " (" + SizeText(fileSize(f)) + ")";
+        if (!files.empty()) files += ", ";
+        files += FileName(f);
+        if (weather::IsGribFileName(f)) {
+            files += " (";
+            files += SizeText(fileSize(f));
+            files += ')';
+        }
     }
-    if (!r.note.empty()) files += (files.empty() ? "" : " - ") + r.note;
+    if (!r.note.empty()) {
+        if (!files.empty()) files += " - ";
+        files += r.note;
+    }
     // A piece of a split file answers no request of its own: it says what it is.
     const std::string weatherLine = weather::WeatherLineOf(r.request);
-    const std::string request = !weatherLine.empty() ? weatherLine
-                                : !r.request.empty() ? r.request
-                                : !r.piece.empty() ? r.piece
-                                                   : "(unmatched)";
-    return r.when + "\t" + robot + "\t" + request +
-           "\t" + SizeText(r.size) + "\t" + files;
+    const std::string_view request = !weatherLine.empty() ? std::string_view(weatherLine)
+                                     : !r.request.empty()   ? std::string_view(r.request)
+                                     : !r.piece.empty()     ? std::string_view(r.piece)
+                                                            : std::string_view("(unmatched)");
+    return Concat(
+        {r.when, "\t", robot.head, robot.tail, "\t", request, "\t", SizeText(r.size), "\t", files});
 }
 
 replies::ReplyCheckSteps RealReplySteps(TfrmProps& form, const mail::FetchSettings& settings) {
-    replies::ReplyCheckSteps steps;
-    steps.fetch = [&form, settings](const auto& onReply) {
+    // The fetch is the mailbox's or the folder's; the reader's steps keep their defaults.
+    return {.fetch = [&form, settings](const auto& onReply) {
         std::string password;
-        if (settings.source == mail::ReplySource::Imap ||
-            settings.source == mail::ReplySource::Pop3) {
-            if (settings.host.empty()) {
-                throw Error("No mailbox server is set on \"My Details\"");
-            }
-            if (settings.user.empty()) {
-                throw Error("No mailbox user is set on \"My Details\"");
-            }
+        const bool mailbox = settings.source == mail::ReplySource::Imap ||
+                             settings.source == mail::ReplySource::Pop3;
+        // What the source needs and "My Details" does not give.
+        const char* missing = nullptr;
+        if (mailbox && settings.host.empty())
+            missing = "No mailbox server is set on \"My Details\"";
+        else if (mailbox && settings.user.empty())
+            missing = "No mailbox user is set on \"My Details\"";
+        else if (settings.source == mail::ReplySource::Folder && settings.folder.empty())
+            missing = "No folder of mail files is set on \"My Details\"";
+        if (missing) throw Error(missing);
+        if (mailbox) {
             std::optional<std::string> stored = ReplyPassword(form);
             if (!stored || stored->empty()) {
                 SecureWipe(stored);
-                throw Error("No password is stored for " + settings.user + " at " + settings.host +
-                            "; type it on \"My Details\"");
+                throw Error(Concat({"No password is stored for ", settings.user, " at ",
+                                    settings.host, "; type it on \"My Details\""}));
             }
             password = *stored;
             SecureWipe(stored);
-        } else if (settings.source == mail::ReplySource::Folder && settings.folder.empty()) {
-            throw Error("No folder of mail files is set on \"My Details\"");
         }
-        mail::FetchedKeys fetched(RepliesFolder() + "Fetched.Dat");
+        mail::FetchedKeys fetched(Concat({RepliesFolder(), "Fetched.Dat"}));
         try {
             const int n = mail::FetchReplies(platform(), settings, password, fetched,
-                                             RepliesFolder() + "incoming" + Separator(), onReply,
-                                             [](const std::string& line) { WriteLog("Replies: " + line); });
+                                             RepliesSubfolder("incoming"), onReply,
+                                             [](const std::string& line) {
+                                                 WriteLog(Concat({"Replies: ", line}));
+                                             });
             SecureWipe(password);
             return n;
         } catch (...) {
             SecureWipe(password);
             throw;
         }
-    };
-    return steps;
+    }};
 }
 
 void SetUpRepliesPage(TfrmProps& form) {
@@ -246,15 +325,22 @@ void SetUpRepliesPage(TfrmProps& form) {
     form.mnuReplies.items = {&form.mnuOpenReply,    &form.mnuOpenReplyFolder,
                              &form.mnuDeleteReply,  &form.mnuRequestReplyAgain,
                              &form.mnuFetchWaiting, &form.mnuDeleteFromServer};
-    form.mnuFetchWaiting.onClick = FormCall{mnuFetchWaitingClick, &form};
-    form.mnuDeleteFromServer.onClick = FormCall{mnuDeleteFromServerClick, &form};
+    // The popup menu's commands.
+    static constexpr struct {
+        MenuItem TfrmProps::*item;
+        void (*click)(TfrmProps&);
+    } kCommands[] = {
+        {&TfrmProps::mnuOpenReply, mnuOpenReplyClick},
+        {&TfrmProps::mnuOpenReplyFolder, mnuOpenReplyFolderClick},
+        {&TfrmProps::mnuDeleteReply, mnuDeleteReplyClick},
+        {&TfrmProps::mnuRequestReplyAgain, mnuRequestReplyAgainClick},
+        {&TfrmProps::mnuFetchWaiting, mnuFetchWaitingClick},
+        {&TfrmProps::mnuDeleteFromServer, mnuDeleteFromServerClick},
+    };
+    for (const auto& c : kCommands) (form.*c.item).onClick = FormCall{c.click, &form};
     form.btnStopCheck.setHint("End the check now; the replies fetched whole are kept");
     form.btnStopCheck.setVisible(false);
     form.btnStopCheck.onClick = FormCall{btnStopCheckClick, &form};
-    form.mnuOpenReply.onClick = FormCall{mnuOpenReplyClick, &form};
-    form.mnuOpenReplyFolder.onClick = FormCall{mnuOpenReplyFolderClick, &form};
-    form.mnuDeleteReply.onClick = FormCall{mnuDeleteReplyClick, &form};
-    form.mnuRequestReplyAgain.onClick = FormCall{mnuRequestReplyAgainClick, &form};
     form.lstReplies.onContextPopup = [&form](int index) {
         ListMouseDown(form, form.lstReplies, index);
         const ReplyRecord* r = Selected(form);
@@ -292,7 +378,7 @@ void LoadReplies(TfrmProps& form) {
     try {
         replies::RepliesFileContents contents = replies::LoadRepliesFile(RepliesFile());
         for (const std::string& bad : contents.badLines) {
-            WriteLog("Replies.Dat, not a reply, left out: " + bad);
+            WriteLog(Concat({"Replies.Dat, not a reply, left out: ", bad}));
         }
         state.replies.records = std::move(contents.records);
         state.replies.loaded = true;
@@ -302,8 +388,7 @@ void LoadReplies(TfrmProps& form) {
         // The file stays as it is: nothing is written back over it while it cannot be read.
         state.replies.loaded = false;
         state.replies.loadError = e.what();
-        WriteLog(e.what());
-        SetStatus(form, e.what());
+        Refuse(form, e.what());
     }
     ShowReplies(form);
 }
@@ -312,19 +397,21 @@ void ShowReplies(TfrmProps& form) {
     // The replies may have changed: the queue's estimates are worked out anew.
     ForgetReplyEstimates();
     const auto robots = RobotReplyAddresses();
-    auto titleOf = [&robots](const std::string& robot) {
+    // The robots' short names, looked up where they are kept.
+    const std::string none;
+    auto titleOf = [&robots, &none](const std::string& robot) -> const std::string& {
         for (const auto& r : robots) {
             if (r.robot == robot) return r.title;
         }
-        return std::string();
+        return none;
     };
     std::vector<std::string> lines;
     for (const mail::WaitingReply& w : state.replies.waiting) {
-        std::string title;
+        const std::string* title = &none;
         for (const auto& r : robots)
             for (const auto& from : r.replyFrom)
-                if (LowerAscii(from) == w.from && title.empty()) title = r.title;
-        lines.push_back(WaitingListLine(w, title));
+                if (title->empty() && LowerAscii(from) == w.from) title = &r.title;
+        lines.push_back(WaitingListLine(w, *title));
     }
     for (const ReplyRecord& r : state.replies.records) {
         lines.push_back(ReplyListLine(r, titleOf(r.robot)));
@@ -338,8 +425,7 @@ void ShowReplies(TfrmProps& form) {
 void CheckForReplies(TfrmProps& form) {
     auto& rs = state.replies;
     if (rs.checking) return;  // one at a time
-    const mail::FetchSettings fetch = FetchSettingsOf(form);
-    if (fetch.source == mail::ReplySource::Off) {
+    if (RepliesOff(form)) {
         SetStatus(form, "Replies are not fetched: choose where they come from on \"My Details\"");
         return;
     }
@@ -352,8 +438,8 @@ void CheckForReplies(TfrmProps& form) {
     if (!rs.loaded) {
         // Until the program starts again: a new reply would be written over the old list.
         rs.nextCheck = -1;
-        SetStatus(form, "No replies are fetched while Replies.Dat cannot be read: " +
-                            rs.loadError);
+        SetStatus(form, Concat({"No replies are fetched while Replies.Dat cannot be read: ",
+                                rs.loadError}));
         return;
     }
     ScopeFlag checking(rs.checking);
@@ -367,49 +453,54 @@ void CheckForReplies(TfrmProps& form) {
     SetStatus(form, "Checking for replies...");
     WriteLog("Checking for replies");
 
-    replies::ReplyCheckSettings settings;
-    settings.folders.replies = RepliesFolder();
-    settings.folders.parts = RepliesFolder() + "parts" + Separator();
-    settings.folders.downloads = DownloadsFolder();
-    settings.repliesFile = RepliesFile();
-    settings.spool = RepliesFolder() + "incoming" + Separator();
-    settings.partsDays = ReplyPartsDays();
-    settings.maxFilesPerReply = fetch.maxFilesPerReply;
-    settings.history = state.lists.History.entries();
-    settings.robots = RobotReplyAddresses();
-    const double now = platform().now();
-    settings.when = platform().formatShortDate(now) + " " + platform().formatLongTime(now);
-    settings.stamp = Stamp(now);
-    settings.dateOf = ReplyDate;
+    // The fetch and the reading of the replies; what they need ends with them.
+    double now = 0;
+    const replies::ReplyCheckResult result = [&form, &rs, &now] {
+        mail::FetchSettings fetch = FetchSettingsOf(form);
+        now = platform().now();
+        // Each part made in its place.
+        const replies::ReplyCheckSettings settings{
+            {RepliesFolder(), RepliesSubfolder("parts"), ProgramSubfolder("downloads"), {}},
+            RepliesFile(),
+            RepliesSubfolder("incoming"),
+            ReplyPartsDays(),
+            state.lists.History.entries(),
+            RobotReplyAddresses(),
+            LocalDateTime(now),
+            Stamp(now),
+            fetch.maxFilesPerReply,
+            ReplyDate};
 
-    mail::FetchSettings withRobots = fetch;
-    // The fetcher says how far it is a few times a second at most: the page and the tray
-    // icon's tip show it, each only when its text changed.
-    withRobots.progress = [&form](const mail::FetchProgress& p) {
-        const std::string text = ProgressText(p);
-        if (text == state.replies.progress) return;
-        state.replies.progress = text;
-        SetStatus(form, text);
-        form.TaskIcon1.setPicture(form.TaskIcon1.picture(), ReplyProgressTip(text));
-    };
-    withRobots.stopAsked = [] { return state.replies.stopAsked; };
-    for (const auto& robot : settings.robots) {
-        withRobots.fromAddresses.insert(withRobots.fromAddresses.end(), robot.replyFrom.begin(),
-                                        robot.replyFrom.end());
-    }
-    // What the mailbox connections carry: each reply's mail booked to its robot, the rest to
-    // the check.
-    const auto link = std::make_shared<LinkCounter>();
-    withRobots.counter = link;
-    const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, withRobots);
-    const replies::ReplyCheckResult result = replies::RunReplyCheck(
-        settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
-    BookReplyCheck(result.added, fetch.source == mail::ReplySource::Folder ? nullptr : link.get());
+        // The fetcher says how far it is a few times a second at most: the page and the tray
+        // icon's tip show it, each only when its text changed.
+        fetch.progress = [&form](const mail::FetchProgress& p) {
+            const std::string text = ProgressText(p);
+            if (text == state.replies.progress) return;
+            state.replies.progress = text;
+            SetStatus(form, text);
+            form.TaskIcon1.setPicture(form.TaskIcon1.picture(), ReplyProgressTip(text));
+        };
+        fetch.stopAsked = [] { return state.replies.stopAsked; };
+        for (const auto& robot : settings.robots) {
+            fetch.fromAddresses.insert(fetch.fromAddresses.end(), robot.replyFrom.begin(),
+                                       robot.replyFrom.end());
+        }
+        // What the mailbox connections carry: each reply's mail booked to its robot, the rest to
+        // the check.
+        const auto link = std::make_shared<LinkCounter>();
+        fetch.counter = link;
+        const replies::ReplyCheckSteps steps = state.replies.ReplyStepsHook(form, fetch);
+        replies::ReplyCheckResult checked = replies::RunReplyCheck(
+            settings, steps, rs.records, [](const std::string& line) { WriteLog(line); });
+        BookReplyCheck(checked.added,
+                       fetch.source == mail::ReplySource::Folder ? nullptr : link.get());
+        return checked;
+    }();
     try {
         if (form.weatherPage.RepliesArrived(rs.records, result.added.size()))
             replies::SaveRepliesFile(RepliesFile(), rs.records);
     } catch (const std::exception& e) {
-        WriteLog(std::string("Replies.Dat not written: ") + e.what());
+        WriteLog(Concat({"Replies.Dat not written: ", e.what()}));
     }
 
     rs.progress.clear();
@@ -422,31 +513,32 @@ void CheckForReplies(TfrmProps& form) {
     }
 
     std::string status;
-    const std::string at = platform().formatLongTime(now);
-    const std::string added = std::to_string(result.added.size()) +
-                              (result.added.size() == 1 ? " new reply" : " new replies");
+    const std::string count = std::to_string(result.added.size());
+    const char* const replies = result.added.size() == 1 ? " new reply" : " new replies";
     if (!result.failure.empty()) {
-        status = "Checking for replies failed: " + result.failure;
+        status = Concat({"Checking for replies failed: ", result.failure});
     } else if (result.stopped) {
-        status = "Stopped at " + platform().formatLongTime(platform().now()) + ": " + added +
-                 " kept; a reply cut short comes again with the next check";
-    } else if (result.added.empty()) {
-        status = "No new replies (checked at " + at + ")";
+        status = Concat({"Stopped at ", platform().formatLongTime(platform().now()), ": ", count,
+                         replies, " kept; a reply cut short comes again with the next check"});
     } else {
-        status = std::to_string(result.added.size()) +
-                 (result.added.size() == 1 ? " new reply" : " new replies") + " (checked at " +
-                 at + ")";
+        status = Concat({result.added.empty() ? std::string_view("No new replies")
+                                              : std::string_view(Concat({count, replies})),
+                         " (checked at ", platform().formatLongTime(now), ")"});
+        WriteLog(Concat({"Checked for replies: ", count, " new"}));
     }
-    if (result.failure.empty() && !result.stopped)
-        WriteLog("Checked for replies: " + std::to_string(result.added.size()) + " new");
     const auto waitingNow = std::count_if(rs.waiting.begin(), rs.waiting.end(), [](const auto& w) {
         return w.action == mail::WaitingAction::Wait;
     });
-    if (waitingNow > 0)
-        status += "\r\n" + std::to_string(waitingNow) +
-                  (waitingNow == 1 ? " large reply waits" : " large replies wait") +
-                  " on the server: double click to fetch";
-    for (const std::string& s : result.stale) status += "\r\nStill incomplete: " + s;
+    if (waitingNow > 0) {
+        status += "\r\n";
+        status += std::to_string(waitingNow);
+        status += waitingNow == 1 ? " large reply waits" : " large replies wait";
+        status += " on the server: double click to fetch";
+    }
+    for (const std::string& s : result.stale) {
+        status += "\r\nStill incomplete: ";
+        status += s;
+    }
     SetStatus(form, status);
     form.btnStopCheck.setVisible(false);
     form.btnCheckNow.setVisible(true);
@@ -459,7 +551,7 @@ void CheckForReplies(TfrmProps& form) {
 void RepliesTimerTick(TfrmProps& form) {
     auto& rs = state.replies;
     if (rs.checking || state.request.SendingBusy) return;
-    if (FetchSettingsOf(form).source == mail::ReplySource::Off) return;
+    if (RepliesOff(form)) return;
     if (ReplyIntervalMinutes(form) <= 0) return;  // only by hand
     // Due: soon after start-up (nextCheck 0) and then every Interval minutes.
     if (rs.nextCheck < 0 || (rs.nextCheck > 0 && platform().now() < rs.nextCheck)) return;
@@ -482,7 +574,8 @@ void mnuOpenReplyFolderClick(TfrmProps& form) {
     const ReplyRecord* r = Selected(form);
     if (!r) return;
     // The files' folder when the reply brought files, else the page's.
-    Open(form, r->files.empty() ? FolderOf(RepliesFolder() + "x") : FolderOf(r->files.front()));
+    Open(form, r->files.empty() ? Concat({state.app.ProgramFolder, "replies"})
+                                : FolderOf(r->files.front()));
 }
 
 void mnuDeleteReplyClick(TfrmProps& form) {
@@ -491,19 +584,20 @@ void mnuDeleteReplyClick(TfrmProps& form) {
     if (!r) return;
     // The local copy only: the page, its HTML part and the mail. Files it brought stay in
     // downloads, where the user may have put them to use.
-    std::vector<ReplyRecord> kept = state.replies.records;
-    kept.erase(kept.begin() + i);
+    // Taken out of the list for the save, and put back where it was when the save fails.
+    auto& records = state.replies.records;
+    const ReplyRecord removed = std::move(*r);
+    records.erase(records.begin() + i);
     try {
-        replies::SaveRepliesFile(RepliesFile(), kept);
+        replies::SaveRepliesFile(RepliesFile(), records);
     } catch (const std::exception& e) {
-        WriteLog(e.what());
-        SetStatus(form, e.what());
+        records.insert(records.begin() + i, removed);
+        Refuse(form, e.what());
         return;
     }
-    for (const std::string* name : {&r->page, &r->html, &r->mail}) {
-        if (!name->empty()) deleteFile(RepliesFolder() + *name);
+    for (const std::string* name : {&removed.page, &removed.html, &removed.mail}) {
+        if (!name->empty()) deleteFile(Concat({RepliesFolder(), *name}));
     }
-    state.replies.records = std::move(kept);
     ShowReplies(form);
 }
 
@@ -522,8 +616,9 @@ namespace tw {
 
 std::string ReplyProgressTip(const std::string& progress) {
     // A tray tip holds 127 characters.
-    std::string tip = "Tarnwick: " + progress;
-    return tip.size() > 127 ? tip.substr(0, 124) + "..." : tip;
+    std::string tip = Concat({"Tarnwick: ", progress});
+    if (tip.size() > 127) tip.replace(124, std::string::npos, "...");
+    return tip;
 }
 
 void btnStopCheckClick(TfrmProps& form) {
@@ -545,7 +640,7 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
     }
     try {
         mail::FetchedKeys fetched = FetchedRecord();
-        if (!fetched.unreadable().empty()) throw Error(fetched.unreadable());
+        if (!fetched.unreadable().empty()) return Refuse(form, fetched.unreadable().c_str());
         const mail::WaitingReply* w = fetched.waitingOf(key);
         if (!w) {
             LoadWaiting();
@@ -557,9 +652,7 @@ bool SetWaitingAction(TfrmProps& form, const std::string& key, mail::WaitingActi
         fetched.setWaiting(changed);
         state.replies.waiting = fetched.waiting();
     } catch (const std::exception& e) {
-        WriteLog(e.what());
-        SetStatus(form, e.what());
-        return false;
+        return Refuse(form, e.what());
     }
     ShowReplies(form);
     return true;
@@ -571,7 +664,7 @@ void mnuFetchWaitingClick(TfrmProps& form) {
     const mail::WaitingReply* w = SelectedWaiting(form);
     if (!w) return;
     const std::string key = w->key;
-    WriteLog("Fetch asked for the waiting reply " + key);
+    WriteLog(Concat({"Fetch asked for the waiting reply ", key}));
     if (!SetWaitingAction(form, key, mail::WaitingAction::Fetch)) return;
     // Now, unless a check runs (then with the next one).
     if (!state.replies.checking) btnCheckNowClick(form);
@@ -585,14 +678,15 @@ void mnuDeleteFromServerClick(TfrmProps& form) {
         return;
     }
     const std::string key = w->key;
-    const std::string what =
-        (w->subject.empty() ? std::string("The reply") : "\"" + w->subject + "\"") + " (" +
-        ProgressSize(w->size) + ")";
-    if (platform().messageDlg(what + " is deleted from the server with the next check, without "
-                                     "being fetched. Delete it?",
-                              MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
+    const bool named = !w->subject.empty();
+    const std::string question =
+        Concat({named ? "\"" : "", named ? std::string_view(w->subject) : "The reply",
+                named ? "\"" : "", " (", ProgressSize(w->size),
+                ") is deleted from the server with the next check, without being fetched. "
+                "Delete it?"});
+    if (platform().messageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
         return;
-    WriteLog("Delete from the server asked for the waiting reply " + key);
+    WriteLog(Concat({"Delete from the server asked for the waiting reply ", key}));
     SetWaitingAction(form, key, mail::WaitingAction::Delete);
 }
 

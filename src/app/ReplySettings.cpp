@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
 #include "base/TopmostMessageDlg.h"
@@ -31,6 +32,19 @@ constexpr int kDefaultMaxFilesPerReply = 100;
 constexpr int kDefaultPartsDays = 7;
 // The items of the security choice are the SMTP server's (SecurityItem).
 
+// The number boxes kept in the section, with the least value each takes and its default.
+struct Number {
+    Edit TfrmProps::*box;
+    const char* key;
+    int least;
+    int def;
+};
+constexpr Number kNumbers[] = {
+    {&TfrmProps::txtReplyInterval, "Interval", 0, kDefaultInterval},
+    {&TfrmProps::txtReplyDays, "ReplyDays", 1, kDefaultReplyDays},
+    {&TfrmProps::txtReplyAskAbove, "AskAboveKB", 0, 0},
+};
+
 int Source(TfrmProps& form) {
     const int i = form.cboReplySource.itemIndex();
     return i < kReplyOff || i > kReplyFolder ? kReplyOff : i;
@@ -41,10 +55,6 @@ std::optional<SmtpServerAddress> TypedServer(const std::string& text) {
     return ParseSmtpServer(text, 0);
 }
 
-void ClearPasswordBox(TfrmProps& form) {
-    form.txtReplyPassword.setText("");
-    form.replyPasswordTyped = false;
-}
 
 // A whole number of at least `least` in the box, or none.
 std::optional<int> NumberIn(const Edit& box, int least) {
@@ -137,10 +147,7 @@ void SetUpReplyControls(TfrmProps& form) {
                                               &form};
     form.btnReplyFolderBrowse.onClick = FormCall{
         [](TfrmProps& form) {
-            if (auto folder = platform().browseForFolder(
-                    "Where your mail program keeps received mail", form.txtReplyFolder.text())) {
-                form.txtReplyFolder.setText(*folder);
-            }
+            BrowseFolderInto(form.txtReplyFolder, "Where your mail program keeps received mail");
         },
         &form};
 }
@@ -157,20 +164,17 @@ void ReplySourceChanged(TfrmProps& form) {
                        &form.btnReplyFolderBrowse}) {
         c->setVisible(folder);
     }
-    for (Control* c : std::initializer_list<Control*>{&form.lblReplyUser, &form.txtReplyUser,
-                       &form.lblReplyPassword, &form.txtReplyPassword,
-                       &form.lblReplyPasswordState, &form.optReplySecurity}) {
+    // Only a mailbox has a sign-in, and gives a reply's size before it is fetched.
+    for (Control* c : std::initializer_list<Control*>{
+             &form.lblReplyUser, &form.txtReplyUser, &form.lblReplyPassword,
+             &form.txtReplyPassword, &form.lblReplyPasswordState, &form.optReplySecurity,
+             &form.lblReplyAskAbove, &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
         c->setEnabled(mailbox);
     }
     for (Control* c : std::initializer_list<Control*>{&form.lblReplyInterval, &form.txtReplyInterval,
                        &form.lblReplyMinutes, &form.lblReplyDays, &form.txtReplyDays,
                        &form.lblReplyDaysUnit}) {
         c->setEnabled(source != kReplyOff);
-    }
-    // Only a mailbox gives a reply's size before it is fetched.
-    for (Control* c : std::initializer_list<Control*>{
-             &form.lblReplyAskAbove, &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
-        c->setEnabled(mailbox);
     }
     form.chkReplyRemove.setVisible(source == kReplyPop3);
     form.chkReplyMarkSeen.setVisible(source != kReplyPop3);
@@ -181,41 +185,39 @@ void ShowReplyPasswordState(TfrmProps& form) {
     const std::string service = ReplyService(Source(form));
     const auto server = TypedServer(form.txtReplyServer.text());
     const std::string user = Trim(form.txtReplyUser.text());
-    std::string state;
+    const char* state = "";
     if (service.empty()) {
-        state.clear();
     } else if (form.replyPasswordTyped && !form.txtReplyPassword.text().empty()) {
-        state = "The new password is stored when you press Ok";
+        state = kNewPasswordLine;
     } else if (server && !user.empty() && platform().hasPassword(service, server->host, user)) {
-        state = "A password is stored";
+        state = kStoredPasswordLine;
     } else if (!user.empty()) {
-        state = "No password is stored";
+        state = kNoPasswordLine;
     }
-    if (form.lblReplyPasswordState.text() != state) form.lblReplyPasswordState.setText(state);
+    ShowPasswordLine(form.lblReplyPasswordState, state);
 }
 
 void LoadReplySettings(TfrmProps& form) {
     int source = ReadSettingInteger(kReplies, "Source", kReplyOff);
     if (source < kReplyOff || source > kReplyFolder) source = kReplyOff;
     form.cboReplySource.setItemIndex(source);
-    form.txtReplyServer.setText(ReadSettingString(kReplies, "Server", ""));
+    LoadSettingText(form.txtReplyServer, kReplies, "Server");
     const auto server = TypedServer(form.txtReplyServer.text());
     const int byPort = server ? ReplySecurityForPort(source, server->port) : -1;
     int security = ReadSettingInteger(kReplies, "Security", byPort >= 0 ? byPort : kSecurityTls);
     if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
     form.replyPortSecurity = byPort;
     form.optReplySecurity.setItemIndex(security);
-    form.txtReplyUser.setText(ReadSettingString(kReplies, "User", ""));
-    form.txtReplyFolder.setText(ReadSettingString(kReplies, "Folder", ""));
-    form.txtReplyInterval.setText(
-        std::to_string(std::max(0, ReadSettingInteger(kReplies, "Interval", kDefaultInterval))));
-    int days = ReadSettingInteger(kReplies, "ReplyDays", kDefaultReplyDays);
-    form.txtReplyDays.setText(std::to_string(days < 1 ? kDefaultReplyDays : days));
-    form.txtReplyAskAbove.setText(
-        std::to_string(std::max(0, ReadSettingInteger(kReplies, "AskAboveKB", 0))));
+    LoadSettingText(form.txtReplyUser, kReplies, "User");
+    LoadSettingText(form.txtReplyFolder, kReplies, "Folder");
+    // A stored number below the least: 0 when 0 is the least, else the default.
+    for (const Number& n : kNumbers) {
+        const int value = ReadSettingInteger(kReplies, n.key, n.def);
+        (form.*n.box).setText(std::to_string(value >= n.least ? value : n.least > 0 ? n.def : 0));
+    }
     form.chkReplyRemove.setChecked(ReadSettingBool(kReplies, "Remove", false));
     form.chkReplyMarkSeen.setChecked(ReadSettingBool(kReplies, "MarkSeen", false));
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtReplyPassword, form.replyPasswordTyped);
     ReplySourceChanged(form);
     ShowReplyPasswordState(form);
 }
@@ -246,25 +248,25 @@ void OfferSmtpPassword(TfrmProps& form, const std::string& service, const std::s
 
 void SaveReplySettings(TfrmProps& form) {
     const int source = Source(form);
-    const bool mailboxChanged =
-        ReadSettingInteger(kReplies, "Source", kReplyOff) != source ||
-        ReadSettingString(kReplies, "Server", "") != Trim(form.txtReplyServer.text()) ||
-        ReadSettingString(kReplies, "User", "") != Trim(form.txtReplyUser.text());
+    const std::string serverText = Trim(form.txtReplyServer.text());
+    const std::string user = Trim(form.txtReplyUser.text());
+    const bool mailboxChanged = ReadSettingInteger(kReplies, "Source", kReplyOff) != source ||
+                                ReadSettingString(kReplies, "Server", "") != serverText ||
+                                ReadSettingString(kReplies, "User", "") != user;
     WriteSettingInteger(kReplies, "Source", source);
-    WriteSettingString(kReplies, "Server", Trim(form.txtReplyServer.text()));
+    WriteSettingString(kReplies, "Server", serverText);
     WriteSettingInteger(kReplies, "Security", form.optReplySecurity.itemIndex());
-    WriteSettingString(kReplies, "User", Trim(form.txtReplyUser.text()));
+    WriteSettingString(kReplies, "User", user);
     WriteSettingString(kReplies, "Folder", Trim(form.txtReplyFolder.text()));
-    WriteSettingInteger(kReplies, "Interval", NumberIn(form.txtReplyInterval, 0).value_or(kDefaultInterval));
-    WriteSettingInteger(kReplies, "ReplyDays", NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays));
-    WriteSettingInteger(kReplies, "AskAboveKB", NumberIn(form.txtReplyAskAbove, 0).value_or(0));
+    // The numbers: what the box holds when it is one, else the default.
+    for (const Number& n : kNumbers)
+        WriteSettingInteger(kReplies, n.key, NumberIn(form.*n.box, n.least).value_or(n.def));
     WriteSettingBool(kReplies, "Remove", form.chkReplyRemove.checked());
     WriteSettingBool(kReplies, "MarkSeen", form.chkReplyMarkSeen.checked());
 
     const std::string service = ReplyService(source);
     const auto server = TypedServer(form.txtReplyServer.text());
-    const std::string user = Trim(form.txtReplyUser.text());
-    const std::string password = form.txtReplyPassword.text();
+    const std::string& password = form.txtReplyPassword.text();
     // An emptied box keeps the stored password; one without a server or user has nothing to
     // belong to.
     if (form.replyPasswordTyped && !password.empty() && !service.empty() && server &&
@@ -273,7 +275,7 @@ void SaveReplySettings(TfrmProps& form) {
     } else if (mailboxChanged && server) {
         OfferSmtpPassword(form, service, server->host, user);
     }
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtReplyPassword, form.replyPasswordTyped);
     ShowReplyPasswordState(form);
 }
 
@@ -303,38 +305,45 @@ bool CheckReplyDetails(TfrmProps& form) {
     return true;
 }
 
+bool RepliesOff(TfrmProps& form) { return Source(form) == kReplyOff; }
+
 mail::FetchSettings FetchSettingsOf(TfrmProps& form) {
-    mail::FetchSettings s;
     const int source = Source(form);
-    s.source = static_cast<mail::ReplySource>(source);
     int security = form.optReplySecurity.itemIndex();
     if (security < kSecurityNone || security > kSecurityTls) security = kSecurityTls;
-    s.security = static_cast<mail::ReplySecurity>(security);
-    if (const auto server = TypedServer(form.txtReplyServer.text())) {
-        s.host = server->host;
-        s.port = server->port;
-        if (s.port == 0) {
-            const bool tls = security == kSecurityTls;
-            s.port = source == kReplyPop3 ? (tls ? 995 : 110) : (tls ? 993 : 143);
-        }
+    const auto server = TypedServer(form.txtReplyServer.text());
+    int port = server ? server->port : 0;
+    if (server && port == 0) {
+        const bool tls = security == kSecurityTls;
+        port = source == kReplyPop3 ? (tls ? 995 : 110) : (tls ? 993 : 143);
     }
-    s.user = Trim(form.txtReplyUser.text());
-    s.folder = Trim(form.txtReplyFolder.text());
-    s.remove = source == kReplyPop3 && form.chkReplyRemove.checked();
-    s.markSeen = source == kReplyImap && form.chkReplyMarkSeen.checked();
-    s.replyDays = NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays);
     // Limits kept only in the settings file; a value below 1 means the default.
     const auto limit = [](const char* key, int def) {
         const int v = ReadSettingInteger(kReplies, key, def);
         return v < 1 ? def : v;
     };
-    s.checkSeconds = std::min(limit("CheckMinutes", kDefaultCheckMinutes), 24 * 60) * 60;
-    s.maxReplyBytes =
-        static_cast<unsigned long long>(limit("MaxReplyKB", kDefaultMaxReplyKB)) * 1024;
-    s.maxFilesPerReply = limit("MaxFilesPerReply", kDefaultMaxFilesPerReply);
-    s.askAboveBytes =
-        static_cast<unsigned long long>(NumberIn(form.txtReplyAskAbove, 0).value_or(0)) * 1024;
-    return s;
+    // Each part made in its place; what is not named keeps its default.
+    return {
+        .source = static_cast<mail::ReplySource>(source),
+        .host = server ? server->host : std::string(),
+        .port = port,
+        .security = static_cast<mail::ReplySecurity>(security),
+        .user = Trim(form.txtReplyUser.text()),
+        .folder = Trim(form.txtReplyFolder.text()),
+        .remove = source == kReplyPop3 && form.chkReplyRemove.checked(),
+        .markSeen = source == kReplyImap && form.chkReplyMarkSeen.checked(),
+        .replyDays = NumberIn(form.txtReplyDays, 1).value_or(kDefaultReplyDays),
+        .fromAddresses = {},
+        .checkSeconds = std::min(limit("CheckMinutes", kDefaultCheckMinutes), 24 * 60) * 60,
+        .maxReplyBytes =
+            static_cast<unsigned long long>(limit("MaxReplyKB", kDefaultMaxReplyKB)) * 1024,
+        .maxFilesPerReply = limit("MaxFilesPerReply", kDefaultMaxFilesPerReply),
+        .counter = {},
+        .askAboveBytes =
+            static_cast<unsigned long long>(NumberIn(form.txtReplyAskAbove, 0).value_or(0)) * 1024,
+        .progress = {},
+        .stopAsked = {},
+    };
 }
 
 int ReplyIntervalMinutes(TfrmProps& form) {

@@ -38,6 +38,8 @@ void SaveReplySettings(TfrmProps& form);
 // more); asks for the first that is not. Part of "&Ok".
 bool CheckReplyDetails(TfrmProps& form);
 
+// No source is chosen: replies are not fetched.
+bool RepliesOff(TfrmProps& form);
 // What the fetchers need, from the group (the robots' addresses are added by the check).
 mail::FetchSettings FetchSettingsOf(TfrmProps& form);
 // Minutes between checks (0: only by hand) and days after which an incomplete split file is

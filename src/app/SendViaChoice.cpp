@@ -29,12 +29,14 @@ void SetUpSendViaControls(TfrmProps& form) {
     form.optSendVia.onClick = FormCall{ShowSendViaState, &form};
     form.btnOutboxBrowse.onClick = FormCall{
         [](TfrmProps& form) {
-            if (auto folder = platform().browseForFolder("The folder for the requests' mail files",
-                                                         form.txtOutboxFolder.text()))
-                form.txtOutboxFolder.setText(*folder);
+            BrowseFolderInto(form.txtOutboxFolder, "The folder for the requests' mail files");
         },
         &form};
     ShowSendViaState(form);
+}
+
+void BrowseFolderInto(Edit& box, const char* title) {
+    if (auto folder = platform().browseForFolder(title, box.text())) box.setText(*folder);
 }
 
 bool SendsThroughSmtp(TfrmProps& form) {
@@ -42,20 +44,21 @@ bool SendsThroughSmtp(TfrmProps& form) {
 }
 
 void ShowSendViaState(TfrmProps& form) {
-    const bool smtp = SendsThroughSmtp(form);
+    const int via = SendViaFromSetting(form.optSendVia.itemIndex());
+    const bool smtp = via == kSendViaSmtp;
     for (Control* c : std::initializer_list<Control*>{
              &form.lblSMTP, &form.txtSMTP, &form.optSecurity, &form.lblSMTPUser,
              &form.txtSMTPUser, &form.lblSMTPPassword, &form.txtSMTPPassword,
              &form.lblPasswordState})
         c->setEnabled(smtp);
-    const bool folder = SendViaFromSetting(form.optSendVia.itemIndex()) == kSendViaFolder;
+    const bool folder = via == kSendViaFolder;
     for (Control* c : std::initializer_list<Control*>{&form.lblOutboxFolder, &form.txtOutboxFolder,
                                                       &form.btnOutboxBrowse})
         c->setEnabled(folder);
 }
 
 void LoadSendViaSettings(TfrmProps& form) {
-    form.txtOutboxFolder.setText(ReadSettingString(kServers, "OutboxFolder", ""));
+    LoadSettingText(form.txtOutboxFolder, kServers, "OutboxFolder");
     form.optSendVia.setItemIndex(SendViaFromSetting(ReadSettingInteger(kServers, "SendVia", 0)));
     ShowSendViaState(form);
 }

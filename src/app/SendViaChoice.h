@@ -6,6 +6,7 @@
 namespace tw {
 
 class TfrmProps;
+class Edit;
 
 // Gives the controls their items, hints and handlers (main window).
 void SetUpSendViaControls(TfrmProps& form);
@@ -16,5 +17,7 @@ void LoadSendViaSettings(TfrmProps& form);
 void SaveSendViaSettings(TfrmProps& form);
 // Whether requests go to the SMTP server (so the server box must be filled in).
 bool SendsThroughSmtp(TfrmProps& form);
+// Asks for a folder (the box's text first) and puts the one chosen into the box.
+void BrowseFolderInto(Edit& box, const char* title);
 
 }  // namespace tw

@@ -19,26 +19,23 @@
 namespace tw {
 
 RequestOptions RequestOptionsFrom(const TfrmProps& form) {
-    RequestOptions options;
-    options.pagesServer = form.cboHTTPServersPages.text();
-    options.binaryServer = form.cboHTTPServersBinary.text();
-    options.ftpServer = form.cboFTPservers.text();
-    options.servers = state.servers;
-    options.sender = form.txtEmail.text();
-    options.binaryFormat = state.settings.BinaryFormat;
-    options.splitFiles = state.settings.SplitFiles;
-    options.chunkSize = state.settings.ChunkSize;
-    if (!state.lists.History.empty()) options.newestHistoryEntry = state.lists.History.at(0);
-    options.lastHistoryTime = state.lists.LastHistoryTime;
-    return options;
+    const auto& history = state.lists.History;
+    return {form.cboHTTPServersPages.text(),
+            form.cboHTTPServersBinary.text(),
+            form.cboFTPservers.text(),
+            state.servers,
+            form.txtEmail.text(),
+            state.settings.BinaryFormat,
+            state.settings.SplitFiles,
+            state.settings.ChunkSize,
+            history.empty() ? std::string() : history.at(0),
+            state.lists.LastHistoryTime};
 }
 
 SendSettings SendSettingsFrom(TfrmProps& form) {
-    SendSettings settings;
-    settings.options = RequestOptionsFrom(form);
-    settings.smtp = SmtpSettingsFrom(form);
-    settings.sendVia = form.optSendVia.itemIndex();
-    settings.outboxFolder = form.txtOutboxFolder.text();
+    // Each part made in its place.
+    SendSettings settings{RequestOptionsFrom(form), SmtpSettingsFrom(form),
+                          form.optSendVia.itemIndex(), form.txtOutboxFolder.text(), {}};
     for (const ComboBox* list :
          {&form.cboHTTPServersPages, &form.cboHTTPServersBinary, &form.cboFTPservers})
         settings.robots.insert(settings.robots.end(), list->items().begin(), list->items().end());
@@ -75,9 +72,11 @@ bool WindowAdmission::askByMail(const std::string& address, const std::string& p
     form.setBounds(form.left(), top - 5000, form.width(), form.height());
     platform().setTopmost(form, false);
     // A request about to go out says what its answer will cost, as far as earlier ones tell.
-    const std::string cost =
-        prefix == "Request " ? "\r\n\r\nThe answer: " + ReplyEstimateText(address) : "";
-    const int answer = seat().ask(Concat({prefix, address, " by e-mail?", cost}), 3, kMbYesNo);
+    const bool request = prefix == "Request ";
+    const int answer = seat().ask(Concat({prefix, address, " by e-mail?",
+                                          request ? "\r\n\r\nThe answer: " : "",
+                                          request ? ReplyEstimateText(address) : std::string()}),
+                                  3, kMbYesNo);
     form.setBounds(form.left(), top, form.width(), form.height());
     return answer == mrYes;
 }
@@ -113,11 +112,11 @@ void RequestQueueRun(TfrmProps& form) {
 
 void btnGoClick(TfrmProps& form) {
     std::string text = Trim(form.txtURL.text());
-    const std::string head = LowerAscii(text.substr(0, 4));
+    const std::string head = LowerAscii(std::string_view(text).substr(0, 4));
     if (head == "ftp.") {
-        text = "ftp://" + text;
+        text.insert(0, "ftp://");
     } else if (head == "www.") {
-        text = "http://" + text;
+        text.insert(0, "http://");
     }
     form.txtURL.setText(text);
     if (IsAddress(text)) {
@@ -147,7 +146,7 @@ void btnTestMailClick(TfrmProps& form) {
             Concat({"The test mail went to ", to, ". It should arrive in your mailbox soon."}), 2,
             kMbOk);
     else
-        ShowMessageBox("The test mail could not be sent:\r\n\r\n" + why, 1, kMbOk);
+        ShowMessageBox(Concat({"The test mail could not be sent:\r\n\r\n", why}), 1, kMbOk);
     AdmitHeldAddress(form);
 }
 

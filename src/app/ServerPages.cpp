@@ -30,9 +30,15 @@ const char* const kSuggestFile = "Suggest.Ini";
 const char* const kDistFile = "DistInfo.Dat";
 const char* const kServers = "Servers";
 
-bool ReadYesNo(const std::string& file, const std::string& section, const std::string& key) {
+// One key of a file beside the program (not the settings file).
+std::string ReadKey(const std::string& file, const char* key, std::string_view def,
+                    const char* section = kServers) {
+    return profile().readString(file, section, key, std::string(def));
+}
+
+bool ReadYesNo(const std::string& file, const char* key) {
     int32_t value = 0;
-    if (!ParseInteger(profile().readString(file, section, key, ""), true, value)) return false;
+    if (!ParseInteger(ReadKey(file, key, ""), true, value)) return false;
     return value != 0;
 }
 
@@ -46,8 +52,7 @@ struct Role {
 void ApplyChoice(const Role& role, bool offerSuggestions, const std::string& suggestFile) {
     SetLoggedCheckpoint(role.checkpoints[0]);
     // Nothing is selected yet, so the default suggestion is the empty text.
-    const std::string suggested =
-        profile().readString(suggestFile, kServers, role.key, role.list.text());
+    const std::string suggested = ReadKey(suggestFile, role.key, role.list.text());
     SetLoggedCheckpoint(role.checkpoints[1]);
     std::string chosen = ReadSettingString(kServers, role.key, suggested);
     SetLoggedCheckpoint(role.checkpoints[2]);
@@ -65,7 +70,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     form.cboHTTPServersPages.clearItems();
 
     state.servers.DistributionTag =
-        profile().readString(state.app.ProgramFolder + kDistFile, "General", "DistInfo", "");
+        ReadKey(Concat({state.app.ProgramFolder, kDistFile}), "DistInfo", "", "General");
     SetLoggedCheckpoint(90913);
 
     for (const std::string& line : SplitLines(ReadFileString(path))) {
@@ -93,9 +98,9 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     }
     SetLoggedCheckpoint(90914);
 
-    const std::string suggestFile = state.app.ProgramFolder + kSuggestFile;
+    const std::string suggestFile = Concat({state.app.ProgramFolder, kSuggestFile});
     state.servers.ServerChoiceChanged = false;
-    const bool used = ReadYesNo(suggestFile, kServers, "Used");
+    const bool used = ReadYesNo(suggestFile, "Used");
     SetLoggedCheckpoint(90915);
     if (!used) {
         SetLoggedCheckpoint(909159);
@@ -119,7 +124,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     // A file marked already is not written again: a Suggest.Ini or program folder the user
     // may not write does not stop every start here.
     if (!used && !profile().writeString(suggestFile, kServers, "Used", "1")) {
-        ThrowError("Unable to write to " + suggestFile);
+        ThrowError(Concat({"Unable to write to ", suggestFile}));
     }
     if (!used) {
         SetLoggedCheckpoint(90978);
@@ -128,9 +133,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
     SetLoggedCheckpoint(90919);
     if (state.servers.ServerChoiceChanged) {
         SetLoggedCheckpoint(90920);
-        WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
-        WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
-        WriteSettingString(kServers, "HTTPPages", form.cboHTTPServersPages.text());
+        SaveServerChoices(form);
     }
     WriteLog("Loaded Server File");
 }
@@ -138,7 +141,7 @@ void LoadServers(TfrmProps& form, const std::string& path) {
 }  // namespace
 
 void LoadServerDefinitions(TfrmProps& form) {
-    const std::string path = state.app.ProgramFolder + kServerFile;
+    const std::string path = Concat({state.app.ProgramFolder, kServerFile});
     SetLoggedCheckpoint(90911);
     // A file that cannot be opened cannot be closed either: that error is the one reported,
     // and the closing checkpoint is not reached.
@@ -156,7 +159,7 @@ void LoadServerDefinitions(TfrmProps& form) {
 }
 
 std::string AdviseServer(const std::string& chosen, const std::string& suggested,
-                         const std::string& kind) {
+                         std::string_view kind) {
     SetCheckpoint(93900);
     if (chosen == suggested) return chosen;
     const std::string text =
@@ -200,7 +203,7 @@ void TfrmProps::infoHTTPServersPagesClick(Label& sender) {
     ComboBox* list = &cboHTTPServersPages;
     if (&sender == &infoHTTPServersBinary) list = &cboHTTPServersBinary;
     if (&sender == &infoFTPservers) list = &cboFTPservers;
-    const std::string server = list->text();
+    const std::string& server = list->text();
     const std::string info = ReplaceAll("`", ReadServerKey(server, "Info"), "\r\n");
     const std::string upper = UpperAscii(server);
     platform().messageDlg(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -18,7 +19,7 @@ void LoadServerDefinitions(TfrmProps& form);
 // Asks whether to take the suggested server instead of the chosen one (when they differ);
 // gives the name to use. A Yes sets ServerChoiceChanged.
 std::string AdviseServer(const std::string& chosen, const std::string& suggested,
-                         const std::string& kind);
+                         std::string_view kind);
 
 // Refreshes the three information labels and the values kept for the chosen servers, from the
 // robots as uservers.da2 defines them now.

@@ -20,11 +20,42 @@ namespace tw {
 namespace {
 const char* const kGeneral = "General";
 const char* const kServers = "Servers";
+
+// The ticks of the main window kept under [General], in the order they are read or written.
+struct Tick {
+    CheckBox TfrmProps::*box;
+    const char* key;
+    bool def;
+};
+constexpr Tick kTicksRead[] = {
+    {&TfrmProps::chkCheckHistory, "CheckHistory", true},
+    {&TfrmProps::chkNotEnabled, "chkNotEnabled", false},
+    {&TfrmProps::chkOnFailure, "chkOnFailure", true},
+    {&TfrmProps::chkNever, "chkNever", false},
+    {&TfrmProps::chkCombineQueued, "CombineQueued", false},
+};
+constexpr Tick kTicksWritten[] = {
+    {&TfrmProps::chkCheckHistory, "CheckHistory", true},
+    {&TfrmProps::chkOnFailure, "chkOnFailure", true},
+    {&TfrmProps::chkNotEnabled, "chkNotEnabled", false},
+    {&TfrmProps::chkNever, "chkNever", false},
+    {&TfrmProps::chkCombineQueued, "CombineQueued", false},
+};
+
+// The server lists' choices under [Servers].
+struct Choice {
+    ComboBox TfrmProps::*list;
+    const char* key;
+};
+constexpr Choice kChoices[] = {
+    {&TfrmProps::cboFTPservers, "FTP"},
+    {&TfrmProps::cboHTTPServersBinary, "HTTPBinary"},
+    {&TfrmProps::cboHTTPServersPages, "HTTPPages"},
+};
 }  // namespace
 
-std::string ReadSettingString(const char* section, const char* key,
-                              const std::string& def) {
-    return profile().readString(state.app.SettingsFile, section, key, def);
+std::string ReadSettingString(const char* section, const char* key, std::string_view def) {
+    return profile().readString(state.app.SettingsFile, section, key, std::string(def));
 }
 
 int32_t ReadSettingInteger(const char* section, const char* key, int32_t def) {
@@ -37,9 +68,8 @@ bool ReadSettingBool(const char* section, const char* key, bool def) {
     return ReadSettingInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void WriteSettingString(const char* section, const char* key,
-                        const std::string& value) {
-    if (!profile().writeString(state.app.SettingsFile, section, key, value)) {
+void WriteSettingString(const char* section, const char* key, std::string_view value) {
+    if (!profile().writeString(state.app.SettingsFile, section, key, std::string(value))) {
         ThrowError(SettingsWriteError());
     }
 }
@@ -52,11 +82,15 @@ void WriteSettingBool(const char* section, const char* key, bool value) {
     WriteSettingString(section, key, value ? "1" : "0");
 }
 
+void LoadSettingText(Edit& box, const char* section, const char* key) {
+    box.setText(ReadSettingString(section, key, ""));
+}
+
 void LoadSettings(TfrmProps& form) {
     SetCheckpoint(1001);
     SetCheckpoint(1002);
-    form.txtEmail.setText(ReadSettingString(kGeneral, "Email", ""));
-    form.txtSMTP.setText(ReadSettingString(kServers, "SMTP", ""));
+    LoadSettingText(form.txtEmail, kGeneral, "Email");
+    LoadSettingText(form.txtSMTP, kServers, "SMTP");
     LoadSignInSettings(form);
     LoadSendViaSettings(form);
     LoadReplySettings(form);
@@ -77,11 +111,8 @@ void LoadSettings(TfrmProps& form) {
     form.ShowEnabledState();
 
     SetCheckpoint(1006);
-    form.chkCheckHistory.setChecked(ReadSettingBool(kGeneral, "CheckHistory", true));
-    form.chkNotEnabled.setChecked(ReadSettingBool(kGeneral, "chkNotEnabled", false));
-    form.chkOnFailure.setChecked(ReadSettingBool(kGeneral, "chkOnFailure", true));
-    form.chkNever.setChecked(ReadSettingBool(kGeneral, "chkNever", false));
-    form.chkCombineQueued.setChecked(ReadSettingBool(kGeneral, "CombineQueued", false));
+    for (const Tick& t : kTicksRead)
+        (form.*t.box).setChecked(ReadSettingBool(kGeneral, t.key, t.def));
 
     SetCheckpoint(1011);
     state.settings.TipNumber = ReadSettingInteger(kGeneral, "TipNumber", 0);
@@ -115,21 +146,19 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingInteger(kGeneral, "Enabled", form.optEnabled.itemIndex());
 
     SetCheckpoint(1105);
-    WriteSettingBool(kGeneral, "CheckHistory", form.chkCheckHistory.checked());
-    WriteSettingBool(kGeneral, "chkOnFailure", form.chkOnFailure.checked());
-    WriteSettingBool(kGeneral, "chkNotEnabled", form.chkNotEnabled.checked());
-    WriteSettingBool(kGeneral, "chkNever", form.chkNever.checked());
-    WriteSettingBool(kGeneral, "CombineQueued", form.chkCombineQueued.checked());
+    for (const Tick& t : kTicksWritten) WriteSettingBool(kGeneral, t.key, (form.*t.box).checked());
     WriteSettingInteger(kGeneral, "RequestCount", state.settings.RequestCount);
     WriteSettingInteger(kGeneral, "ChunkSize", state.settings.ChunkSize);
     WriteSettingBool(kGeneral, "Chunks", state.settings.SplitFiles);
 
     SetCheckpoint(1106);
-    WriteSettingString(kServers, "FTP", form.cboFTPservers.text());
-    WriteSettingString(kServers, "HTTPBinary", form.cboHTTPServersBinary.text());
-    WriteSettingString(kServers, "HTTPPages", form.cboHTTPServersPages.text());
+    SaveServerChoices(form);
 
     SetCheckpoint(1199);
+}
+
+void SaveServerChoices(TfrmProps& form) {
+    for (const Choice& c : kChoices) WriteSettingString(kServers, c.key, (form.*c.list).text());
 }
 
 void SaveNewsletterState() {

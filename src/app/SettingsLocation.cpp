@@ -10,11 +10,11 @@ namespace tw {
 
 namespace {
 
-// The folder with a closing separator of the kind it already uses.
-std::string WithSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += folder.find('/') != std::string::npos ? '/' : '\\';
-    return folder;
+// `name` in the folder: a separator between them, of the kind the folder already uses, unless
+// the folder ends with one.
+std::string InFolder(const std::string& folder, std::string_view name) {
+    const bool closed = folder.empty() || folder.back() == '\\' || folder.back() == '/';
+    return Concat({folder, closed ? "" : folder.find('/') != std::string::npos ? "/" : "\\", name});
 }
 
 // Copies the bytes of `from` into `to`, never leaving half a settings file behind.
@@ -30,21 +30,21 @@ bool CopySettings(const std::string& from, const std::string& to) {
 
 std::string ChooseSettingsFile(const std::string& programFolder, const std::string& appDataFolder,
                                const std::string& windowsFolder) {
-    const std::string portable = WithSeparator(programFolder) + SettingsFileName;
+    const std::string portable = InFolder(programFolder, SettingsFileName);
     if (fileExists(portable) || appDataFolder.empty()) return portable;
 
-    const std::string folder = WithSeparator(appDataFolder) + "Tarnwick";
-    const std::string perUser = WithSeparator(folder) + SettingsFileName;
+    const std::string folder = InFolder(appDataFolder, "Tarnwick");
+    const std::string perUser = InFolder(folder, SettingsFileName);
     if (fileExists(perUser)) return perUser;
     if (!createFolder(folder)) {
         WriteLog(Concat({"Cannot create the settings folder ", folder, ": ", lastErrorText()}));
         return perUser;  // the first write reports it, naming the file
     }
     if (!windowsFolder.empty()) {
-        const std::string legacy = WithSeparator(windowsFolder) + SettingsFileName;
+        const std::string legacy = InFolder(windowsFolder, SettingsFileName);
         if (fileExists(legacy)) {
             if (CopySettings(legacy, perUser))
-                WriteLog("Settings copied from " + legacy);
+                WriteLog(Concat({"Settings copied from ", legacy}));
             else
                 WriteLog(Concat({"Cannot copy the settings from ", legacy, ": ", lastErrorText()}));
         }
@@ -53,7 +53,7 @@ std::string ChooseSettingsFile(const std::string& programFolder, const std::stri
 }
 
 std::string SettingsWriteError() {
-    std::string text = std::string("Unable to write to ") + SettingsFileName;
+    std::string text = Concat({"Unable to write to ", SettingsFileName});
     if (state.app.SettingsFile != SettingsFileName)
         text += Concat({" (", state.app.SettingsFile, ")"});
     return text;

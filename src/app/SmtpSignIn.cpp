@@ -17,13 +17,12 @@ namespace {
 
 const char* const kServers = "Servers";
 
-// Empties the password box from code: what is then in it was typed by the user.
-void ClearPasswordBox(TfrmProps& form) {
-    form.txtSMTPPassword.setText("");
-    form.passwordTyped = false;
-}
-
 }  // namespace
+
+void ClearPasswordBox(Edit& box, bool& typed) {
+    box.setText("");
+    typed = false;
+}
 
 void SetUpSignInControls(TfrmProps& form) {
     form.optSecurity.setItems({"None", "STA&RTTLS", "SSL/TLS"});
@@ -66,15 +65,19 @@ void SmtpServerTextChanged(TfrmProps& form) {
 void ShowPasswordState(TfrmProps& form) {
     const std::string host = SmtpHostOf(form.txtSMTP.text());
     const std::string user = Trim(form.txtSMTPUser.text());
-    std::string state;
+    const char* state = "";
     if (form.passwordTyped && !form.txtSMTPPassword.text().empty()) {
-        state = "The new password is stored when you press Ok";
+        state = kNewPasswordLine;
     } else if (!host.empty() && !user.empty() && platform().hasSmtpPassword(host, user)) {
-        state = "A password is stored";
+        state = kStoredPasswordLine;
     } else if (!user.empty()) {
-        state = "No password is stored";
+        state = kNoPasswordLine;
     }
-    if (form.lblPasswordState.text() != state) form.lblPasswordState.setText(state);
+    ShowPasswordLine(form.lblPasswordState, state);
+}
+
+void ShowPasswordLine(Label& line, const char* text) {
+    if (line.text() != text) line.setText(text);
 }
 
 void LoadSignInSettings(TfrmProps& form) {
@@ -82,15 +85,15 @@ void LoadSignInSettings(TfrmProps& form) {
     int security = ReadSettingInteger(kServers, "SMTPSecurity", byPort);
     if (security < kSecurityNone || security > kSecurityTls) security = byPort;
     form.optSecurity.setItemIndex(security);
-    form.txtSMTPUser.setText(ReadSettingString(kServers, "SMTPUser", ""));
-    ClearPasswordBox(form);
+    LoadSettingText(form.txtSMTPUser, kServers, "SMTPUser");
+    ClearPasswordBox(form.txtSMTPPassword, form.passwordTyped);
     ShowPasswordState(form);
 }
 
 void SaveSignInSettings(TfrmProps& form) {
     WriteSettingInteger(kServers, "SMTPSecurity", form.optSecurity.itemIndex());
     WriteSettingString(kServers, "SMTPUser", form.txtSMTPUser.text());
-    const std::string password = form.txtSMTPPassword.text();
+    const std::string& password = form.txtSMTPPassword.text();
     const std::string host = SmtpHostOf(form.txtSMTP.text());
     const std::string user = Trim(form.txtSMTPUser.text());
     // An emptied box keeps the stored password; a password without a server or user has
@@ -98,21 +101,17 @@ void SaveSignInSettings(TfrmProps& form) {
     if (form.passwordTyped && !password.empty() && !host.empty() && !user.empty()) {
         platform().writeSmtpPassword(host, user, password);
     }
-    ClearPasswordBox(form);
+    ClearPasswordBox(form.txtSMTPPassword, form.passwordTyped);
     ShowPasswordState(form);
 }
 
 SmtpSettings SmtpSettingsFrom(TfrmProps& form) {
-    SmtpSettings settings;
-    settings.serverText = form.txtSMTP.text();
-    settings.securityItem = form.optSecurity.itemIndex();
-    settings.user = form.txtSMTPUser.text();
-    settings.typedPassword = [&form]() -> std::optional<std::string> {
-        if (form.passwordTyped && !form.txtSMTPPassword.text().empty())
-            return form.txtSMTPPassword.text();
-        return std::nullopt;
-    };
-    return settings;
+    return {form.txtSMTP.text(), form.optSecurity.itemIndex(), form.txtSMTPUser.text(),
+            [&form]() -> std::optional<std::string> {
+                if (form.passwordTyped && !form.txtSMTPPassword.text().empty())
+                    return form.txtSMTPPassword.text();
+                return std::nullopt;
+            }};
 }
 
 void ConfigureSecurity(TfrmProps& form, SmtpClient& client) {

@@ -12,6 +12,8 @@ namespace tw {
 
 class TfrmProps;
 class SmtpClient;
+class Label;
+class Edit;
 
 
 // Gives the page's sign-in controls their items, hints, help and handlers (main window).
@@ -20,6 +22,17 @@ void SetUpSignInControls(TfrmProps& form);
 void SmtpServerTextChanged(TfrmProps& form);
 // Shows whether a password is stored for the server and user on the page.
 void ShowPasswordState(TfrmProps& form);
+
+// The line beside a password box (the SMTP server's or the mailbox's): a password typed and
+// stored at Ok, one stored for the user, none stored; empty without a user.
+inline constexpr const char* kNewPasswordLine = "The new password is stored when you press Ok";
+inline constexpr const char* kStoredPasswordLine = "A password is stored";
+inline constexpr const char* kNoPasswordLine = "No password is stored";
+// Empties a password box from code (the SMTP server's or the mailbox's): what is then in it
+// was typed by the user.
+void ClearPasswordBox(Edit& box, bool& typed);
+// Shows the line's text unless it shows it already.
+void ShowPasswordLine(Label& line, const char* text);
 
 // "SMTPSecurity" and "SMTPUser" into the page (after the server box is filled); empties the
 // password box. Part of LoadSettings.

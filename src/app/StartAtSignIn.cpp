@@ -40,9 +40,7 @@ std::string ProgramOfCommand(const std::string& commandLine) {
         const size_t close = text.find('"', 1);
         return text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    std::string folded;
-    for (char c : text) folded += Fold(c);
-    const size_t exe = folded.find(".EXE");
+    const size_t exe = FindNoCase(text, ".EXE");
     if (exe != std::string::npos) return text.substr(0, exe + 4);
     return text.substr(0, text.find_first_of(" \t"));
 }
@@ -79,8 +77,11 @@ void SaveStartAtSignIn(TfrmProps& form) {
             case RunValueChange::None:
                 return;
             case RunValueChange::Write:
-                platform().writeRunAtSignIn(kRunAtSignInName, RunAtSignInCommand(exe));
-                WriteLog("Starts at sign-in: " + RunAtSignInCommand(exe));
+            {
+                const std::string command = RunAtSignInCommand(exe);
+                platform().writeRunAtSignIn(kRunAtSignInName, command);
+                WriteLog(Concat({"Starts at sign-in: ", command}));
+            }
                 return;
             case RunValueChange::Remove:
                 platform().deleteRunAtSignIn(kRunAtSignInName);

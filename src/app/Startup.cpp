@@ -49,22 +49,28 @@ std::string WithoutExe(const std::string& name) {
     return name;
 }
 
+// Beside the program: lets the copy started by a restart run while this one still does.
+std::string DuplicateMarker() {
+    return Concat({state.app.ProgramFolder, "AllowDuplicateInstance.Flg"});
+}
+
 }  // namespace
 
 std::string VersionLine() {
-    return "Tarnwick version " + platform().fileVersion();
+    return Concat({"Tarnwick version ", platform().fileVersion()});
 }
 
 bool StartProcess() {
     const std::string exe = platform().executablePath();
-    const bool otherCopy = platform().claimInstanceMutex(FileNameOf(exe));
+    const std::string name = FileNameOf(exe);
+    const bool otherCopy = platform().claimInstanceMutex(name);
     state.app.ProgramFolder = PathOfF(exe);
     WriteLog("Started Tarnwick");
-    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = DuplicateMarker();
     if (fileExists(marker)) {
         deleteFile(marker);
     } else if (otherCopy) {
-        platform().activateRunningCopy(WithoutExe(FileNameOf(exe)));
+        platform().activateRunningCopy(WithoutExe(name));
         return false;
     }
     state.app.SettingsFile = ChooseSettingsFile(state.app.ProgramFolder, platform().appDataFolder(),
@@ -99,7 +105,7 @@ void FormCreate(TfrmProps& form) {
 
     state.app.JoinedCommandLine.clear();
     for (const auto& p : platform().commandLineParams()) state.app.JoinedCommandLine += p;
-    WriteLog("Cmd:" + state.app.JoinedCommandLine);
+    WriteLog(Concat({"Cmd:", state.app.JoinedCommandLine}));
 
     state.app.SilentStart = state.app.JoinedCommandLine.find("/s") != std::string::npos;
     state.app.ShowPending = state.app.JoinedCommandLine.find("/p") != std::string::npos;
@@ -222,23 +228,24 @@ void FormDestroy(TfrmProps& form) {
 }
 
 void RestartProgram(TfrmProps& form) {
-    const std::string marker = state.app.ProgramFolder + "AllowDuplicateInstance.Flg";
+    const std::string marker = DuplicateMarker();
+    std::string failed;  // what could not be done, and why
     if (!writeWholeFile(marker, "\r")) {
-        ReportError("RestartProgram", "Cannot write " + marker + ": " + lastErrorText() +
-                                          ". Tarnwick keeps running; restart it by hand.");
-        return;
-    }
-    // The new copy reads the lists at its start: they are on the disk before it runs.
-    SaveLists(form);
-    if (!platform().startProgram(
-            RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
+        failed = Concat({"Cannot write ", marker, ": ", lastErrorText()});
+    } else {
+        // The new copy reads the lists at its start: they are on the disk before it runs.
+        SaveLists(form);
+        if (platform().startProgram(
+                RestartCommandLine(platform().executablePath(), state.app.JoinedCommandLine))) {
+            platform().endProcess();
+            return;
+        }
         const std::string why = lastErrorText();
         deleteFile(marker);
-        ReportError("RestartProgram", "Cannot start " + platform().executablePath() + ": " + why +
-                                          ". Tarnwick keeps running; restart it by hand.");
-        return;
+        failed = Concat({"Cannot start ", platform().executablePath(), ": ", why});
     }
-    platform().endProcess();
+    ReportError("RestartProgram",
+                Concat({failed, ". Tarnwick keeps running; restart it by hand."}));
 }
 
 void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
@@ -246,8 +253,11 @@ void ProcessUpdateFile(TfrmProps& form, const std::string& text) {
 }
 
 std::string RestartCommandLine(const std::string& executable, const std::string& parameters) {
-    std::string line = "\"" + executable + "\"";
-    if (!parameters.empty()) line += " " + parameters;
+    std::string line = Concat({"\"", executable, "\""});
+    if (!parameters.empty()) {
+        line += ' ';
+        line += parameters;
+    }
     return line;
 }
 
