@@ -1,10 +1,9 @@
 #include "app/RepliesPage.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
-#include "base/Diagnostics.h"
 #include "app/FormCall.h"
 #include "app/Globals.h"
 #include "app/ListPages.h"
@@ -27,9 +26,9 @@
 #include "util/NumberText.h"
 #include "util/ScopeFlag.h"
 #include "util/SecureWipe.h"
+#include "util/Text.h"
 #include "weather/WeatherForm.h"
 #include "weather/WeatherReplies.h"
-#include "util/Text.h"
 
 namespace tw {
 
@@ -42,7 +41,9 @@ const char* Separator() {
     return !state.app.ProgramFolder.empty() && state.app.ProgramFolder.back() == '/' ? "/" : "\\";
 }
 
-std::string RepliesFile() { return Concat({state.app.ProgramFolder, "Replies.Dat"}); }
+std::string RepliesFile() {
+    return Concat({state.app.ProgramFolder, "Replies.Dat"});
+}
 
 // A folder of the program's folder, with its separator.
 std::string ProgramSubfolder(std::string_view name) {
@@ -214,7 +215,9 @@ ReplyNoticeText ReplyNotice(const std::string& notice) {
     return shown;
 }
 
-std::string RepliesFolder() { return ProgramSubfolder("replies"); }
+std::string RepliesFolder() {
+    return ProgramSubfolder("replies");
+}
 
 std::string ProgressSize(std::uint64_t bytes) {
     if (bytes < 1024 * 1024) return WithUnit((bytes + 512) / 1024, " KB");
@@ -270,9 +273,9 @@ std::string ReplyListLine(const ReplyRecord& r, const std::string& robotTitle) {
     // A piece of a split file answers no request of its own: it says what it is.
     const std::string weatherLine = weather::WeatherLineOf(r.request);
     const std::string_view request = !weatherLine.empty() ? std::string_view(weatherLine)
-                                     : !r.request.empty()   ? std::string_view(r.request)
-                                     : !r.piece.empty()     ? std::string_view(r.piece)
-                                                            : std::string_view("(unmatched)");
+                                     : !r.request.empty() ? std::string_view(r.request)
+                                     : !r.piece.empty()   ? std::string_view(r.piece)
+                                                          : std::string_view("(unmatched)");
     return Concat(
         {r.when, "\t", robot.head, robot.tail, "\t", request, "\t", SizeText(r.size), "\t", files});
 }
@@ -337,10 +340,10 @@ void SetUpRepliesPage(TfrmProps& form) {
         {&TfrmProps::mnuFetchWaiting, mnuFetchWaitingClick},
         {&TfrmProps::mnuDeleteFromServer, mnuDeleteFromServerClick},
     };
-    for (const auto& c : kCommands) (form.*c.item).onClick = FormCall{c.click, &form};
+    for (const auto& c : kCommands) SetCall((form.*c.item).onClick, {c.click, &form});
     form.btnStopCheck.setHint("End the check now; the replies fetched whole are kept");
     form.btnStopCheck.setVisible(false);
-    form.btnStopCheck.onClick = FormCall{btnStopCheckClick, &form};
+    SetCall(form.btnStopCheck.onClick, {btnStopCheckClick, &form});
     form.lstReplies.onContextPopup = [&form](int index) {
         ListMouseDown(form, form.lstReplies, index);
         const ReplyRecord* r = Selected(form);
@@ -355,20 +358,22 @@ void SetUpRepliesPage(TfrmProps& form) {
         form.mnuDeleteFromServer.enabled = idle && w && w->action != mail::WaitingAction::Delete;
     };
     // A waiting reply is fetched, any other opened.
-    form.lstReplies.onDblClick = FormCall{[](TfrmProps& f) {
-        if (SelectedWaiting(f))
-            mnuFetchWaitingClick(f);
-        else
-            mnuOpenReplyClick(f);
-    }, &form};
-    form.btnCheckNow.onClick = FormCall{btnCheckNowClick, &form};
+    SetCall(form.lstReplies.onDblClick, {[](TfrmProps& f) {
+                                             if (SelectedWaiting(f))
+                                                 mnuFetchWaitingClick(f);
+                                             else
+                                                 mnuOpenReplyClick(f);
+                                         },
+                                         &form});
+    SetCall(form.btnCheckNow.onClick, {btnCheckNowClick, &form});
     form.lstHistory.tabStops = {kHistoryMarkColumn};
     // History.Dat keeps its lines as they are; the mark is only shown.
     form.lstHistory.displayText = [](int, const std::string& entry) {
         // A weather request shows as its command line, not as the mail form that carries it.
         const size_t via = entry.find(" via ");
         const std::string line = weather::WeatherLineOf(entry.substr(0, via));
-        const std::string shown = line.empty() || via == std::string::npos ? entry : line + entry.substr(via);
+        const std::string shown =
+            line.empty() || via == std::string::npos ? entry : line + entry.substr(via);
         // In a column of its own at the right: a long entry is cut before it, never it.
         return replies::IsAnswered(entry, state.replies.records) ? shown + "\t(answered)" : shown;
     };
@@ -559,7 +564,9 @@ void RepliesTimerTick(TfrmProps& form) {
     AdmitHeldAddress(form);
 }
 
-void RepliesSettingsSaved(TfrmProps&) { state.replies.nextCheck = 0; }
+void RepliesSettingsSaved(TfrmProps&) {
+    state.replies.nextCheck = 0;
+}
 
 void btnCheckNowClick(TfrmProps& form) {
     CheckForReplies(form);
@@ -684,8 +691,7 @@ void mnuDeleteFromServerClick(TfrmProps& form) {
                 named ? "\"" : "", " (", ProgressSize(w->size),
                 ") is deleted from the server with the next check, without being fetched. "
                 "Delete it?"});
-    if (platform().messageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
-        return;
+    if (platform().messageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes) return;
     WriteLog(Concat({"Delete from the server asked for the waiting reply ", key}));
     SetWaitingAction(form, key, mail::WaitingAction::Delete);
 }

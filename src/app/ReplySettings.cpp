@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/FormCall.h"
 #include "app/SendViaChoice.h"
 #include "app/Settings.h"
 #include "app/SmtpSignIn.h"
-#include "base/TopmostMessageDlg.h"
-#include "base/placefrm.h"
-#include "base/Diagnostics.h"
-#include "app/FormCall.h"
 #include "app/props.h"
 #include "base/Diagnostics.h"
+#include "base/TopmostMessageDlg.h"
+#include "base/placefrm.h"
 #include "mail/SmtpAddress.h"
 #include "platform/Platform.h"
 #include "util/SecureWipe.h"
@@ -55,7 +54,6 @@ std::optional<SmtpServerAddress> TypedServer(const std::string& text) {
     return ParseSmtpServer(text, 0);
 }
 
-
 // A whole number of at least `least` in the box, or none.
 std::optional<int> NumberIn(const Edit& box, int least) {
     int32_t value = 0;
@@ -97,7 +95,8 @@ void SetUpReplyControls(TfrmProps& form) {
     form.cboReplySource.setItems(
         {"Nowhere (off)", "An IMAP mailbox", "A POP3 mailbox", "A folder of mail files"});
     form.cboReplySource.setItemIndex(kReplyOff);
-    form.cboReplySource.setHint("Where the robots' replies arrive; Tarnwick fetches them from there");
+    form.cboReplySource.setHint(
+        "Where the robots' replies arrive; Tarnwick fetches them from there");
     form.lblReplySource.focusControl = &form.cboReplySource;
     form.lblReplyServer.focusControl = &form.txtReplyServer;
     form.txtReplyServer.setHint(
@@ -121,7 +120,8 @@ void SetUpReplyControls(TfrmProps& form) {
         "How the connection to the mailbox is protected; the sign-in is sent only over TLS "
         "(or to this computer)");
     form.lblReplyInterval.focusControl = &form.txtReplyInterval;
-    form.txtReplyInterval.setHint("Minutes between checks; 0 checks only when you press \"Check now\"");
+    form.txtReplyInterval.setHint(
+        "Minutes between checks; 0 checks only when you press \"Check now\"");
     form.lblReplyDays.focusControl = &form.txtReplyDays;
     form.txtReplyDays.setHint("Only replies received within these days are fetched");
     form.lblReplyAskAbove.focusControl = &form.txtReplyAskAbove;
@@ -130,26 +130,27 @@ void SetUpReplyControls(TfrmProps& form) {
     form.chkReplyRemove.setHint("Unticked, every mail stays on the server");
     form.chkReplyMarkSeen.setHint("Unticked, the robots' replies keep their unread mark");
 
-    form.cboReplySource.onChange =
-        FormCall{[](TfrmProps& form) {
-                     WriteLog("Replies from: " + form.cboReplySource.text());
-                     ReplySourceChanged(form);
-                     ServerTextChanged(form);
-                 },
-                 &form};
-    form.txtReplyServer.onChange = FormCall{ServerTextChanged, &form};
-    form.txtReplyUser.onChange = FormCall{ShowReplyPasswordState, &form};
+    SetCall(form.cboReplySource.onChange,
+            {[](TfrmProps& form) {
+                 WriteLog("Replies from: " + form.cboReplySource.text());
+                 ReplySourceChanged(form);
+                 ServerTextChanged(form);
+             },
+             &form});
+    SetCall(form.txtReplyServer.onChange, {ServerTextChanged, &form});
+    SetCall(form.txtReplyUser.onChange, {ShowReplyPasswordState, &form});
     // Never logged: the box's text is a secret.
-    form.txtReplyPassword.onChange = FormCall{[](TfrmProps& form) {
-                                                  form.replyPasswordTyped = true;
-                                                  ShowReplyPasswordState(form);
-                                              },
-                                              &form};
-    form.btnReplyFolderBrowse.onClick = FormCall{
-        [](TfrmProps& form) {
-            BrowseFolderInto(form.txtReplyFolder, "Where your mail program keeps received mail");
-        },
-        &form};
+    SetCall(form.txtReplyPassword.onChange, {[](TfrmProps& form) {
+                                                 form.replyPasswordTyped = true;
+                                                 ShowReplyPasswordState(form);
+                                             },
+                                             &form});
+    SetCall(form.btnReplyFolderBrowse.onClick,
+            {[](TfrmProps& form) {
+                 BrowseFolderInto(form.txtReplyFolder,
+                                  "Where your mail program keeps received mail");
+             },
+             &form});
 }
 
 void ReplySourceChanged(TfrmProps& form) {
@@ -161,19 +162,19 @@ void ReplySourceChanged(TfrmProps& form) {
         c->setEnabled(mailbox);
     }
     for (Control* c : std::initializer_list<Control*>{&form.lblReplyFolder, &form.txtReplyFolder,
-                       &form.btnReplyFolderBrowse}) {
+                                                      &form.btnReplyFolderBrowse}) {
         c->setVisible(folder);
     }
     // Only a mailbox has a sign-in, and gives a reply's size before it is fetched.
     for (Control* c : std::initializer_list<Control*>{
-             &form.lblReplyUser, &form.txtReplyUser, &form.lblReplyPassword,
-             &form.txtReplyPassword, &form.lblReplyPasswordState, &form.optReplySecurity,
-             &form.lblReplyAskAbove, &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
+             &form.lblReplyUser, &form.txtReplyUser, &form.lblReplyPassword, &form.txtReplyPassword,
+             &form.lblReplyPasswordState, &form.optReplySecurity, &form.lblReplyAskAbove,
+             &form.txtReplyAskAbove, &form.lblReplyAskAboveUnit}) {
         c->setEnabled(mailbox);
     }
-    for (Control* c : std::initializer_list<Control*>{&form.lblReplyInterval, &form.txtReplyInterval,
-                       &form.lblReplyMinutes, &form.lblReplyDays, &form.txtReplyDays,
-                       &form.lblReplyDaysUnit}) {
+    for (Control* c : std::initializer_list<Control*>{
+             &form.lblReplyInterval, &form.txtReplyInterval, &form.lblReplyMinutes,
+             &form.lblReplyDays, &form.txtReplyDays, &form.lblReplyDaysUnit}) {
         c->setEnabled(source != kReplyOff);
     }
     form.chkReplyRemove.setVisible(source == kReplyPop3);
@@ -305,7 +306,9 @@ bool CheckReplyDetails(TfrmProps& form) {
     return true;
 }
 
-bool RepliesOff(TfrmProps& form) { return Source(form) == kReplyOff; }
+bool RepliesOff(TfrmProps& form) {
+    return Source(form) == kReplyOff;
+}
 
 mail::FetchSettings FetchSettingsOf(TfrmProps& form) {
     const int source = Source(form);

@@ -26,12 +26,12 @@ void SetUpSendViaControls(TfrmProps& form) {
     form.lblOutboxFolder.focusControl = &form.txtOutboxFolder;
     form.txtOutboxFolder.setHint("The folder each request is written into as an .eml file");
     form.btnOutboxBrowse.setHint("Choose the folder");
-    form.optSendVia.onClick = FormCall{ShowSendViaState, &form};
-    form.btnOutboxBrowse.onClick = FormCall{
-        [](TfrmProps& form) {
-            BrowseFolderInto(form.txtOutboxFolder, "The folder for the requests' mail files");
-        },
-        &form};
+    SetCall(form.optSendVia.onClick, {ShowSendViaState, &form});
+    SetCall(form.btnOutboxBrowse.onClick,
+            {[](TfrmProps& form) {
+                 BrowseFolderInto(form.txtOutboxFolder, "The folder for the requests' mail files");
+             },
+             &form});
     ShowSendViaState(form);
 }
 
@@ -47,9 +47,8 @@ void ShowSendViaState(TfrmProps& form) {
     const int via = SendViaFromSetting(form.optSendVia.itemIndex());
     const bool smtp = via == kSendViaSmtp;
     for (Control* c : std::initializer_list<Control*>{
-             &form.lblSMTP, &form.txtSMTP, &form.optSecurity, &form.lblSMTPUser,
-             &form.txtSMTPUser, &form.lblSMTPPassword, &form.txtSMTPPassword,
-             &form.lblPasswordState})
+             &form.lblSMTP, &form.txtSMTP, &form.optSecurity, &form.lblSMTPUser, &form.txtSMTPUser,
+             &form.lblSMTPPassword, &form.txtSMTPPassword, &form.lblPasswordState})
         c->setEnabled(smtp);
     const bool folder = via == kSendViaFolder;
     for (Control* c : std::initializer_list<Control*>{&form.lblOutboxFolder, &form.txtOutboxFolder,

@@ -42,13 +42,13 @@ void SetUpSignInControls(TfrmProps& form) {
         "Your password at the SMTP server, kept in the Windows Credential Manager");
     form.lblPasswordState.helpContext = 2004;
 
-    form.txtSMTPUser.onChange = FormCall{ShowPasswordState, &form};
+    SetCall(form.txtSMTPUser.onChange, {ShowPasswordState, &form});
     // Never logged: the box's text is a secret.
-    form.txtSMTPPassword.onChange = FormCall{[](TfrmProps& form) {
-                                                 form.passwordTyped = true;
-                                                 ShowPasswordState(form);
-                                             },
-                                             &form};
+    SetCall(form.txtSMTPPassword.onChange, {[](TfrmProps& form) {
+                                                form.passwordTyped = true;
+                                                ShowPasswordState(form);
+                                            },
+                                            &form});
 }
 
 void SmtpServerTextChanged(TfrmProps& form) {

@@ -142,10 +142,9 @@ WeatherPage::WeatherPage(TfrmProps& form, TabSheet& sheet) : page(sheet), form_(
         static_cast<Control*>(children[at++])->setBounds(b[0], b[1], b[2], b[3]);
     }
     for (int i = 0; i < kParamBoxes; ++i) {
-        auto box = std::make_unique<CheckBox>(&grpWeatherParams,
-                                              Formatted("chkWeatherParam%d", i));
+        auto box = std::make_unique<CheckBox>(&grpWeatherParams, Formatted("chkWeatherParam%d", i));
         box->setBounds(12 + i % 4 * 146, 16 + i / 4 * 16, 140, 16);
-        box->onClick = FormCall{RefreshPage, &form};
+        SetCall(box->onClick, {RefreshPage, &form});
         chkWeatherParam.push_back(std::move(box));
     }
     map.width = 196;
@@ -173,26 +172,26 @@ WeatherPage::WeatherPage(TfrmProps& form, TabSheet& sheet) : page(sheet), form_(
     const FormCall refresh{RefreshPage, &form};
     for (const auto& [edit, text] : starts) {
         edit->setText(text);
-        edit->onChange = refresh;
+        SetCall(edit->onChange, refresh);
     }
-    txtWeatherName.onChange = refresh;
+    SetCall(txtWeatherName.onChange, refresh);
     optWeatherKind.setItemIndex(0);
     optWeatherArea.setItemIndex(0);
-    optWeatherKind.onClick = refresh;
-    optWeatherArea.onClick = refresh;
-    cboWeatherModel.onChange = FormCall{[](TfrmProps& f) { f.weatherPage.ModelChanged(); }, &form};
-    btnWeatherSend.onClick =
-        FormCall{[](TfrmProps& f) { f.weatherPage.btnWeatherSendClick(); }, &form};
-    btnWeatherSubscribe.onClick =
-        FormCall{[](TfrmProps& f) { f.weatherPage.btnWeatherSubscribeClick(); }, &form};
-    btnWeatherCancelSub.onClick =
-        FormCall{[](TfrmProps& f) { f.weatherPage.btnWeatherCancelSubClick(); }, &form};
-    btnWeatherCopy.onClick =
-        FormCall{[](TfrmProps& f) { f.weatherPage.btnWeatherCopyClick(); }, &form};
+    SetCall(optWeatherKind.onClick, refresh);
+    SetCall(optWeatherArea.onClick, refresh);
+    SetCall(cboWeatherModel.onChange, {[](TfrmProps& f) { f.weatherPage.ModelChanged(); }, &form});
+    SetCall(btnWeatherSend.onClick,
+            {[](TfrmProps& f) { f.weatherPage.btnWeatherSendClick(); }, &form});
+    SetCall(btnWeatherSubscribe.onClick,
+            {[](TfrmProps& f) { f.weatherPage.btnWeatherSubscribeClick(); }, &form});
+    SetCall(btnWeatherCancelSub.onClick,
+            {[](TfrmProps& f) { f.weatherPage.btnWeatherCancelSubClick(); }, &form});
+    SetCall(btnWeatherCopy.onClick,
+            {[](TfrmProps& f) { f.weatherPage.btnWeatherCopyClick(); }, &form});
     btnWeatherKeep.setHint("Keeps this request in the Hot List, to ask for it again from there");
-    btnWeatherKeep.onClick =
-        FormCall{[](TfrmProps& f) { f.weatherPage.btnWeatherKeepClick(); }, &form};
-    tmrWeather.onTimer = FormCall{[](TfrmProps& f) { f.weatherPage.TimerTick(); }, &form};
+    SetCall(btnWeatherKeep.onClick,
+            {[](TfrmProps& f) { f.weatherPage.btnWeatherKeepClick(); }, &form});
+    SetCall(tmrWeather.onTimer, {[](TfrmProps& f) { f.weatherPage.TimerTick(); }, &form});
     tmrWeather.setEnabled(true);
 }
 

@@ -76,9 +76,9 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     helpButton = true;
     keyPreview = true;
 
-    PageControl1.pages = {&tbsGeneral,     &tbsDetails, &tbsServers, &tbsHistory,
-                          &tbsReplies,     &tbsUsage,   &tbsQueue,   &tbsHotList, &tbsWeather,
-                          &tbsPreferences, &tbsFriend,  &tbsAbout};
+    PageControl1.pages = {&tbsGeneral, &tbsDetails,     &tbsServers, &tbsHistory,
+                          &tbsReplies, &tbsUsage,       &tbsQueue,   &tbsHotList,
+                          &tbsWeather, &tbsPreferences, &tbsFriend,  &tbsAbout};
     tbsGeneral.helpContext = 4000;
     tbsServers.helpContext = 4002;
     tbsHistory.helpContext = 4003;
@@ -98,8 +98,8 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     txtSMTP.helpContext = 2001;
     btnTestMail.helpContext = 2001;
     btnTestMail.setHint("Sends a mail to your own address now, to check these settings");
-    btnTestMail.onClick = FormCall{btnTestMailClick, this};
-    btnFSend.onClick = FormCall{btnFSendClick, this};
+    SetCall(btnTestMail.onClick, {btnTestMailClick, this});
+    SetCall(btnFSend.onClick, {btnFSendClick, this});
     SetUpSignInControls(*this);
     SetUpSendViaControls(*this);
     SetUpReplyControls(*this);
@@ -142,55 +142,55 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
     Timer1.setEnabled(true);
     TaskIcon1.setActive(true);
 
-    txtEmail.onChange = FormCall{[](TfrmProps& f) { f.txtEmailChange(); }, this};
-    txtSMTP.onChange = FormCall{[](TfrmProps& f) { f.txtSMTPChange(); }, this};
-    optEnabled.onClick = FormCall{[](TfrmProps& f) { f.ShowEnabledState(); }, this};
-    btnOk.onClick = FormCall{[](TfrmProps& f) { f.btnOkClick(); }, this};
-    btnCancel.onClick = FormCall{[](TfrmProps& f) { f.btnCancelClick(); }, this};
-    btnUnload.onClick = FormCall{[](TfrmProps& f) { f.btnUnloadClick(); }, this};
-    btnHelp.onClick = FormCall{[](TfrmProps& f) { f.btnHelpClick(); }, this};
-    btnGo.onClick = FormCall{btnGoClick, this};
-    btnNow.onClick = FormCall{[](TfrmProps& f) { f.btnNowClick(); }, this};
-    btnUUDecoder.onClick = FormCall{[](TfrmProps& f) { btnDecoderToolsClick(f); }, this};
-    chkShowTips.onClick = FormCall{[](TfrmProps& f) { f.chkShowTipsClick(); }, this};
+    SetCall(txtEmail.onChange, {[](TfrmProps& f) { f.txtEmailChange(); }, this});
+    SetCall(txtSMTP.onChange, {[](TfrmProps& f) { f.txtSMTPChange(); }, this});
+    SetCall(optEnabled.onClick, {[](TfrmProps& f) { f.ShowEnabledState(); }, this});
+    SetCall(btnOk.onClick, {[](TfrmProps& f) { f.btnOkClick(); }, this});
+    SetCall(btnCancel.onClick, {[](TfrmProps& f) { f.btnCancelClick(); }, this});
+    SetCall(btnUnload.onClick, {[](TfrmProps& f) { f.btnUnloadClick(); }, this});
+    SetCall(btnHelp.onClick, {[](TfrmProps& f) { f.btnHelpClick(); }, this});
+    SetCall(btnGo.onClick, {btnGoClick, this});
+    SetCall(btnNow.onClick, {[](TfrmProps& f) { f.btnNowClick(); }, this});
+    SetCall(btnUUDecoder.onClick, {[](TfrmProps& f) { btnDecoderToolsClick(f); }, this});
+    SetCall(chkShowTips.onClick, {[](TfrmProps& f) { f.chkShowTipsClick(); }, this});
     // The list pages (lists/).
     mnuHistory.items = {&mnuShowDetail, &mnuDeletefromHistory, &mnuRequestAgain, &mnuHelp};
-    mnuShowDetail.onClick = FormCall{mnuShowDetailClick, this};
-    mnuDeletefromHistory.onClick = FormCall{mnuDeletefromHistoryClick, this};
-    mnuRequestAgain.onClick = FormCall{mnuRequestAgainClick, this};
-    mnuHelp.onClick = FormCall{mnuHelpClick, this};
+    SetCall(mnuShowDetail.onClick, {mnuShowDetailClick, this});
+    SetCall(mnuDeletefromHistory.onClick, {mnuDeletefromHistoryClick, this});
+    SetCall(mnuRequestAgain.onClick, {mnuRequestAgainClick, this});
+    SetCall(mnuHelp.onClick, {mnuHelpClick, this});
     lstHistory.onContextPopup = ListCall{this, &lstHistory};
     mnuQueue.items = {&Delete1, &RequestNow1, &DeleteAll1};
-    Delete1.onClick = FormCall{Delete1Click, this};
-    RequestNow1.onClick = FormCall{RequestNow1Click, this};
-    DeleteAll1.onClick = FormCall{[](TfrmProps&) { DeleteAll1Click(); }, this};
+    SetCall(Delete1.onClick, {Delete1Click, this});
+    SetCall(RequestNow1.onClick, {RequestNow1Click, this});
+    SetCall(DeleteAll1.onClick, {[](TfrmProps&) { DeleteAll1Click(); }, this});
     lstQueue.onContextPopup = ListCall{this, &lstQueue};
     lstHot.onContextPopup = ListCall{this, &lstHot};
     ShowList(this, lstHistory, state.lists.History);
     ShowList(this, lstQueue, state.lists.Queue);
     ShowList(this, lstHot, state.lists.HotList);
     SetUpRepliesPage(*this);
-    btnSend.onClick = FormCall{btnSendClick, this};
-    btnSearch.onClick = FormCall{btnSearchClick, this};
-    btnRequest.onClick = FormCall{btnRequestClick, this};
-    cboHTTPServersPages.onChange =
-        FormCall{[](TfrmProps& f) { f.cboHTTPServersPagesChange(); }, this};
-    cboHTTPServersBinary.onChange =
-        FormCall{[](TfrmProps& f) { f.cboHTTPServersBinaryChange(); }, this};
-    cboFTPservers.onChange = FormCall{[](TfrmProps& f) { f.cboFTPserversChange(); }, this};
+    SetCall(btnSend.onClick, {btnSendClick, this});
+    SetCall(btnSearch.onClick, {btnSearchClick, this});
+    SetCall(btnRequest.onClick, {btnRequestClick, this});
+    SetCall(cboHTTPServersPages.onChange,
+            {[](TfrmProps& f) { f.cboHTTPServersPagesChange(); }, this});
+    SetCall(cboHTTPServersBinary.onChange,
+            {[](TfrmProps& f) { f.cboHTTPServersBinaryChange(); }, this});
+    SetCall(cboFTPservers.onChange, {[](TfrmProps& f) { f.cboFTPserversChange(); }, this});
     for (Label* info : {&infoHTTPServersPages, &infoHTTPServersBinary, &infoFTPservers}) {
         info->onClick = [this, info] { infoHTTPServersPagesClick(*info); };
     }
     onCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-    onResize = FormCall{[](TfrmProps& f) { f.FormResize(); }, this};
-    onShow = FormCall{[](TfrmProps& f) { f.FormShow(); }, this};
+    SetCall(onResize, {[](TfrmProps& f) { f.FormResize(); }, this});
+    SetCall(onShow, {[](TfrmProps& f) { f.FormShow(); }, this});
     onKeyDown = [this](unsigned& key, unsigned shift) { FormKeyDown(key, shift); };
-    TaskIcon1.onClick = FormCall{[](TfrmProps& f) { f.TaskIcon1Click(); }, this};
-    TaskIcon1.onRightClick = FormCall{[](TfrmProps& f) { f.TaskIcon1RightClick(); }, this};
-    Timer1.onTimer = FormCall{[](TfrmProps& f) { f.Timer1Timer(); }, this};
+    SetCall(TaskIcon1.onClick, {[](TfrmProps& f) { f.TaskIcon1Click(); }, this});
+    SetCall(TaskIcon1.onRightClick, {[](TfrmProps& f) { f.TaskIcon1RightClick(); }, this});
+    SetCall(Timer1.onTimer, {[](TfrmProps& f) { f.Timer1Timer(); }, this});
     mnuTray.items = {&mnuTrayStopCheck, &mnuTrayShow};
-    mnuTrayStopCheck.onClick = FormCall{btnStopCheckClick, this};
-    mnuTrayShow.onClick = FormCall{[](TfrmProps& f) { f.ShowCentred(); }, this};
+    SetCall(mnuTrayStopCheck.onClick, {btnStopCheckClick, this});
+    SetCall(mnuTrayShow.onClick, {[](TfrmProps& f) { f.ShowCentred(); }, this});
     onMessage = [this](unsigned msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) {
         return HandleWindowMessage(*this, msg, wParam, lParam, result);
     };
@@ -199,15 +199,15 @@ TfrmProps::TfrmProps() : Form("TfrmProps", "frmProps", "Tarnwick") {
                                if (!f.refreshSuspended) f.RefreshControls();
                            },
                            this};
-    PageControl1.onChange = refresh;
-    chkNoSplit.onClick = refresh;
-    medChunksize.onChange = refresh;
-    txtLookFor.onChange = FormCall{txtLookForChange, this};
-    lstHot.onClick = refresh;
-    txtFName.onChange = refresh;
-    txtFemail.onChange = refresh;
-    txtMyName.onChange = refresh;
-    chkNever.onMouseUp = refresh;
+    SetCall(PageControl1.onChange, refresh);
+    SetCall(chkNoSplit.onClick, refresh);
+    SetCall(medChunksize.onChange, refresh);
+    SetCall(txtLookFor.onChange, {txtLookForChange, this});
+    SetCall(lstHot.onClick, refresh);
+    SetCall(txtFName.onChange, refresh);
+    SetCall(txtFemail.onChange, refresh);
+    SetCall(txtMyName.onChange, refresh);
+    SetCall(chkNever.onMouseUp, refresh);
 }
 
 void TfrmProps::ShowEnabledState() {
@@ -219,7 +219,9 @@ void TfrmProps::ShowEnabledState() {
     }
 }
 
-void TfrmProps::txtEmailChange() { WriteLog("Email: " + txtEmail.text()); }
+void TfrmProps::txtEmailChange() {
+    WriteLog("Email: " + txtEmail.text());
+}
 
 void TfrmProps::txtSMTPChange() {
     WriteLog("SMTP: " + txtSMTP.text());
@@ -290,8 +292,8 @@ bool TfrmProps::CheckEmailAddress() {
     const std::string text = Trim(txtEmail.text());
     if (text.empty() || IsEmailAddress(text)) return true;
     WriteLog("Not an e-mail address: " + text);
-    TopmostMessageDlg("This is not an e-mail address: " + text, MsgDlgType::Error,
-                      mbOK | mbHelp, this, 2000);
+    TopmostMessageDlg("This is not an e-mail address: " + text, MsgDlgType::Error, mbOK | mbHelp,
+                      this, 2000);
     PlaceForm(*this, 0.5, 0.5);
     show();
     PageControl1.setActivePage(&tbsDetails);
@@ -338,7 +340,9 @@ void TfrmProps::btnUnloadClick() {
     platform().terminate();
 }
 
-void TfrmProps::btnHelpClick() { platform().helpContents(); }
+void TfrmProps::btnHelpClick() {
+    platform().helpContents();
+}
 
 void TfrmProps::FormCloseQuery(bool& canClose) {
     SetCheckpoint(91000);
@@ -358,7 +362,9 @@ void TfrmProps::FormResize() {
     }
 }
 
-void TfrmProps::FormShow() { platform().bringToFront(*this); }
+void TfrmProps::FormShow() {
+    platform().bringToFront(*this);
+}
 
 void TfrmProps::FormKeyDown(unsigned& key, unsigned shift) {
     // F3 searches the hot list again while its list or its Search button has the focus.
@@ -433,6 +439,8 @@ void TfrmProps::chkShowTipsClick() {
     SaveTipSettings(*this);
 }
 
-void TfrmProps::btnNowClick() { ShowTip(*this); }
+void TfrmProps::btnNowClick() {
+    ShowTip(*this);
+}
 
 }  // namespace tw
