@@ -165,6 +165,7 @@ void createAppWindow() {
         wc.lpfnWndProc = appWindowProc;
         wc.hInstance = instance();
         wc.hIcon = loadIcon("MAINICON", GetSystemMetrics(SM_CXICON));
+        // The setup finds a running Tarnwick by this class (installer/Tarnwick.nsi).
         wc.lpszClassName = "TarnwickApplication";
         registered = RegisterClassExA(&wc) != 0;
     }
