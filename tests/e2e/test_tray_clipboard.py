@@ -3,8 +3,8 @@ display: clicks on wine's notification area, key strokes, and the X CLIPBOARD se
 
 import unittest
 
-from harness import (READY_SETTINGS, STARTUP_DONE, TIMEOUT, TarnwickTestCase, colourful_share,
-                     wait_until)
+from harness import (READY_SETTINGS, STARTUP_DONE, TIMEOUT, TarnwickTestCase, WaitTimeout,
+                     colourful_share, wait_until)
 
 SCREEN = (1024, 768)
 # The main window's client area; without a window manager the X window is exactly that.
@@ -42,7 +42,14 @@ class TrayAndClipboardTest(TarnwickTestCase):
         self.display.key("ctrl+alt+a", window=window)
         question = self.display.wait_new_window(before)
         self.display.key(answer, window=question)
-        self.display.wait_window_gone(question)
+        try:
+            self.display.wait_window_gone(question, timeout=5)
+        except WaitTimeout:
+            # Seen once in a full run: the question stayed with the key given to it, nothing
+            # else answered it and no other window came up. The question still waits, so the
+            # same answer cannot be taken twice: it goes once more.
+            self.display.key(answer, window=question)
+            self.display.wait_window_gone(question)
 
     def clipboard_texts_logged(self, program, start: int) -> list[str]:
         return [m for m in program.log_messages()[start:] if m.startswith("CB<<<")]
