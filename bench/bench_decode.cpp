@@ -84,8 +84,7 @@ int main() {
         const double clean = Seconds([&] {
             // The removed lines go to the debug log in one write, as in the program.
             std::vector<std::string> logged;
-            tw::CleanJoinedLines(
-                lines, [&](std::string_view line) { logged.push_back("NU:" + std::string(line)); });
+            tw::CleanJoinedLines(lines, logged);
             tw::WriteLogLines(logged);
             removed = logged.size();
         });

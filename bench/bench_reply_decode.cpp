@@ -133,9 +133,7 @@ int main() {
                               for (std::size_t i = 1; i < copies.size(); ++i)
                                   lines.appendTrimmed(std::move(copies[i]));
                               std::vector<std::string> logged;
-                              tw::CleanJoinedLines(lines, [&](std::string_view l) {
-                                  logged.push_back("NU:" + std::string(l));
-                              });
+                              tw::CleanJoinedLines(lines, logged);
                               tw::WriteLogLines(logged);
                               const std::string pseudo = tw::state.app.ProgramFolder + "uudecoder.tmp";
                               tw::WritePseudoMessage(lines, pseudo);
