@@ -1,33 +1,10 @@
 #include "weather/Joined.h"
 
+#include "util/NumberText.h"
+
 namespace tw::weather {
 
-std::string_view Piece::Text(char (&digits)[21]) const {
-    if (text_) return {text_, size_};
-    unsigned long long v = number_ < 0 ? 0ull - static_cast<unsigned long long>(number_)
-                                       : static_cast<unsigned long long>(number_);
-    size_t start = sizeof digits;
-    do {
-        digits[--start] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (number_ < 0) digits[--start] = '-';
-    return {digits + start, sizeof digits - start};
-}
-
-void Append(std::string& text, std::initializer_list<Piece> parts) {
-    char digits[21];
-    for (const Piece& p : parts) text += p.Text(digits);
-}
-
-std::string Joined(std::initializer_list<Piece> parts) {
-    std::string text;
-    Append(text, parts);
-    return text;
-}
-
 void AppendFormattedList(std::string& text, const char* format, va_list args) {
-    char digits[21];
     while (*format) {
         if (*format != '%') {
             const char* end = format;
@@ -40,15 +17,15 @@ void AppendFormattedList(std::string& text, const char* format, va_list args) {
         format += 2;
         switch (kind) {
             case 'd':
-                text += Piece(Number(va_arg(args, int))).Text(digits);
+                text += Decimal(va_arg(args, int));
                 break;
             case 'D':
-                text += Piece(Number(va_arg(args, long long))).Text(digits);
+                text += Decimal(va_arg(args, long long));
                 break;
             case 'm': {
                 // Thousandths: the whole part, then up to three decimals without trailing zeros.
                 const int milli = va_arg(args, int);
-                text += Piece(Number(milli / 1000)).Text(digits);
+                text += Decimal(milli / 1000);
                 const int frac = milli % 1000;
                 if (frac != 0) {
                     const char decimals[4] = {'.', char('0' + frac / 100),
@@ -89,10 +66,6 @@ void AppendFormatted(std::string& text, const char* format, ...) {
     va_start(args, format);
     AppendFormattedList(text, format, args);
     va_end(args);
-}
-
-std::string NumberText(long long value) {
-    return Joined({Number(value)});
 }
 
 bool Parts::Next(std::string_view& part) {

@@ -1,44 +1,13 @@
-// Texts joined from pieces in one go. A message made of literals, names and numbers then costs
-// one call with a list of pieces, not a temporary string per piece (each with its destructor
-// and unwinding entry) as a chain of + does; numbers are written by the join itself.
+// Texts of the weather room made in one go from a format and its values (not a temporary string
+// per piece, each with its destructor and unwinding entry, as a chain of + makes), and the
+// splitting and trimming its readers share.
 #pragma once
 
 #include <cstdarg>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace tw::weather {
-
-// A number as a piece of a joined text, in decimal digits.
-struct Number {
-    explicit Number(long long v) : value(v) {}
-    long long value;
-};
-
-// One piece of a joined text: a text, or a number written in decimal digits.
-class Piece {
-public:
-    Piece(std::string_view text) : text_(text.data()), size_(text.size()) {}
-    Piece(const char* text) : Piece(std::string_view(text)) {}
-    Piece(const std::string& text) : text_(text.data()), size_(text.size()) {}
-    Piece(Number n) : text_(nullptr), number_(n.value) {}
-
-    // The digits of a number go to `digits` (room for 20 and a sign).
-    std::string_view Text(char (&digits)[21]) const;
-
-private:
-    const char* text_;
-    union {
-        size_t size_;
-        long long number_;
-    };
-};
-
-std::string Joined(std::initializer_list<Piece> parts);
-void Append(std::string& text, std::initializer_list<Piece> parts);
-// The decimal digits of `value` as a string ("-12", "0").
-std::string NumberText(long long value);
 
 // A text made from `format`, each placeholder in it filled by the next argument: %d an int,
 // %D a long long, %m an int of thousandths written as a decimal ("0.25"), %s a const char*,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "util/NumberText.h"
 #include "util/Text.h"
 #include "util/Trim.h"
 #include "weather/Joined.h"
@@ -446,7 +447,7 @@ bool SubscribeLine(const WeatherForms& forms, const std::string& request, int da
         why = "The time of day is written HH:MM, from 00:00 to 23:59.";
         return false;
     }
-    return Fill(forms.subscribe, "WeatherSubscribe", "sds", {request, NumberText(days), time}, line,
+    return Fill(forms.subscribe, "WeatherSubscribe", "sds", {request, std::string(Decimal(days)), time}, line,
                 why);
 }
 
