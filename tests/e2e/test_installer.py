@@ -72,12 +72,25 @@ class InstallerTest(TarnwickTestCase):
 
     # --- the registry and the prefix's folders ---
 
+    def reg(self, *argv: str) -> subprocess.CompletedProcess:
+        """Runs wine's `reg` in the session's prefix. A `reg` that fails for another reason than
+        a missing key or value (wine itself not starting it under load) is run again, twice at
+        most; then the test fails with what it printed."""
+        for attempt in range(3):
+            result = subprocess.run([self.session.prefix.wine, "reg", *argv],
+                                    env=self.session.prefix.env, capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=60)
+            missing = b"unable to find" in (result.stdout + result.stderr).lower()
+            if result.returncode == 0 or missing:
+                return result
+            time.sleep(1)
+        raise AssertionError(f"reg {' '.join(argv)} failed ({result.returncode}):\n"
+                             + (result.stdout + result.stderr).decode(ANSI, "replace"))
+
     def reg_query(self, key: str) -> dict[str, tuple[str, str]] | None:
         """The values of a registry key (name -> type, data), read with `reg query`; None when
         the key does not exist."""
-        result = subprocess.run([self.session.prefix.wine, "reg", "query", key],
-                                env=self.session.prefix.env, capture_output=True,
-                                stdin=subprocess.DEVNULL, timeout=60)
+        result = self.reg("query", key)
         if result.returncode != 0:
             return None
         values = {}
@@ -93,11 +106,19 @@ class InstallerTest(TarnwickTestCase):
 
     def set_run_value(self, command: str | None) -> None:
         if command is None:
-            argv = ["reg", "delete", RUN_KEY, "/v", "Tarnwick", "/f"]
+            self.reg("delete", RUN_KEY, "/v", "Tarnwick", "/f")
         else:
-            argv = ["reg", "add", RUN_KEY, "/v", "Tarnwick", "/t", "REG_SZ", "/d", command, "/f"]
-        subprocess.run([self.session.prefix.wine, *argv], env=self.session.prefix.env,
-                       capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+            self.reg("add", RUN_KEY, "/v", "Tarnwick", "/t", "REG_SZ", "/d", command, "/f")
+        self.assertEqual(self.run_value(), command)
+
+    def registry_state(self) -> str:
+        """What a failed check of the setup's registry values shows: the start-at-sign-in key
+        and the uninstall entry as `reg` prints them."""
+        shown = []
+        for key in (RUN_KEY, UNINSTALL_KEY):
+            result = self.reg("query", key)
+            shown.append(f"{key}:\n" + (result.stdout + result.stderr).decode(ANSI, "replace"))
+        return "\n".join(shown)
 
     @property
     def install_folder(self) -> Path:
@@ -140,7 +161,8 @@ class InstallerTest(TarnwickTestCase):
         self.assertTrue((folder / "downloads").is_dir())
         self.assertTrue(self.shortcut.is_file(), self.shortcut)
         command = self.run_value()
-        self.assertEqual(command.lower(), f'"{exe_windows}" /s'.lower())
+        self.assertEqual((command or "").lower(), f'"{exe_windows}" /s'.lower(),
+                         self.registry_state())
 
         entry = self.reg_query(UNINSTALL_KEY)
         self.assertIsNotNone(entry, "no uninstall entry")
