@@ -282,7 +282,7 @@ class InstallerTest(TarnwickTestCase):
         program.start("/s")
         program.wait_started()
         # A password typed on "My Details" and kept with "&Ok".
-        window = self.open_page(program, steps=1)
+        window = self.show_page(program, 1)
         self.display.key("alt+w", window=window)  # Pass&word
         self.display.type_text("Pa55word")
         self.display.key("alt+o", window=window)
@@ -296,21 +296,6 @@ class InstallerTest(TarnwickTestCase):
         self.assertEqual(program.wait_exit(TIMEOUT), 0, program.describe())
         self.assertNotIn("Tarnwick:SMTP:", self.stored_credentials())
 
-    def open_page(self, program, steps: int = PREFERENCES_PAGE) -> int:
-        """Shows the main window from the tray and steps on that many pages (from "General"
-        to "Preferences" by default); gives the window.
-        Each page change refreshes the controls, which logs "UDSI": the next key waits for it."""
-        def refreshes():
-            return program.log_messages().count("UDSI")
-        self.display.click_tray_icon(button=3)
-        window = self.display.find_window("^Tarnwick$")
-        time.sleep(0.5)  # the refresh of the window's showing
-        for _ in range(steps):
-            before = refreshes()
-            self.display.key("ctrl+Tab", window=window)
-            wait_until(lambda: refreshes() > before, TIMEOUT, "the next page", program.describe)
-        return window
-
     def test_preferences_box_replaces_another_copys_value_and_removes_its_own(self):
         other = r'"D:\Stick\Tarnwick\Tarnwick.Exe" /s'
         self.set_run_value(other)
@@ -321,7 +306,7 @@ class InstallerTest(TarnwickTestCase):
         ours = f'"{self.session.prefix.windows_path(program.exe)}" /s'
 
         # Another copy's value shows unticked; ticking the box and "&Ok" replace it.
-        window = self.open_page(program)
+        window = self.show_page(program, PREFERENCES_PAGE)
         self.display.key("alt+s", window=window)
         self.display.key("alt+o", window=window)
         self.display.wait_window_gone(window)
@@ -329,7 +314,7 @@ class InstallerTest(TarnwickTestCase):
 
         # Now it shows ticked; unticking it and "&Ok" remove the value. The window opens
         # again on the page it was closed on.
-        window = self.open_page(program, steps=0)
+        window = self.show_page(program, 0)
         self.display.key("alt+s", window=window)
         self.display.key("alt+o", window=window)
         self.display.wait_window_gone(window)
