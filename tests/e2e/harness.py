@@ -632,6 +632,15 @@ class WinePrefix:
         relative = Path(path).resolve().relative_to(self.drive_c.resolve())
         return "C:\\" + "\\".join(relative.parts)
 
+    def server_state(self) -> str:
+        """Whether the session's own wineserver still runs, for failure messages: a prefix
+        whose server ended lost what was not saved yet (the registry, among others)."""
+        if self._server is None:
+            return "no wineserver started"
+        code = self._server.poll()
+        return (f"wineserver (PID {self._server.pid}) "
+                + ("runs" if code is None else f"ended with exit code {code}"))
+
     def kill_server(self) -> None:
         """Ends every wine process of the prefix and its wineserver."""
         if self._server is None:

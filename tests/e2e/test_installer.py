@@ -112,9 +112,9 @@ class InstallerTest(TarnwickTestCase):
         self.assertEqual(self.run_value(), command)
 
     def registry_state(self) -> str:
-        """What a failed check of the setup's registry values shows: the start-at-sign-in key
-        and the uninstall entry as `reg` prints them."""
-        shown = []
+        """What a failed check of the setup's registry values shows: the session's wineserver,
+        the start-at-sign-in key and the uninstall entry as `reg` prints them."""
+        shown = [self.session.prefix.server_state()]
         for key in (RUN_KEY, UNINSTALL_KEY):
             result = self.reg("query", key)
             shown.append(f"{key}:\n" + (result.stdout + result.stderr).decode(ANSI, "replace"))
