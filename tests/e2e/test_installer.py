@@ -76,7 +76,7 @@ class InstallerTest(TarnwickTestCase):
         """Runs wine's `reg` in the session's prefix. A `reg` that fails for another reason than
         a missing key or value (wine itself not starting it under load) is run again, twice at
         most; then the test fails with what it printed."""
-        for attempt in range(3):
+        for _ in range(3):
             result = subprocess.run([self.session.prefix.wine, "reg", *argv],
                                     env=self.session.prefix.env, capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=60)
