@@ -21,20 +21,14 @@ namespace {
 const char* const kGeneral = "General";
 const char* const kServers = "Servers";
 
-// The ticks of the main window kept under [General], in the order they are read or written.
+// The ticks of the main window kept under [General], in the order they are written (reading
+// them sets the boxes only: no box has a handler that reads another).
 struct Tick {
     CheckBox TfrmProps::*box;
     const char* key;
     bool def;
 };
-constexpr Tick kTicksRead[] = {
-    {&TfrmProps::chkCheckHistory, "CheckHistory", true},
-    {&TfrmProps::chkNotEnabled, "chkNotEnabled", false},
-    {&TfrmProps::chkOnFailure, "chkOnFailure", true},
-    {&TfrmProps::chkNever, "chkNever", false},
-    {&TfrmProps::chkCombineQueued, "CombineQueued", false},
-};
-constexpr Tick kTicksWritten[] = {
+constexpr Tick kTicks[] = {
     {&TfrmProps::chkCheckHistory, "CheckHistory", true},
     {&TfrmProps::chkOnFailure, "chkOnFailure", true},
     {&TfrmProps::chkNotEnabled, "chkNotEnabled", false},
@@ -111,7 +105,7 @@ void LoadSettings(TfrmProps& form) {
     form.ShowEnabledState();
 
     SetCheckpoint(1006);
-    for (const Tick& t : kTicksRead)
+    for (const Tick& t : kTicks)
         (form.*t.box).setChecked(ReadSettingBool(kGeneral, t.key, t.def));
 
     SetCheckpoint(1011);
@@ -146,7 +140,7 @@ void SaveSettings(TfrmProps& form) {
     WriteSettingInteger(kGeneral, "Enabled", form.optEnabled.itemIndex());
 
     SetCheckpoint(1105);
-    for (const Tick& t : kTicksWritten) WriteSettingBool(kGeneral, t.key, (form.*t.box).checked());
+    for (const Tick& t : kTicks) WriteSettingBool(kGeneral, t.key, (form.*t.box).checked());
     WriteSettingInteger(kGeneral, "RequestCount", state.settings.RequestCount);
     WriteSettingInteger(kGeneral, "ChunkSize", state.settings.ChunkSize);
     WriteSettingBool(kGeneral, "Chunks", state.settings.SplitFiles);

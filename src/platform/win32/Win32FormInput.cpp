@@ -70,14 +70,16 @@ namespace forms {
 // --- Input ---
 
 // An error in a control's event is reported under the control's class.
+static std::string WhereOf(const Node& n) {
+    return n.control ? n.control->sourceClass() : n.mirror->form().className();
+}
+
 void runFor(Node& n, const Event& handler) {
-    std::string where = n.control ? n.control->sourceClass() : n.mirror->form().className();
-    runEvent(where, handler);
+    runEvent(WhereOf(n), handler);
 }
 
 void runFor(Node& n, UserAct act, int arg) {
-    std::string where = n.control ? n.control->sourceClass() : n.mirror->form().className();
-    runAct(where, act, n.control, arg);
+    runAct(WhereOf(n), act, n.control, arg);
 }
 
 void onCommand(Node& n, HWND from, UINT code) {
